@@ -1,0 +1,76 @@
+#include "ftn/naming.h"
+
+#include <cstdio>
+
+namespace ftn {
+namespace {
+
+unsigned hex16(long value) { return static_cast<unsigned>(static_cast<std::uint16_t>(value)); }
+
+std::string withDir(std::string_view dir, const char* tail) {
+    std::string name(dir);
+    name += tail;
+    return name;
+}
+
+} // namespace
+
+std::string nodeFileName(std::string_view dir, std::int16_t net, std::int16_t node,
+                         std::string_view extension) {
+    char tail[16];
+    std::snprintf(tail, sizeof tail, "%04x%04x.", hex16(net), hex16(node));
+    std::string name = withDir(dir, tail);
+    name += extension;
+    return name;
+}
+
+std::string packetName(std::string_view dir, std::int16_t net, std::int16_t node, char flavour) {
+    const char ext[] = {flavour, 'U', 'T', '\0'};
+    return nodeFileName(dir, net, node, ext);
+}
+
+std::string limitPacketName(std::string_view dir, std::int16_t net, std::int16_t node,
+                            char letter) {
+    const char ext[] = {'L', 'M', letter, '\0'};
+    return nodeFileName(dir, net, node, ext);
+}
+
+char nextLimitLetter(char letter) { return letter == '9' ? 'A' : static_cast<char>(letter + 1); }
+
+std::string makePacketTimeName(const platform::TimeParts& t) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%02d%02d%02d%02d.pkt", t.day % 100, t.hour % 100,
+                  t.minute % 100, t.second % 100);
+    return name;
+}
+
+char flowLetter(char flavour) { return flavour == 'O' ? 'F' : flavour; }
+
+std::string flowFileName(std::string_view dir, std::int16_t net, std::int16_t node, char letter) {
+    const char ext[] = {letter, 'L', 'O', '\0'};
+    return nodeFileName(dir, net, node, ext);
+}
+
+std::string pollFlowFileName(std::string_view dir, std::int16_t net, std::int16_t node,
+                             char letter) {
+    char tail[24];
+    std::snprintf(tail, sizeof tail, "\\%04X%04X.%cLO", hex16(net), hex16(node), letter);
+    return withDir(dir, tail);
+}
+
+std::string bundleName(std::string_view arcPath, NodeAddress own, NodeAddress dest, int method) {
+    char tail[24];
+    std::snprintf(tail, sizeof tail, "%04x%04x.MO%1d", hex16(own.net - dest.net),
+                  hex16(own.node - dest.node), method);
+    return withDir(arcPath, tail);
+}
+
+std::string handOverPacketName(std::string_view dir) { return withDir(dir, "00000000.PKT"); }
+
+std::string frontDoorMessageName(std::string_view dir, int number) {
+    char tail[24];
+    std::snprintf(tail, sizeof tail, "%d.MSG", number);
+    return withDir(dir, tail);
+}
+
+} // namespace ftn

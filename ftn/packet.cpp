@@ -1,0 +1,199 @@
+#include "ftn/packet.h"
+
+#include "ftn/bytes.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace ftn {
+
+PacketHeader makePacketHeader(NodeAddress orig, NodeAddress dest,
+                              const platform::TimeParts& local) {
+    PacketHeader h;
+    h.origNode = orig.node;
+    h.destNode = dest.node;
+    h.year = static_cast<std::int16_t>(local.year);
+    h.month = static_cast<std::int16_t>(local.month - 1);
+    h.day = static_cast<std::int16_t>(local.day);
+    h.hour = static_cast<std::int16_t>(local.hour);
+    h.minute = static_cast<std::int16_t>(local.minute);
+    h.second = static_cast<std::int16_t>(local.second);
+    h.baud = 0;
+    h.packetType = 2;
+    h.origNet = orig.net;
+    h.destNet = dest.net;
+    h.productCode = PRODUCT_CODE;
+    return h;
+}
+
+std::array<std::uint8_t, PACKET_HEADER_SIZE> encodePacketHeader(const PacketHeader& h) {
+    std::array<std::uint8_t, PACKET_HEADER_SIZE> b{};
+    const std::int16_t words[] = {h.origNode, h.destNode, h.year,   h.month,      h.day,
+                                  h.hour,     h.minute,   h.second, h.baud,       h.packetType,
+                                  h.origNet,  h.destNet};
+    for (std::size_t i = 0; i < 12; ++i) put16(&b[i * 2], static_cast<std::uint16_t>(words[i]));
+    b[24] = h.productCode;
+    std::copy(h.rest.begin(), h.rest.end(), b.begin() + 25);
+    return b;
+}
+
+PacketHeader decodePacketHeader(const std::uint8_t* bytes, std::size_t size) {
+    std::array<std::uint8_t, PACKET_HEADER_SIZE> b{};
+    std::memcpy(b.data(), bytes, std::min(size, b.size()));
+    auto word = [&](std::size_t i) { return static_cast<std::int16_t>(get16(&b[i * 2])); };
+    PacketHeader h;
+    h.origNode = word(0);
+    h.destNode = word(1);
+    h.year = word(2);
+    h.month = word(3);
+    h.day = word(4);
+    h.hour = word(5);
+    h.minute = word(6);
+    h.second = word(7);
+    h.baud = word(8);
+    h.packetType = word(9);
+    h.origNet = word(10);
+    h.destNet = word(11);
+    h.productCode = b[24];
+    std::copy(b.begin() + 25, b.end(), h.rest.begin());
+    return h;
+}
+
+void appendMessageHeader(std::string& out, const PackedMessageHeader& h) {
+    append16(out, h.messageType);
+    append16(out, static_cast<std::uint16_t>(h.origNode));
+    append16(out, static_cast<std::uint16_t>(h.destNode));
+    append16(out, static_cast<std::uint16_t>(h.origNet));
+    append16(out, static_cast<std::uint16_t>(h.destNet));
+    append16(out, h.attribute);
+    append16(out, h.cost);
+}
+
+void appendField(std::string& out, const std::string& text) {
+    out.append(text);
+    out.push_back('\0');
+}
+
+bool PacketReader::refill() {
+    if (error_ != 0) return false;
+    long n = file_.read(buffer_.data(), buffer_.size());
+    if (n < 0) {
+        error_ = file_.error();
+        return false;
+    }
+    pos_ = 0;
+    end_ = static_cast<std::size_t>(n);
+    return n > 0;
+}
+
+std::size_t PacketReader::read(std::uint8_t* out, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        if (pos_ == end_ && !refill()) break;
+        std::size_t n = std::min(size - got, end_ - pos_);
+        std::memcpy(out + got, &buffer_[pos_], n);
+        pos_ += n;
+        got += n;
+    }
+    if (got < size) std::memset(out + got, 0, size - got);
+    return got;
+}
+
+std::uint16_t PacketReader::readWord() {
+    std::uint8_t b[2];
+    read(b, 2);
+    return get16(b);
+}
+
+std::string PacketReader::readField(std::size_t limit) {
+    std::string text;
+    std::size_t ignored = 0;
+    while (true) {
+        if (pos_ == end_ && !refill()) break;
+        const std::uint8_t* start = &buffer_[pos_];
+        const void* nul = std::memchr(start, 0, end_ - pos_);
+        std::size_t n = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - start)
+                            : end_ - pos_;
+        if (text.size() < limit)
+            text.append(reinterpret_cast<const char*>(start), std::min(n, limit - text.size()));
+        else
+            ignored += n;
+        pos_ += n;
+        if (nul) {
+            ++pos_;
+            break;
+        }
+    }
+    (void)ignored;
+    return text;
+}
+
+void readMessageFields(PacketReader& reader, PackedMessage& m) {
+    std::uint8_t b[12];
+    reader.read(b, sizeof b);
+    m.header.messageType = MESSAGE_TYPE;
+    m.header.origNode = static_cast<std::int16_t>(get16(b));
+    m.header.destNode = static_cast<std::int16_t>(get16(b + 2));
+    m.header.origNet = static_cast<std::int16_t>(get16(b + 4));
+    m.header.destNet = static_cast<std::int16_t>(get16(b + 6));
+    m.header.attribute = get16(b + 8);
+    m.header.cost = get16(b + 10);
+    m.dateTime = reader.readField(DATETIME_LIMIT);
+    m.toUserName = reader.readField(TO_NAME_LIMIT);
+    m.fromUserName = reader.readField(FROM_NAME_LIMIT);
+    m.subject = reader.readField(SUBJECT_LIMIT);
+}
+
+std::size_t readText(PacketReader& reader, std::string& text, std::size_t limit) {
+    text = reader.readField(limit);
+    return text.size();
+}
+
+void printPacketHeader(platform::Console& out, const PacketHeader& h) {
+    out.print("orig_node=%d/%d\n", h.origNet, h.origNode);
+    out.print("dest_node=%d/%d\n", h.destNet, h.destNode);
+    out.print("packet date=%02d/%02d/%02d\n", h.year, h.month, h.day);
+    out.print("packet time=%02d:%02d:%02d\n", h.hour, h.minute, h.second);
+    out.print("baud=%d\n", h.baud);
+    out.print("packet_type=%d\n", h.packetType);
+    out.print("product_code=%d\n", h.productCode);
+}
+
+void printMessageHeaderLine(platform::Console& out, const PackedMessage& m) {
+    out.print("ID=%X\n", m.header.messageType);
+    out.print("orig =(%d/%d)", m.header.origNet, m.header.origNode);
+    out.print("  dest =(%d/%d)", m.header.destNet, m.header.destNode);
+    out.print("Attr=%X", m.header.attribute);
+    out.print("Cost=%d", m.header.cost);
+    out.print("datetime=%s\n", m.dateTime.c_str());
+}
+
+long locateAppendPoint(platform::File& file) {
+    long size = file.length();
+    if (size < static_cast<long>(PACKET_HEADER_SIZE) || !file.seek(PACKET_HEADER_SIZE)) return -1;
+    PacketReader reader(file);
+    long pos = PACKET_HEADER_SIZE;  // end of the last complete message
+    long offset = PACKET_HEADER_SIZE;
+    // Walks the messages by structure; a message counts only when its text NUL was read.
+    while (true) {
+        if (offset + 2 > size) return pos;
+        std::uint16_t type = reader.readWord();
+        offset += 2;
+        if (type != MESSAGE_TYPE) return pos; // end marker (or damage): append there
+        std::uint8_t header[12];
+        if (reader.read(header, sizeof header) < sizeof header) return pos;
+        offset += 12;
+        // Four string fields and the text: five NUL-terminated runs.
+        for (int field = 0; field < 5; ++field) {
+            while (true) {
+                int c = reader.get();
+                if (c < 0) return pos;
+                ++offset;
+                if (c == 0) break;
+            }
+        }
+        pos = offset;
+    }
+}
+
+} // namespace ftn

@@ -1,0 +1,131 @@
+// FidoNet type-2 packets: the 58-byte packet header, the 14-byte packed-message header, the four
+// NUL-terminated string fields with their reader limits, the text, and the two-byte end marker.
+#pragma once
+
+#include "ftn/address.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/files.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace ftn {
+
+constexpr std::size_t PACKET_HEADER_SIZE = 58;
+constexpr std::size_t MESSAGE_HEADER_SIZE = 14;
+constexpr std::uint16_t MESSAGE_TYPE = 2;
+constexpr std::uint8_t PRODUCT_CODE = 44;
+
+// Reader limits of the string fields (characters kept; the rest up to the NUL is dropped).
+constexpr std::size_t DATETIME_LIMIT = 19;
+constexpr std::size_t TO_NAME_LIMIT = 80;
+constexpr std::size_t FROM_NAME_LIMIT = 80;
+constexpr std::size_t SUBJECT_LIMIT = 60;
+
+// Attribute bits the suite sets or tests.
+constexpr std::uint16_t ATTR_PRIVATE = 0x0001;
+constexpr std::uint16_t ATTR_CRASH = 0x0002;
+constexpr std::uint16_t ATTR_FILE_ATTACHED = 0x0010;
+constexpr std::uint16_t ATTR_FILE_REQUEST = 0x0800;
+constexpr std::uint16_t ATTR_RETURN_RECEIPT_REQ = 0x1000;
+constexpr std::uint16_t ATTR_IS_RETURN_RECEIPT = 0x2000;
+constexpr std::uint16_t ATTR_FILE_UPDATE_REQ = 0x8000;
+
+struct PacketHeader {
+    std::int16_t origNode = 0;
+    std::int16_t destNode = 0;
+    std::int16_t year = 0;
+    std::int16_t month = 0;  // 0 to 11
+    std::int16_t day = 0;
+    std::int16_t hour = 0;
+    std::int16_t minute = 0;
+    std::int16_t second = 0;
+    std::int16_t baud = 0;
+    std::int16_t packetType = 0;
+    std::int16_t origNet = 0;
+    std::int16_t destNet = 0;
+    std::uint8_t productCode = 0;
+    std::array<std::uint8_t, 33> rest{}; // serial, password, zones, fill: kept as read
+};
+
+struct PackedMessageHeader {
+    std::uint16_t messageType = MESSAGE_TYPE;
+    std::int16_t origNode = 0;
+    std::int16_t destNode = 0;
+    std::int16_t origNet = 0;
+    std::int16_t destNet = 0;
+    std::uint16_t attribute = 0;
+    std::uint16_t cost = 0;
+};
+
+// A new packet's header as both programs write it: from `orig` to `dest`, dated `local`
+// (month stored 0 to 11), baud 0, type 2, product code 44, the other 33 bytes zero.
+PacketHeader makePacketHeader(NodeAddress orig, NodeAddress dest, const platform::TimeParts& local);
+
+std::array<std::uint8_t, PACKET_HEADER_SIZE> encodePacketHeader(const PacketHeader& header);
+// Decodes without validation; bytes beyond `size` read as zero.
+PacketHeader decodePacketHeader(const std::uint8_t* bytes, std::size_t size);
+
+// Appends the 14 header bytes.
+void appendMessageHeader(std::string& out, const PackedMessageHeader& header);
+// Appends a string field with its terminating NUL.
+void appendField(std::string& out, const std::string& text);
+
+// Buffered reading of a packet file. Reading past the end gives nothing (bytes read as zero
+// where a word is asked for), so a cut packet ends cleanly.
+class PacketReader {
+public:
+    explicit PacketReader(platform::File& file) : file_(file) {}
+    // Next byte, or -1 at the end of the file (or on a read error).
+    int get() {
+        if (pos_ == end_ && !refill()) return -1;
+        return buffer_[pos_++];
+    }
+    // Reads up to `size` bytes; missing bytes are zero. Returns the count actually read.
+    std::size_t read(std::uint8_t* out, std::size_t size);
+    // A little-endian word; missing bytes read as zero.
+    std::uint16_t readWord();
+    // A NUL-terminated field: consumes every byte up to and including the NUL (or the end of
+    // the file) and keeps the first `limit` characters.
+    std::string readField(std::size_t limit);
+    bool failed() const { return error_ != 0; }
+    int error() const { return error_; }
+
+private:
+    bool refill();
+    platform::File& file_;
+    std::array<std::uint8_t, 65536> buffer_{};
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
+    int error_ = 0;
+};
+
+// The header and string fields of one message, read after its type word.
+struct PackedMessage {
+    PackedMessageHeader header;
+    std::string dateTime;
+    std::string toUserName;
+    std::string fromUserName;
+    std::string subject;
+};
+
+// Reads the 12 header bytes after the type word and the four string fields.
+void readMessageFields(PacketReader& reader, PackedMessage& message);
+
+// Reads a text up to and including its NUL (or the end of the file), keeping the first `limit`
+// characters in `text`. Returns the number of characters kept.
+std::size_t readText(PacketReader& reader, std::string& text, std::size_t limit);
+
+// Test-mode dumps shared by the tosser and the gateway.
+void printPacketHeader(platform::Console& out, const PacketHeader& header);
+void printMessageHeaderLine(platform::Console& out, const PackedMessage& message);
+
+// Where the next message of an existing packet goes: the offset of its end marker, or the end
+// of its last complete message when the marker is missing or a message was cut off (a run that
+// was killed). Returns -1 when the file does not even hold a whole packet header.
+long locateAppendPoint(platform::File& file);
+
+} // namespace ftn

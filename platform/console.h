@@ -1,0 +1,39 @@
+// The console sink. Every program prints through one Console: standard output for reports and
+// errors, standard error for the -E summaries and for what goes "straight to the screen".
+// Format strings are always literals of the program; outside text is only ever an argument.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class Console {
+public:
+    virtual ~Console() = default;
+    void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void printErr(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    virtual void writeOut(std::string_view text) = 0;
+    virtual void writeErr(std::string_view text) = 0;
+    virtual void flush() {}
+};
+
+// Standard output and standard error of the process.
+class StdConsole : public Console {
+public:
+    ~StdConsole() override;
+    void writeOut(std::string_view text) override;
+    void writeErr(std::string_view text) override;
+    void flush() override;
+};
+
+// Collects everything in two strings, for tests.
+class CapturingConsole : public Console {
+public:
+    void writeOut(std::string_view text) override { out.append(text); }
+    void writeErr(std::string_view text) override { err.append(text); }
+    std::string out;
+    std::string err;
+};
+
+} // namespace platform

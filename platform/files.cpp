@@ -1,0 +1,276 @@
+#include "platform/files.h"
+
+#include "platform/faults.h"
+#include "platform/names.h"
+#include "platform/paths.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+
+namespace platform {
+
+File::~File() { close(); }
+
+File::File(File&& other) noexcept
+    : fd_(other.fd_), error_(other.error_), path_(std::move(other.path_)) {
+    other.fd_ = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = other.fd_;
+        error_ = other.error_;
+        path_ = std::move(other.path_);
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+namespace {
+File failed(int& error, int code) {
+    error = code;
+    return File();
+}
+} // namespace
+
+File File::openReadWrite(std::string_view path, int& error) {
+    if (int e = checkFault(FaultOp::Open, path)) return failed(error, e);
+    auto resolved = resolveExisting(path);
+    if (!resolved) return failed(error, ENOENT);
+    int fd = ::open(resolved->c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return failed(error, errno);
+    error = 0;
+    return File(fd, *resolved);
+}
+
+File File::openRead(std::string_view path, int& error) {
+    if (int e = checkFault(FaultOp::Open, path)) return failed(error, e);
+    auto resolved = resolveExisting(path);
+    if (!resolved) return failed(error, ENOENT);
+    int fd = ::open(resolved->c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return failed(error, errno);
+    error = 0;
+    return File(fd, *resolved);
+}
+
+File File::create(std::string_view path, int& error) {
+    if (int e = checkFault(FaultOp::Create, path)) return failed(error, e);
+    std::string target = resolveForCreate(path);
+    int fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return failed(error, errno);
+    error = 0;
+    return File(fd, target);
+}
+
+long File::read(void* buffer, std::size_t size) {
+    if (int e = checkFault(FaultOp::Read, path_)) {
+        error_ = e;
+        return -1;
+    }
+    while (true) {
+        ssize_t n = ::read(fd_, buffer, size);
+        if (n >= 0) return static_cast<long>(n);
+        if (errno != EINTR) {
+            error_ = errno;
+            return -1;
+        }
+    }
+}
+
+bool File::write(const void* data, std::size_t size) {
+    if (int e = checkFault(FaultOp::Write, path_, size)) {
+        error_ = e;
+        return false;
+    }
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(fd_, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error_ = errno;
+            return false;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool File::seek(long offset) {
+    if (::lseek(fd_, offset, SEEK_SET) < 0) {
+        error_ = errno;
+        return false;
+    }
+    return true;
+}
+
+long File::length() {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) {
+        error_ = errno;
+        return -1;
+    }
+    return static_cast<long>(st.st_size);
+}
+
+bool File::setSize(long size) {
+    if (::ftruncate(fd_, size) != 0) {
+        error_ = errno;
+        return false;
+    }
+    return true;
+}
+
+bool File::close() {
+    if (fd_ < 0) return true;
+    int rc = ::close(fd_);
+    fd_ = -1;
+    if (rc != 0) {
+        error_ = errno;
+        return false;
+    }
+    return true;
+}
+
+File File::openAppend(std::string_view path, int& error) {
+    if (int e = checkFault(FaultOp::Open, path)) return failed(error, e);
+    std::string target = resolveForCreate(path);
+    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0) return failed(error, errno);
+    error = 0;
+    return File(fd, target);
+}
+
+TextFile TextFile::openAppend(std::string_view path, int& error) {
+    TextFile text;
+    text.file_ = File::openAppend(path, error);
+    return text;
+}
+
+bool TextFile::write(std::string_view text) {
+    std::string dos;
+    dos.reserve(text.size() + 8);
+    for (char c : text) {
+        if (c == '\n') dos.push_back('\r');
+        dos.push_back(c);
+    }
+    return file_.write(dos);
+}
+
+bool TextFile::print(const char* format, ...) {
+    char buffer[1024];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (n < 0) return false;
+    if (static_cast<std::size_t>(n) < sizeof buffer) return write(std::string_view(buffer, n));
+    std::string big(static_cast<std::size_t>(n) + 1, '\0');
+    va_start(args, format);
+    std::vsnprintf(big.data(), big.size(), format, args);
+    va_end(args);
+    big.resize(static_cast<std::size_t>(n));
+    return write(big);
+}
+
+int renameFile(std::string_view from, std::string_view to) {
+    if (int e = checkFault(FaultOp::Rename, from)) return e;
+    auto source = resolveExisting(from);
+    if (!source) return ENOENT;
+    if (resolveExisting(to)) return EEXIST;
+    std::string target = resolveForCreate(to);
+    if (::renameat2(AT_FDCWD, source->c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // File systems without RENAME_NOREPLACE: a hard link fails when the target exists.
+    if (::link(source->c_str(), target.c_str()) != 0) return errno;
+    ::unlink(source->c_str());
+    return 0;
+}
+
+int replaceFile(std::string_view from, std::string_view to) {
+    if (int e = checkFault(FaultOp::Rename, from)) return e;
+    auto source = resolveExisting(from);
+    if (!source) return ENOENT;
+    std::string target = resolveForCreate(to);
+    if (::rename(source->c_str(), target.c_str()) != 0) return errno;
+    return 0;
+}
+
+int deleteFile(std::string_view path) {
+    if (int e = checkFault(FaultOp::Delete, path)) return e;
+    auto resolved = resolveExisting(path);
+    if (!resolved) return ENOENT;
+    if (::unlink(resolved->c_str()) != 0) return errno;
+    return 0;
+}
+
+bool fileExists(std::string_view path) { return resolveExisting(path).has_value(); }
+
+long fileLength(std::string_view path, int& error) {
+    auto resolved = resolveExisting(path);
+    if (!resolved) {
+        error = ENOENT;
+        return -1;
+    }
+    struct stat st;
+    if (::stat(resolved->c_str(), &st) != 0) {
+        error = errno;
+        return -1;
+    }
+    error = 0;
+    return static_cast<long>(st.st_size);
+}
+
+bool readWholeFile(std::string_view path, std::string& content, int& error) {
+    File file = File::openRead(path, error);
+    if (!file.isOpen()) return false;
+    content.clear();
+    char buffer[65536];
+    while (true) {
+        long n = file.read(buffer, sizeof buffer);
+        if (n < 0) {
+            error = file.error();
+            return false;
+        }
+        if (n == 0) break;
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+std::vector<std::string> findFiles(std::string_view pattern) {
+    std::string host = hostForm(pattern);
+    std::size_t slash = host.rfind('/');
+    std::string dirPart = slash == std::string::npos ? std::string{} : host.substr(0, slash + 1);
+    std::string namePattern = slash == std::string::npos ? host : host.substr(slash + 1);
+    std::string dir = dirPart;
+    if (!dirPart.empty()) {
+        auto resolved = resolveExisting(dirPart);
+        if (!resolved) return {};
+        dir = *resolved;
+        if (dir.back() != '/') dir.push_back('/');
+    }
+    std::vector<std::string> names;
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return names;
+    while (dirent* e = ::readdir(d)) {
+        if (!wildcardMatch(namePattern, e->d_name)) continue;
+        struct stat st;
+        std::string full = dir + e->d_name;
+        if (::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.emplace_back(e->d_name);
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace platform

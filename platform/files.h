@@ -1,0 +1,85 @@
+// File services as the programs use them: binary files opened without translation, text files
+// written with DOS line ends, rename that never replaces, delete, and directory search.
+// Every failure returns the host errno.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// An open file without text translation. Move-only; closes itself.
+class File {
+public:
+    File() = default;
+    ~File();
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // Opens an existing file (name looked up without regard to case).
+    static File openReadWrite(std::string_view path, int& error);
+    static File openRead(std::string_view path, int& error);
+    // Creates a file under the exact name (truncating an existing one), for reading and writing.
+    static File create(std::string_view path, int& error);
+    // Opens for appending, creating the file under the exact name when it does not exist.
+    static File openAppend(std::string_view path, int& error);
+
+    bool isOpen() const { return fd_ >= 0; }
+    const std::string& path() const { return path_; }
+
+    // Reads up to `size` bytes; returns the count (0 at end of file) or -1 with error().
+    long read(void* buffer, std::size_t size);
+    // Writes all bytes; false with error() set when not all could be written.
+    bool write(const void* data, std::size_t size);
+    bool write(std::string_view bytes) { return write(bytes.data(), bytes.size()); }
+    bool seek(long offset);
+    long length();
+    bool setSize(long size);
+    // Closes the file; false when the close reported an error.
+    bool close();
+    int error() const { return error_; }
+
+private:
+    File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    int fd_ = -1;
+    int error_ = 0;
+    std::string path_;
+};
+
+// A text file opened for appending: every "\n" written becomes CR LF, as DOS text mode does.
+class TextFile {
+public:
+    static TextFile openAppend(std::string_view path, int& error);
+    bool isOpen() const { return file_.isOpen(); }
+    bool write(std::string_view text);
+    bool print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    bool close() { return file_.close(); }
+    int error() const { return file_.error(); }
+
+private:
+    File file_;
+};
+
+// Renames a file; never replaces an existing one (EEXIST then). Returns 0 or errno.
+int renameFile(std::string_view from, std::string_view to);
+// Renames a file over an existing one in one step (for rewriting a file whole). Returns 0 or errno.
+int replaceFile(std::string_view from, std::string_view to);
+// Deletes a file. Returns 0 or errno.
+int deleteFile(std::string_view path);
+bool fileExists(std::string_view path);
+// Length of an existing file, or -1 with `error` set.
+long fileLength(std::string_view path, int& error);
+
+// The whole content of an existing file (looked up without regard to case). False with `error`.
+bool readWholeFile(std::string_view path, std::string& content, int& error);
+
+// Find first / find next: the regular files matching the wildcard pattern of the last component
+// (case-insensitive), as the names found in the directory, sorted by name.
+std::vector<std::string> findFiles(std::string_view pattern);
+
+} // namespace platform

@@ -1,0 +1,114 @@
+#include "platform/paths.h"
+
+#include "platform/names.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+namespace platform {
+namespace {
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of directory `dir` whose name equals `name` without regard to case, first in name
+// order; empty when there is none.
+std::string findNoCase(const std::string& dir, const std::string& name) {
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return {};
+    std::vector<std::string> matches;
+    while (dirent* e = ::readdir(d)) {
+        if (equalsNoCase(e->d_name, name)) matches.emplace_back(e->d_name);
+    }
+    ::closedir(d);
+    if (matches.empty()) return {};
+    std::sort(matches.begin(), matches.end());
+    return matches.front();
+}
+
+std::string joinPath(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    if (dir.back() == '/') return dir + name;
+    return dir + "/" + name;
+}
+
+// Resolves every component but the last; returns the directory prefix (possibly empty or "/")
+// and leaves the last component in `last`.
+std::string resolveDirectoryPart(const std::string& host, std::string& last) {
+    std::size_t slash = host.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string{} : host.substr(0, slash + 1);
+    last = slash == std::string::npos ? host : host.substr(slash + 1);
+    if (dir.empty() || dir == "/" || exists(dir)) return dir;
+    // Walk the directory part component by component.
+    std::string resolved = dir[0] == '/' ? "/" : "";
+    std::size_t pos = dir[0] == '/' ? 1 : 0;
+    while (pos < dir.size()) {
+        std::size_t next = dir.find('/', pos);
+        std::string part = dir.substr(pos, next - pos);
+        pos = next == std::string::npos ? dir.size() : next + 1;
+        if (part.empty()) continue;
+        std::string exact = joinPath(resolved, part);
+        if (part != "." && part != ".." && !exists(exact)) {
+            std::string found = findNoCase(resolved, part);
+            if (!found.empty()) exact = joinPath(resolved, found);
+        }
+        resolved = exact + "/";
+    }
+    return resolved;
+}
+
+} // namespace
+
+std::string hostForm(std::string_view dosPath) {
+    std::string path(dosPath);
+    if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
+        path = path.substr(2);
+        if (path.empty() || (path[0] != '\\' && path[0] != '/')) path = "/" + path;
+    }
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+std::optional<std::string> resolveExisting(std::string_view dosPath) {
+    std::string host = hostForm(dosPath);
+    if (host.empty()) return std::nullopt;
+    if (exists(host)) return host;
+    std::string last;
+    std::string dir = resolveDirectoryPart(host, last);
+    if (last.empty()) return exists(dir) ? std::optional<std::string>(dir) : std::nullopt;
+    std::string exact = dir + last;
+    if (exists(exact)) return exact;
+    std::string found = findNoCase(dir, last);
+    if (found.empty()) return std::nullopt;
+    return dir + found;
+}
+
+std::string resolveForCreate(std::string_view dosPath) {
+    if (auto existing = resolveExisting(dosPath)) return *existing;
+    std::string last;
+    std::string dir = resolveDirectoryPart(hostForm(dosPath), last);
+    return dir + last;
+}
+
+std::string absoluteHostPath(std::string_view dosPath) {
+    std::string path = resolveForCreate(dosPath);
+    if (!path.empty() && path[0] == '/') return path;
+    char buffer[4096];
+    std::string cwd = ::getcwd(buffer, sizeof buffer) ? buffer : ".";
+    while (path.rfind("./", 0) == 0) path.erase(0, 2);
+    return joinPath(cwd, path);
+}
+
+std::string_view baseName(std::string_view path) {
+    std::size_t pos = path.find_last_of("\\/");
+    return pos == std::string_view::npos ? path : path.substr(pos + 1);
+}
+
+} // namespace platform

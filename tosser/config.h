@@ -1,0 +1,93 @@
+// TIDEMESH.CFG: who this system is, its directories, routes, dispositions, ARCmail nodes and
+// archivers, Areafix passwords, packet limits, the Via text and the bad-origin policy.
+#pragma once
+
+#include "ftn/address.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tosser {
+
+struct Tosser;
+
+struct RouteEntry {
+    std::int16_t fromNet = 0;
+    std::int16_t fromNode = 0; // NODE_ALL for every node of the net
+    std::int16_t toNet = 0;
+    std::int16_t toNode = 0;
+};
+
+struct DispositionEntry {
+    std::int16_t net = 0;
+    std::int16_t node = 0; // NODE_ALL for every node of the net
+    char flavour = 'H';    // 'C', 'H' or 'O'
+};
+
+struct ArcmailEntry {
+    std::int16_t net = 0;
+    std::int16_t node = 0;
+    std::uint8_t method = 0;  // index into arcTextTable
+    std::uint8_t touched = 0; // set when a packet for exactly this node was opened in this run
+};
+
+struct PasswordEntry {
+    std::int16_t net = 0;
+    std::int16_t node = 0;
+    std::uint8_t access = 0;
+    std::string password; // at most 12 characters
+};
+
+struct LimitEntry {
+    std::int16_t net = 0;
+    std::int16_t node = 0;
+    std::int16_t written = 0; // messages in the node's current packet
+    std::int16_t limit = 0;   // messages per packet
+    char letter = '0';        // last character of the packet extension
+};
+
+enum BadOriginPolicy : std::uint8_t {
+    BAD_ORIGIN_NO_ACTION = 0,
+    BAD_ORIGIN_TRUNCATE_RIGHT = 1,
+    BAD_ORIGIN_TRUNCATE_LEFT = 2,
+    BAD_ORIGIN_NEW_LINE = 3,
+};
+
+constexpr std::size_t MAX_ROUTES = 50;
+constexpr std::size_t MAX_DISPOSITIONS = 100;
+constexpr std::size_t MAX_ARCTEXT = 5;
+constexpr std::size_t MAX_ARCMAIL = 100;
+constexpr std::size_t MAX_PASSWORDS = 100;
+constexpr std::size_t MAX_LIMITS = 19;
+constexpr std::size_t CONFIG_LINE_LIMIT = 255;
+constexpr std::size_t VIA_TEXT_LIMIT = 80;
+constexpr std::size_t PATH_LIMIT = 63;
+constexpr std::size_t ARCTEXT_LIMIT = 79;
+constexpr std::size_t PASSWORD_LIMIT = 12;
+constexpr std::size_t ADDRESS_TOKEN_LIMIT = 19;
+
+struct TosserConfig {
+    ftn::NodeAddress myAddress{-1, -1};
+    std::int16_t pointNet = -1;
+    ftn::NodeAddress netmailAddress{0, 0};
+    std::string viaText;
+    std::string inboundPath;
+    std::string outboundPath;
+    std::string arcmailPath;
+    std::string frontDoorPath;
+    std::uint8_t badOriginPolicy = BAD_ORIGIN_NO_ACTION;
+    std::vector<RouteEntry> routeTable;
+    std::vector<DispositionEntry> dispositionTable;
+    std::vector<std::string> arcTextTable;
+    std::vector<ArcmailEntry> arcmailTable;
+    std::vector<PasswordEntry> passwordTable;
+    std::vector<LimitEntry> limitTable;
+};
+
+// Reads "TIDEMESH.CFG" from the current directory into the run's TosserConfig. On error prints
+// the message and sets the exit status to 1.
+void loadTosserConfig(Tosser& tosser);
+
+} // namespace tosser

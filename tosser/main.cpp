@@ -1,0 +1,8 @@
+// tidemesh: the FidoNet tosser and router.
+#include "platform/console.h"
+#include "tosser/run.h"
+
+int main(int argc, char** argv) {
+    platform::StdConsole console;
+    return tosser::runTosser(std::vector<std::string>(argv + 1, argv + argc), console);
+}

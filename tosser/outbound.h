@@ -1,0 +1,47 @@
+// The outbound packet writer and routing: every message the tosser sends goes through
+// writePackedMessage, which routes it, picks the flavour, opens the destination's packet and
+// writes the message with its regenerated kludges, origin, SEEN-BY and PATH lines.
+#pragma once
+
+#include "ftn/address.h"
+#include "tosser/packetfiles.h"
+
+#include <cstdint>
+#include <string>
+
+namespace tosser {
+
+struct Tosser;
+
+constexpr int MAX_ROUTE_PASSES = 50;
+constexpr int SEENBY_LINE_BREAK = 70;
+constexpr std::size_t ORIGIN_TEXT_FIT = 69;
+
+struct OutboundPacketWriter {
+    bool isOpen = false;
+    std::int16_t net = 0;
+    std::int16_t node = 0;
+    char flavour = ' ';
+    int limitIndex = -1;
+    PacketFileCache files;
+    // The kludges and trailer are settled once per message and reused for every copy.
+    std::uint64_t renderedSerial = 0;
+    std::string renderedKludges;
+    std::string renderedTrailer;
+};
+
+// Writes the current message with `text` as its body to the packet for net/node. A blank
+// flavour lets the disposition table decide.
+void writePackedMessage(Tosser& tosser, const std::string& text, std::int16_t net,
+                        std::int16_t node, char flavour);
+ftn::NodeAddress rerouteAddress(Tosser& tosser, std::int16_t net, std::int16_t node);
+char lookupFlavour(const Tosser& tosser, std::int16_t net, std::int16_t node);
+// Makes the packet for net/node/flavour the open one. False (exit status 3) when it could be
+// neither opened nor created.
+bool openOutboundPacket(Tosser& tosser, std::int16_t net, std::int16_t node, char flavour);
+void closeOutboundPacket(Tosser& tosser);
+// Puts everything written so far on disk (before an inbound packet is deleted). Sets the exit
+// status 3 on a write error.
+void flushOutbound(Tosser& tosser);
+
+} // namespace tosser

@@ -1,0 +1,19 @@
+// Message processing: one packed message from reading to its last copy written out.
+#pragma once
+
+#include "ftn/packet.h"
+
+#include <string>
+
+namespace tosser {
+
+struct Tosser;
+
+constexpr std::size_t TEXT_LIMIT = 32000;
+
+// Handles one message; the reader stands just after its type word.
+void processMessage(Tosser& tosser, ftn::PacketReader& reader);
+// " %02d/%02d/%02d %02d:%02d:%02d" from the current time in UTC (years since 1900).
+std::string viaDateText();
+
+} // namespace tosser

@@ -1,0 +1,131 @@
+#include "tosser/run.h"
+
+#include "ftn/packet.h"
+#include "tosser/finish.h"
+#include "tosser/process.h"
+#include "tosser/tosser.h"
+
+#include <cctype>
+
+namespace tosser {
+namespace {
+
+// The packet's name with everything after its last "." replaced by "BAD".
+std::string badName(const std::string& name) {
+    std::size_t dot = name.rfind('.');
+    std::size_t slash = name.find_last_of("\\/");
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return name + ".BAD";
+    return name.substr(0, dot + 1) + "BAD";
+}
+
+// Reads the messages of one open packet until its end, a bad type word or an error.
+void tossMessages(Tosser& t, ftn::PacketReader& reader) {
+    while (t.exitStatus == EXIT_OK) {
+        std::uint16_t type = reader.readWord();
+        if (type == ftn::MESSAGE_TYPE) {
+            processMessage(t, reader);
+        } else if (type == 0) {
+            if (t.testMode) t.out.print("<<<end of message packet>>>\n");
+            break;
+        } else {
+            t.out.print("invalid message header ID = %X\n", type);
+            t.fail(EXIT_BAD_TYPE);
+            break;
+        }
+    }
+}
+
+void tossPacket(Tosser& t, const std::string& fullName) {
+    t.out.print("-------Processing File '%s'--------\n", fullName.c_str());
+    int error = 0;
+    platform::File packet = platform::File::openReadWrite(fullName, error);
+    if (!packet.isOpen()) {
+        t.out.print("error opening incoming file: %s. errno=%d\n", fullName.c_str(), error);
+        t.fail(EXIT_INBOUND_OPEN);
+        return;
+    }
+    t.inboundLength = packet.length();
+    {
+        ftn::PacketReader reader(packet);
+        std::uint8_t header[ftn::PACKET_HEADER_SIZE];
+        std::size_t got = reader.read(header, sizeof header);
+        t.inboundHeader = ftn::decodePacketHeader(header, got);
+        if (t.testMode) ftn::printPacketHeader(t.out, t.inboundHeader);
+        tossMessages(t, reader);
+    }
+    packet.close();
+    // Everything this packet produced must be on disk before the packet may go.
+    flushOutbound(t);
+
+    if (t.exitStatus != EXIT_OK) {
+        if (int e = platform::renameFile(fullName, badName(fullName)))
+            t.out.print("Error renaming file to .BAD, errno=%d", e);
+    } else if (!t.testMode) {
+        platform::deleteFile(fullName);
+    }
+    if (t.testMode) t.out.print("just unlinked '%s'\n", fullName.c_str());
+}
+
+} // namespace
+
+void parseSwitches(Tosser& t, const std::vector<std::string>& args) {
+    for (const auto& arg : args) {
+        if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '/')) continue;
+        char letter = arg[1];
+        if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+        switch (letter) {
+        case 'E': t.echoToStderr = true; break;
+        case 'L': t.logEnabled = true; break;
+        case 'T':
+            t.testMode = true;
+            t.out.print("test mode enabled\n");
+            break;
+        case 'V': t.verbose = true; break;
+        default: break;
+        }
+    }
+}
+
+void tossInbound(Tosser& t) {
+    std::string pattern = t.config.inboundPath + "*.PKT";
+    if (t.testMode) t.out.print("ready to search for PKT files with pattern:%s\n", pattern.c_str());
+    for (const std::string& found : platform::findFiles(pattern)) {
+        if (t.exitStatus != EXIT_OK) break;
+        tossPacket(t, t.config.inboundPath + found);
+    }
+}
+
+int runTosser(const std::vector<std::string>& args, platform::Console& console) {
+    Tosser t(console);
+    parseSwitches(t, args);
+    t.config.frontDoorPath.clear();
+
+    loadAreaTable(t);
+    loadTosserConfig(t);
+    if (t.exitStatus != EXIT_OK) return t.exitStatus;
+
+    if (t.logEnabled) {
+        int error = 0;
+        t.log = platform::TextFile::openAppend(LOG_FILE_NAME, error);
+        if (!t.log.isOpen()) {
+            t.out.print("Error opening log file\n");
+            return EXIT_CONFIG;
+        }
+    }
+
+    tossInbound(t);
+
+    if (t.outbound.isOpen) closeOutboundPacket(t);
+    flushOutbound(t);
+    if (int e = t.outbound.files.closeAll()) {
+        (void)e;
+        t.fail(EXIT_OUTPUT);
+    }
+    finishOutbound(t);
+    if (t.testMode) t.out.print("exit_status=%d\n", t.exitStatus);
+    if (t.logEnabled) t.log.close();
+    return t.exitStatus;
+}
+
+} // namespace tosser

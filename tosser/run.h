@@ -1,0 +1,21 @@
+// The tosser run: switches, configuration, the inbound loop over "*.PKT", finishing, exit status.
+#pragma once
+
+#include "platform/console.h"
+
+#include <string>
+#include <vector>
+
+namespace tosser {
+
+struct Tosser;
+
+// Reads the switches: every argument beginning with '-' or '/' is a switch; its second character
+// (upper-cased) counts.
+void parseSwitches(Tosser& tosser, const std::vector<std::string>& args);
+// Walks INPATH "*.PKT" and tosses every packet while the exit status is 0.
+void tossInbound(Tosser& tosser);
+// One whole run; returns the exit status.
+int runTosser(const std::vector<std::string>& args, platform::Console& console);
+
+} // namespace tosser
