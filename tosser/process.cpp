@@ -1,22 +1,166 @@
+// Message processing: reads one packed message, scans its text, repairs the addresses of mail
+// from and to this system's points, and routes it as netmail (or hands it to Areafix) or
+// distributes it as echomail.
 #include "tosser/process.h"
 
+#include "platform/names.h"
+#include "tosser/areafix.h"
+#include "tosser/attach.h"
+#include "tosser/distribute.h"
 #include "tosser/tosser.h"
 
 #include <cstdio>
+#include <new>
 
 namespace tosser {
+namespace {
+
+constexpr std::size_t VIA_ROOM = 1024;
+
+bool isMyAddress(const Tosser& t, std::int16_t net, std::int16_t node) {
+    return net == t.config.myAddress.net && node == t.config.myAddress.node;
+}
+
+void printMessageDump(Tosser& t) {
+    const ftn::PackedMessage& m = t.message.packed;
+    ftn::printMessageHeaderLine(t.out, m);
+    t.out.print("To:%s\n", m.toUserName.c_str());
+    t.out.print("From:%s\n", m.fromUserName.c_str());
+    t.out.print("Title:%s\n", m.subject.c_str());
+}
+
+// A message whose packet comes from pointNet/fmpt and that names this system as its origin was
+// written by a point whose editor used the host's address.
+void checkPointOrigin(Tosser& t) {
+    ftn::PackedMessageHeader& h = t.message.packed.header;
+    const ftn::PacketHeader& packet = t.inboundHeader;
+    if (t.testMode) {
+        t.out.print("MsgEd/Point/Areafix Kludge Check:\n");
+        t.out.print("Bundle orig = %d/%d\n", packet.origNet, packet.origNode);
+        t.out.print("fido_from_point=%d\n", t.scan.fmpt);
+        t.out.print("Message orig = %d/%d\n", h.origNet, h.origNode);
+    }
+    if (packet.origNet == t.config.pointNet && packet.origNode == t.scan.fmpt &&
+        isMyAddress(t, h.origNet, h.origNode)) {
+        h.origNet = t.config.pointNet;
+        h.origNode = t.scan.fmpt;
+        t.message.receivedOrigin = {h.origNet, h.origNode};
+        if (t.testMode) t.out.print("Changed orig net/node to %d/%d\n", h.origNet, h.origNode);
+    }
+}
+
+// Mail from one of this system's points leaves as mail from this system, the point in FMPT.
+void translatePointSender(Tosser& t) {
+    ftn::PackedMessageHeader& h = t.message.packed.header;
+    if (h.origNet != t.config.pointNet) return;
+    if (t.scan.currentArea != NO_AREA) {
+        std::string& origin = t.scan.originText;
+        std::size_t paren = origin.rfind('(');
+        if (paren != std::string::npos) origin.erase(paren);
+        char address[64];
+        std::snprintf(address, sizeof address, "(%d/%d.%d)", t.config.myAddress.net,
+                      t.config.myAddress.node, h.origNode);
+        origin += address;
+        if (origin.size() > ORIGIN_LIMIT) origin.resize(ORIGIN_LIMIT);
+    }
+    if (t.scan.fmpt == 0) t.scan.fmpt = h.origNode;
+    h.origNet = t.config.myAddress.net;
+    h.origNode = t.config.myAddress.node;
+}
+
+// Mail to this system with a TOPT goes to that point of the point net.
+void translatePointReceiver(Tosser& t) {
+    ftn::PackedMessageHeader& h = t.message.packed.header;
+    if (isMyAddress(t, h.destNet, h.destNode) && t.scan.topt != 0) {
+        h.destNet = t.config.pointNet;
+        h.destNode = t.scan.topt;
+        t.scan.topt = 0;
+    }
+}
+
+void routeNetmail(Tosser& t, std::string& text) {
+    ftn::PackedMessage& m = t.message.packed;
+    ftn::PackedMessageHeader& h = m.header;
+    if (m.toUserName.size() >= 7 &&
+        platform::equalsNoCase(std::string_view(m.toUserName).substr(0, 7), "AREAFIX") &&
+        isMyAddress(t, h.destNet, h.destNode)) {
+        processAreafixRequest(t, text);
+        return;
+    }
+    if (!t.config.viaText.empty() && !isMyAddress(t, h.origNet, h.origNode)) {
+        text += "\x01Via: ";
+        text += t.config.viaText;
+        text += viaDateText();
+        text += "\r\n";
+    }
+    if (isMyAddress(t, h.destNet, h.destNode)) {
+        h.destNet = t.config.netmailAddress.net;
+        h.destNode = t.config.netmailAddress.node;
+    }
+    std::int16_t destNet = h.destNet;
+    std::int16_t destNode = h.destNode;
+    if (h.attribute & ftn::ATTR_FILE_ATTACHED)
+        forwardFileAttach(t, destNet, destNode, t.config.inboundPath, m.subject);
+    t.newMessageSerial();
+    writePackedMessage(t, text, destNet, destNode, ' ');
+    t.out.print("  NETMAIL (%s) Sent from %d/%d.%d to %d/%d.%d\n", m.subject.c_str(), h.origNet,
+                h.origNode, t.scan.fmpt, destNet, destNode, t.scan.topt);
+}
+
+void tossEchomail(Tosser& t, const std::string& text) {
+    const EchoArea& area = t.areas.echoAreaTable[static_cast<std::size_t>(t.scan.currentArea)];
+    if (area.type != 'E') return; // groupmail is accepted but not forwarded
+    t.receivedSeenBy = t.scan.seenByList;
+    updateSeenBy(t);
+    if (t.scan.pathList.size() >= MAX_PATH) {
+        t.out.print("%s", "Too many PATH entries - must recompile\n");
+        t.scan.pathList.back() = t.config.myAddress;
+    } else {
+        t.scan.pathList.push_back(t.config.myAddress);
+    }
+    t.newMessageSerial();
+    distributeEchomail(t, text);
+
+    const ftn::PackedMessage& m = t.message.packed;
+    if (t.verbose || t.echoToStderr) {
+        std::string summary = "*" + m.subject + " matrixed:" + t.scan.areaTag;
+        if (t.verbose) t.out.print("%s\n", summary.c_str());
+        if (t.echoToStderr) t.out.printErr("%s\n", summary.c_str());
+    }
+    if (t.logEnabled && !t.log.print("ECHO: %-20s %12ld\n", t.scan.areaTag.c_str(), t.message.textLength))
+        t.fail(EXIT_OUTPUT);
+}
+
+} // namespace
 
 void processMessage(Tosser& t, ftn::PacketReader& reader) {
-    CurrentMessage& m = t.message;
-    ftn::readMessageFields(reader, m.packed);
-    if (t.testMode) {
-        ftn::printMessageHeaderLine(t.out, m.packed);
-        t.out.print("To:%s\n", m.packed.toUserName.c_str());
-        t.out.print("From:%s\n", m.packed.fromUserName.c_str());
-        t.out.print("Title:%s\n", m.packed.subject.c_str());
-    }
+    CurrentMessage& message = t.message;
+    ftn::readMessageFields(reader, message.packed);
+    if (t.testMode) printMessageDump(t);
+
     std::string text;
-    m.textLength = static_cast<long>(ftn::readText(reader, text, TEXT_LIMIT)) + 1;
+    try {
+        std::size_t room = static_cast<std::size_t>(t.inboundLength > 0 ? t.inboundLength : 0);
+        text.reserve((room < TEXT_LIMIT ? room : TEXT_LIMIT) + VIA_ROOM);
+    } catch (const std::bad_alloc&) {
+        t.out.print("Allocation error for message text\n");
+        t.fail(EXIT_MEMORY);
+        return;
+    }
+    message.textLength = static_cast<long>(ftn::readText(reader, text, TEXT_LIMIT)) + 1;
+
+    ftn::PackedMessageHeader& h = message.packed.header;
+    message.receivedOrigin = {h.origNet, h.origNode};
+    message.packetFromElsewhere = !(t.inboundHeader.origNet == t.config.myAddress.net &&
+                                    t.inboundHeader.origNode == t.config.myAddress.node);
+    scanMessageText(t, text);
+    checkPointOrigin(t);
+    translatePointSender(t);
+    translatePointReceiver(t);
+    t.newMessageSerial();
+
+    if (t.scan.currentArea == NO_AREA) routeNetmail(t, text);
+    else tossEchomail(t, text);
 }
 
 std::string viaDateText() {
