@@ -1,0 +1,83 @@
+// Peer check against Debian's crashmail: packets written by its crashwrite tool are tossed
+// correctly, and the packets tidemesh writes are tossed by crashmail without complaint.
+// Skipped when crashmail is not installed (.ci/run installs it).
+#include "tests/support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace testsupport;
+
+namespace {
+
+bool haveCrashmail() {
+    return exists("/usr/bin/crashwrite") && exists("/usr/bin/crashmail");
+}
+
+class CrashmailPeerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!haveCrashmail()) GTEST_SKIP() << "crashmail is not installed";
+        makeDir(dir.file("in"));
+        makeDir(dir.file("out"));
+        writeFile(dir.file("TIDEMESH.CFG"), "MYNODE 104/100\r\nINPATH in\\\r\nOUTPATH out\\\r\n");
+        writeFile(dir.file("AREAFIX.CFG"), "ECHO1 E 104/1 2 3\r\n");
+        writeFile(dir.file("msg.txt"), "Hello world\nSecond line\n");
+    }
+    void crashwrite() {
+        RunResult w = run("/usr/bin/crashwrite",
+                          {"DIR", dir.file("in"), "FROMADDR", "1:104/1", "TOADDR", "1:104/100",
+                           "FROMNAME", "Ann", "TONAME", "All", "SUBJECT", "Hello", "AREA", "ECHO1",
+                           "ORIGIN", "Test", "TEXT", dir.file("msg.txt"), "NOMSGID"},
+                          dir.path());
+        ASSERT_EQ(w.status, 0) << w.out << w.err;
+    }
+    TempDir dir;
+};
+
+TEST_F(CrashmailPeerTest, PacketFromCrashwriteIsTossed) {
+    crashwrite();
+    RunResult r = run(TIDEMESH_BIN, {}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(listDir(dir.file("in")).empty());
+    EXPECT_EQ(listDir(dir.file("out")), (std::vector<std::string>{"00680002.HUT", "00680003.HUT"}));
+    std::string packet = readFile(dir.file("out/00680002.HUT"));
+    EXPECT_NE(packet.find(std::string("Hello") + '\0' + "AREA:ECHO1\r\nHello world\rSecond line\r"),
+              std::string::npos)
+        << toHex(packet);
+    const std::string trailer = std::string(" * Origin: Test (1:104/1.0)\r\n") +
+                                "SEEN-BY: 104/1 2 3\r\n\x01PATH: 104/100\r\n" + '\0' + '\0' + '\0';
+    ASSERT_GE(packet.size(), trailer.size());
+    EXPECT_EQ(toHex(packet.substr(packet.size() - trailer.size())), toHex(trailer));
+}
+
+TEST_F(CrashmailPeerTest, CrashmailTossesOurPacket) {
+    crashwrite();
+    ASSERT_EQ(run(TIDEMESH_BIN, {}, dir.path()).status, 0);
+    // crashmail plays node 104/2 and tosses the packet we wrote for it into a *.msg area.
+    for (const char* d : {"cm", "cm/in", "cm/out", "cm/tmp", "cm/pkt", "cm/netmail", "cm/bad", "cm/echo1"})
+        makeDir(dir.file(d));
+    std::string cm = dir.file("cm");
+    writeFile(dir.file("cm/crashmail.prefs"),
+              "SYSOP \"Peer\"\nLOGFILE \"" + cm + "/log\"\nLOGLEVEL 5\nSTATSFILE \"" + cm +
+                  "/stats\"\nDUPEMODE IGNORE\nDEFAULTZONE 1\nINBOUND \"" + cm + "/in\"\nOUTBOUND \"" +
+                  cm + "/out\"\nTEMPDIR \"" + cm + "/tmp\"\nCREATEPKTDIR \"" + cm +
+                  "/tmp\"\nPACKETDIR \"" + cm + "/pkt\"\nAKA 1:104/2\nDOMAIN \"FidoNet\"\n"
+                  "NODE 1:104/100 \"\" \"\"\nNETMAIL \"NETMAIL\" 1:104/2 MSG \"" + cm +
+                  "/netmail\"\nAREA \"BAD\" 1:104/2 MSG \"" + cm + "/bad\"\nAREA \"ECHO1\" 1:104/2 MSG \"" +
+                  cm + "/echo1\"\nEXPORT 1:104/100\n");
+    writeFile(dir.file("cm/in/00000001.pkt"), readFile(dir.file("out/00680002.HUT")));
+    RunResult r = run("/usr/bin/crashmail", {"SETTINGS", cm + "/crashmail.prefs", "TOSS"}, cm);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    std::string log = readFile(dir.file("cm/log"));
+    EXPECT_NE(log.find("Read messages:      1"), std::string::npos) << log;
+    EXPECT_NE(log.find("Bad messages:      0"), std::string::npos) << log;
+    EXPECT_EQ(listDir(dir.file("cm/bad")).size(), 0u) << log;
+    std::vector<std::string> imported = listDir(dir.file("cm/echo1"));
+    ASSERT_FALSE(imported.empty()) << log;
+    std::string stored = readFile(dir.file("cm/echo1/" + imported.back()));
+    EXPECT_NE(stored.find("Hello world\rSecond line\r"), std::string::npos);
+}
+
+} // namespace
