@@ -50,4 +50,9 @@ struct RunResult {
 RunResult run(const std::string& program, const std::vector<std::string>& args,
               const std::string& dir, const std::map<std::string, std::string>& env = {});
 
+// Starts a program in `dir` with its output thrown away and returns its process id.
+int spawn(const std::string& program, const std::vector<std::string>& args, const std::string& dir);
+// Waits for a process started by spawn; returns its exit status (128 + signal when killed).
+int waitFor(int pid);
+
 } // namespace testsupport
