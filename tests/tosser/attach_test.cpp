@@ -209,21 +209,25 @@ TEST_F(AttachTest, MailFromElsewhereCannotNameADirectory) {
 
 TEST_F(AttachTest, EitherAForeignOriginOrAForeignPacketMakesMailForeign) {
     // A message claiming the own address in a packet from another node, and a foreign origin
-    // in a packet that came from here.
-    for (int which = 0; which < 2; ++which) {
+    // in a packet that came from here; a packet the reader marked as foreign counts too.
+    for (int which = 0; which < 3; ++which) {
         TempDir fresh;
         makeDir(fresh.file("out"));
         comeFrom(kMe);
         if (which == 0) t.inboundHeader.origNode = 9;
-        else t.message.receivedOrigin = {104, 9};
+        else if (which == 1) t.message.receivedOrigin = {104, 9};
+        else t.message.packetFromElsewhere = true;
         attach("C:\\SECRET\\X.ZIP C:\\SECRET\\");
         EXPECT_EQ(readFile(fresh.file("out/00680009.HLO")), fresh.path() + "/in/X.ZIP\r\n");
+        t.message.packetFromElsewhere = false;
     }
     // The refusals name the sender: the packet's origin when the message claims the own address.
     const std::string refusal = "Refused attached file 'C:\\SECRET\\' from 104/9: only files in "
                                 "the inbound directory are sent\n";
     EXPECT_EQ(console.out, forwarded("X.ZIP", "104/9") + refusal + forwarded("X.ZIP", "104/9") +
-                               refusal);
+                               refusal + forwarded("X.ZIP", "104/9") +
+                               "Refused attached file 'C:\\SECRET\\' from 104/100: only files in "
+                               "the inbound directory are sent\n");
 }
 
 TEST_F(AttachTest, LocalMailKeepsCompletePaths) {
