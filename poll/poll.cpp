@@ -1,7 +1,128 @@
+// beckon: reads the addresses and the outbound directory from the command line and makes sure
+// every address has its flow file, created empty when it is missing.
 #include "poll/poll.h"
 
-namespace poll {
+#include "ftn/naming.h"
+#include "platform/files.h"
 
-int runBeckon(const std::vector<std::string>&, platform::Console&) { return 1; }
+#include <cctype>
+
+namespace poll {
+namespace {
+
+// The DOS print-string service: the text up to (not including) the first '$'.
+void printDosString(platform::Console& console, std::string_view text) {
+    std::size_t dollar = text.find('$');
+    std::string shown(text.substr(0, dollar));
+    console.print("%s", shown.c_str());
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// One "%d" conversion at `pos`: leading blanks, an optional sign, at least one digit. Advances
+// `pos` past what it read; false when there is no number (nothing is stored then).
+bool scanDecimal(std::string_view text, std::size_t& pos, std::int16_t& value) {
+    std::size_t i = pos;
+    while (i < text.size() && isBlank(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    unsigned long magnitude = 0;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+        magnitude = magnitude * 10 + static_cast<unsigned long>(text[i++] - '0');
+        if (magnitude > 0x7FFFFFFFUL) magnitude = 0x7FFFFFFFUL; // saturates, never overflows
+    }
+    long number = negative ? -static_cast<long>(magnitude) : static_cast<long>(magnitude);
+    // Stored in a 16-bit field: the low 16 bits count.
+    value = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<unsigned long>(number)));
+    pos = i;
+    return true;
+}
+
+// The flow-file letter of an address switch, or 0 when the letter is not one.
+char switchFlavour(char letter) {
+    switch (letter) {
+    case 'c': return 'C';
+    case 'h': return 'H';
+    case 'n': return 'F';
+    default: return 0;
+    }
+}
+
+} // namespace
+
+ftn::NodeAddress readPollAddress(std::string_view text) {
+    ftn::NodeAddress address{0, 0};
+    std::size_t pos = 0;
+    if (!scanDecimal(text, pos, address.net)) return address;
+    if (pos >= text.size() || text[pos] != '/') return address;
+    ++pos;
+    scanDecimal(text, pos, address.node);
+    return address;
+}
+
+PollRequest parsePollArguments(const std::vector<std::string>& args, platform::Console& console) {
+    PollRequest request;
+    for (const std::string& arg : args) {
+        if (arg.empty() || arg[0] != '-') continue;
+        char letter = arg.size() > 1 ? static_cast<char>(std::tolower(static_cast<unsigned char>(arg[1]))) : '\0';
+        if (char flavour = switchFlavour(letter)) {
+            if (arg.size() <= 3) {
+                console.printErr("\n No address listed, skipping\n");
+            } else if (request.entries.size() >= MAX_POLL_ADDRESSES) {
+                console.print("Too many addresses (at most %d), skipping '%s'\r\n",
+                              static_cast<int>(MAX_POLL_ADDRESSES), arg.c_str());
+            } else {
+                ftn::NodeAddress address = readPollAddress(std::string_view(arg).substr(2));
+                request.entries.push_back({address.net, address.node, flavour});
+            }
+        } else if (letter == 'p') {
+            request.outboundDir = arg.substr(2);
+        } else {
+            console.print("I don't understand '%s' skipping it.\r\n", arg.c_str());
+        }
+    }
+    // The name format puts its own backslash behind the directory.
+    if (!request.outboundDir.empty() && request.outboundDir.back() == '\\')
+        request.outboundDir.pop_back();
+    return request;
+}
+
+void printUsage(platform::Console& console) {
+    printDosString(console, "Put a file in queue for netmail transmission to a remote system. \r\n\n$");
+    console.printErr("Beckon -[N,H,C]net/node -Ppath\n\n");
+    console.printErr("-Nnet/node ...... Mark this as a 'Normal' file for net/node\n");
+    console.printErr("-Hnet/node ...... Mark this as a 'Hold for pickup' file for net/node\n");
+    console.printErr("-Cnet/node ...... Mark this as a 'Continuous Send (Crash)' file for net/node\n");
+    console.printErr("-P ......... Path to your outbound holding area. If you don't \n");
+    console.printErr("             specify one, Portage will use \\BINKLEY\\OUTBOUND.\n\n");
+    console.printErr("  You can poll more than one address just by adding more -c/-h/-o\n");
+    console.printErr("  address to the command line (up to 15), mixing their tags.\n\n");
+}
+
+int runBeckon(const std::vector<std::string>& args, platform::Console& console) {
+    if (args.empty()) {
+        printUsage(console);
+        return 1;
+    }
+    PollRequest request = parsePollArguments(args, console);
+    for (const PollEntry& entry : request.entries) {
+        std::string name =
+            ftn::pollFlowFileName(request.outboundDir, entry.net, entry.node, entry.flavour);
+        // Appending creates a missing flow file empty and leaves an existing one as it is.
+        int error = 0;
+        platform::File flow = platform::File::openAppend(name, error);
+        if (!flow.isOpen()) {
+            console.print("Can't open FLO file (%s), errno=%d\r\n", name.c_str(), error);
+            printUsage(console);
+            return 1;
+        }
+        flow.close();
+        console.printErr("Poll generated for %d/%d\n", entry.net, entry.node);
+    }
+    return 0;
+}
 
 } // namespace poll
