@@ -24,15 +24,20 @@ struct ConfigLine {
     bool stop = false;
 };
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string_view skipBlanks(std::string_view s) {
     std::size_t i = 0;
-    while (i < s.size() && isBlank(s[i])) ++i;
+    while (i < s.size() && isBlank(s[i]))
+        ++i;
     return s.substr(i);
 }
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // True when `s` begins with the upper-case `word`, compared without regard to case.
 bool startsWithWord(std::string_view s, std::string_view word) {
@@ -42,9 +47,13 @@ bool startsWithWord(std::string_view s, std::string_view word) {
     return true;
 }
 
-std::string cut(std::string_view s, std::size_t limit) { return std::string(s.substr(0, limit)); }
+std::string cut(std::string_view s, std::size_t limit) {
+    return std::string(s.substr(0, limit));
+}
 
-std::int16_t number16(std::string_view s) { return ftn::low16(ftn::decimalPrefix(s)); }
+std::int16_t number16(std::string_view s) {
+    return ftn::low16(ftn::decimalPrefix(s));
+}
 
 void expectingSlash(ConfigLine& line) {
     line.t.out.print("Expecting slash at line %s\n", std::string(line.text).c_str());
@@ -69,11 +78,11 @@ std::size_t afterSpace(std::string_view arg, std::size_t from) {
 
 // Calls `visit` for each token of an address list: blanks before a token are skipped, a token
 // ends at the next space (a tab does not end it) and keeps at most its first 19 characters.
-template <typename Visit>
-void forEachToken(std::string_view list, Visit visit) {
+template <typename Visit> void forEachToken(std::string_view list, Visit visit) {
     std::size_t i = 0;
     for (;;) {
-        while (i < list.size() && isBlank(list[i])) ++i;
+        while (i < list.size() && isBlank(list[i]))
+            ++i;
         if (i >= list.size()) return;
         std::size_t end = std::min(list.find(' ', i), list.size());
         visit(list.substr(i, std::min(end - i, ADDRESS_TOKEN_LIMIT)));
@@ -92,8 +101,7 @@ NodeAddress listAddress(std::string_view token, std::int16_t& net, bool allowAll
     return {net, number16(node)};
 }
 
-template <typename Visit>
-void forEachListAddress(std::string_view list, Visit visit) {
+template <typename Visit> void forEachListAddress(std::string_view list, Visit visit) {
     std::int16_t net = 0;
     forEachToken(list, [&](std::string_view token) { visit(listAddress(token, net, true)); });
 }
@@ -211,9 +219,15 @@ void addDispositions(ConfigLine& line, std::string_view arg, char flavour) {
     });
 }
 
-void onCrash(ConfigLine& line, std::string_view arg) { addDispositions(line, arg, 'C'); }
-void onHold(ConfigLine& line, std::string_view arg) { addDispositions(line, arg, 'H'); }
-void onNormal(ConfigLine& line, std::string_view arg) { addDispositions(line, arg, 'O'); }
+void onCrash(ConfigLine& line, std::string_view arg) {
+    addDispositions(line, arg, 'C');
+}
+void onHold(ConfigLine& line, std::string_view arg) {
+    addDispositions(line, arg, 'H');
+}
+void onNormal(ConfigLine& line, std::string_view arg) {
+    addDispositions(line, arg, 'O');
+}
 
 void onVia(ConfigLine& line, std::string_view arg) {
     line.t.config.viaText = cut(arg, VIA_TEXT_LIMIT);
@@ -222,7 +236,8 @@ void onVia(ConfigLine& line, std::string_view arg) {
 
 void onArcText(ConfigLine& line, std::string_view arg) {
     Tosser& t = line.t;
-    addEntry(t, t.config.arcTextTable, MAX_ARCTEXT, cut(arg, ARCTEXT_LIMIT), "Too many ARCTEXT lines\n");
+    addEntry(t, t.config.arcTextTable, MAX_ARCTEXT, cut(arg, ARCTEXT_LIMIT),
+             "Too many ARCTEXT lines\n");
     if (t.testMode)
         t.out.print("ARC type %d is %s\n", static_cast<int>(t.config.arcTextTable.size() - 1),
                     t.config.arcTextTable.back().c_str());
@@ -280,11 +295,21 @@ void onBadOrigin(ConfigLine& line, std::string_view arg) {
     line.t.config.badOriginPolicy = policy;
     if (!line.t.testMode) return;
     switch (policy) {
-    case BAD_ORIGIN_NO_ACTION: line.t.out.print("Bad origin: no action\n"); break;
-    case BAD_ORIGIN_TRUNCATE_RIGHT: line.t.out.print("Bad origin: truncate from right\n"); break;
-    case BAD_ORIGIN_TRUNCATE_LEFT: line.t.out.print("Bad origin: truncate from left\n"); break;
-    case BAD_ORIGIN_NEW_LINE: line.t.out.print("Bad origin: Make new origin line\n"); break;
-    default: line.t.out.print("Bad origin: -----invalid value-----\n"); break;
+    case BAD_ORIGIN_NO_ACTION:
+        line.t.out.print("Bad origin: no action\n");
+        break;
+    case BAD_ORIGIN_TRUNCATE_RIGHT:
+        line.t.out.print("Bad origin: truncate from right\n");
+        break;
+    case BAD_ORIGIN_TRUNCATE_LEFT:
+        line.t.out.print("Bad origin: truncate from left\n");
+        break;
+    case BAD_ORIGIN_NEW_LINE:
+        line.t.out.print("Bad origin: Make new origin line\n");
+        break;
+    default:
+        line.t.out.print("Bad origin: -----invalid value-----\n");
+        break;
     }
 }
 
@@ -295,12 +320,24 @@ struct Keyword {
 
 // In the order they are tried; the first whose letters begin the line takes it.
 constexpr Keyword KEYWORDS[] = {
-    {"MYNODE", onMyNode},     {"PASSWORD", onPassword}, {"NETMAIL", onNetmail},
-    {"POINTNET", onPointNet}, {"LIMIT", onLimit},       {"ROUTE", onRoute},
-    {"CRASH", onCrash},       {"CONT", onCrash},        {"HOLD", onHold},
-    {"NORM", onNormal},       {"VIA", onVia},           {"ARCTEXT", onArcText},
-    {"ARCMAIL", onArcmail},   {"INPATH", onInPath},     {"OUTPATH", onOutPath},
-    {"ARCPATH", onArcPath},   {"FRONTDOOR", onFrontDoor}, {"BADORIGIN", onBadOrigin},
+    {"MYNODE", onMyNode},
+    {"PASSWORD", onPassword},
+    {"NETMAIL", onNetmail},
+    {"POINTNET", onPointNet},
+    {"LIMIT", onLimit},
+    {"ROUTE", onRoute},
+    {"CRASH", onCrash},
+    {"CONT", onCrash},
+    {"HOLD", onHold},
+    {"NORM", onNormal},
+    {"VIA", onVia},
+    {"ARCTEXT", onArcText},
+    {"ARCMAIL", onArcmail},
+    {"INPATH", onInPath},
+    {"OUTPATH", onOutPath},
+    {"ARCPATH", onArcPath},
+    {"FRONTDOOR", onFrontDoor},
+    {"BADORIGIN", onBadOrigin},
 };
 
 void processLine(ConfigLine& line) {
@@ -337,7 +374,8 @@ void loadTosserConfig(Tosser& t) {
     std::string bytes;
     int error = 0;
     if (!platform::readWholeFile(TOSSER_CONFIG_NAME, bytes, error)) {
-        t.out.print("error opening system_config_file file: %s. errno=%d\n", TOSSER_CONFIG_NAME, error);
+        t.out.print("error opening system_config_file file: %s. errno=%d\n", TOSSER_CONFIG_NAME,
+                    error);
         t.fail(EXIT_CONFIG);
         return;
     }
@@ -347,7 +385,8 @@ void loadTosserConfig(Tosser& t) {
         auto result = reader.next(text, CONFIG_LINE_LIMIT);
         if (result == ftn::ConfigLineReader::Result::End) break;
         if (result == ftn::ConfigLineReader::Result::TooLong) {
-            t.out.print("Line %d too long in TIDEMESH.CFG at %s\n", reader.lineNumber(), text.c_str());
+            t.out.print("Line %d too long in TIDEMESH.CFG at %s\n", reader.lineNumber(),
+                        text.c_str());
             t.fail(EXIT_CONFIG);
             return;
         }

@@ -3,6 +3,8 @@
 #include "tosser/config.h"
 #include "tosser/tosser.h"
 
+#include "platform/faults.h"
+
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +25,7 @@ std::string format(const char* pattern, int a, int b, int c = 0, int d = 0) {
     return buffer;
 }
 
-template <typename Table, typename Show>
-std::string join(const Table& table, Show show) {
+template <typename Table, typename Show> std::string join(const Table& table, Show show) {
     std::string text;
     for (const auto& entry : table) {
         if (!text.empty()) text += ' ';
@@ -35,7 +36,8 @@ std::string join(const Table& table, Show show) {
 
 // Compact views of the tables: "201/5C", "201/-1>201/1", "201/5^1", "201/5^3f:SECRET", "201/5=50".
 std::string dispositions(const TosserConfig& c) {
-    return join(c.dispositionTable, [](const auto& d) { return format("%d/%d", d.net, d.node) + d.flavour; });
+    return join(c.dispositionTable,
+                [](const auto& d) { return format("%d/%d", d.net, d.node) + d.flavour; });
 }
 std::string routes(const TosserConfig& c) {
     return join(c.routeTable, [](const auto& r) {
@@ -43,7 +45,8 @@ std::string routes(const TosserConfig& c) {
     });
 }
 std::string arcmail(const TosserConfig& c) {
-    return join(c.arcmailTable, [](const auto& a) { return format("%d/%d^%d", a.net, a.node, a.method); });
+    return join(c.arcmailTable,
+                [](const auto& a) { return format("%d/%d^%d", a.net, a.node, a.method); });
 }
 std::string passwords(const TosserConfig& c) {
     return join(c.passwordTable, [](const auto& p) {
@@ -51,7 +54,8 @@ std::string passwords(const TosserConfig& c) {
     });
 }
 std::string limits(const TosserConfig& c) {
-    return join(c.limitTable, [](const auto& l) { return format("%d/%d=%d", l.net, l.node, l.limit); });
+    return join(c.limitTable,
+                [](const auto& l) { return format("%d/%d=%d", l.net, l.node, l.limit); });
 }
 
 // Loads `text` as TIDEMESH.CFG into a fresh run state.
@@ -124,7 +128,8 @@ TEST(TosserConfigTest, KeywordsAndArgumentsFillTheTables) {
          .text = "PASSWORD 201/5 ABCDEFGHIJKL\rPASSWORD 201/6 ABCDEFGHIJKLMNO\r",
          .passwords = "201/5^00:ABCDEFGHIJKL 201/6^00:ABCDEFGHIJKL"},
         {.name = "password access byte",
-         .text = "PASSWORD 201/5 ^3f SECRET\rPASSWORD 201/6 \t^3F1\t  two words  \rPASSWORD 1/2 ^ x\r",
+         .text =
+             "PASSWORD 201/5 ^3f SECRET\rPASSWORD 201/6 \t^3F1\t  two words  \rPASSWORD 1/2 ^ x\r",
          .passwords = "201/5^3f:SECRET 201/6^f1:two words   1/2^00:x"},
         {.name = "password lines without address or password add nothing",
          .text = "PASSWORD 201 SECRET\rPASSWORD 201/5\rPASSWORD 201/5 ^3f\r",
@@ -175,7 +180,8 @@ TEST(TosserConfigTest, AddressesAndNetmailDefault) {
         Loaded loaded("MYNODE 1/2\rMYNODE 201\rNETMAIL 300\r");
         EXPECT_EQ(loaded.config().myAddress, (ftn::NodeAddress{201, 2}));
         EXPECT_EQ(loaded.config().netmailAddress, (ftn::NodeAddress{300, 0}));
-        EXPECT_EQ(loaded.out(), "Expecting slash at line MYNODE 201\nExpecting slash at line NETMAIL 300\n");
+        EXPECT_EQ(loaded.out(),
+                  "Expecting slash at line MYNODE 201\nExpecting slash at line NETMAIL 300\n");
     }
     {
         // Numbers keep their low 16 bits.
@@ -239,10 +245,10 @@ TEST(TosserConfigTest, NewLimitEntriesStartAtLetterZero) {
 }
 
 // `count` lines made by `make(i)`, each ended by CR.
-template <typename Make>
-std::string lines(int count, Make make) {
+template <typename Make> std::string lines(int count, Make make) {
     std::string text;
-    for (int i = 1; i <= count; ++i) text += make(i) + "\r";
+    for (int i = 1; i <= count; ++i)
+        text += make(i) + "\r";
     return text;
 }
 
@@ -266,13 +272,15 @@ TEST(TosserConfigTest, FullTablesReplaceTheirLastEntry) {
         EXPECT_EQ(loaded.out(), "Too many disposition entries - must recompile\n");
     }
     {
-        Loaded loaded(lines(6, [](int i) { return "ARCTEXT arc" + std::to_string(i); }) + "ARCMAIL ^4 1/1\r",
+        Loaded loaded(lines(6, [](int i) { return "ARCTEXT arc" + std::to_string(i); }) +
+                          "ARCMAIL ^4 1/1\r",
                       true);
         ASSERT_EQ(loaded.config().arcTextTable.size(), 5u);
         EXPECT_EQ(loaded.config().arcTextTable.back(), "arc6");
-        EXPECT_NE(loaded.out().find("ARC type 3 is arc4\nARC type 4 is arc5\nToo many ARCTEXT lines\n"
-                                    "ARC type 4 is arc6\ntype 4\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            loaded.out().find("ARC type 3 is arc4\nARC type 4 is arc5\nToo many ARCTEXT lines\n"
+                              "ARC type 4 is arc6\ntype 4\n"),
+            std::string::npos)
             << loaded.out();
     }
     {
@@ -296,9 +304,11 @@ TEST(TosserConfigTest, FullTablesReplaceTheirLastEntry) {
 
 TEST(TosserConfigTest, TheHundredAndFirstPasswordEndsLoading) {
     TempDir dir;
-    std::string text = "; passwords\r" + lines(101, [](int i) {
-                           return "PASSWORD 1/" + std::to_string(i) + " pw" + std::to_string(i);
-                       }) + "MYNODE 1/1\r";
+    std::string text =
+        "; passwords\r" +
+        lines(101,
+              [](int i) { return "PASSWORD 1/" + std::to_string(i) + " pw" + std::to_string(i); }) +
+        "MYNODE 1/1\r";
     Loaded loaded(text, true);
     EXPECT_EQ(loaded.out(), "At line 102 -- too many passwords\n");
     EXPECT_EQ(loaded.t.exitStatus, tosser::EXIT_CONFIG);
@@ -332,6 +342,27 @@ TEST(TosserConfigTest, MissingFile) {
     EXPECT_EQ(t.exitStatus, tosser::EXIT_CONFIG);
 }
 
+TEST(TosserConfigTest, UnreadableFile) {
+    TempDir dir;
+    writeFile("TIDEMESH.CFG", "MYNODE 201/5\r");
+    struct Case {
+        platform::FaultOp op;
+        int error;
+    } cases[] = {{platform::FaultOp::Open, 13}, {platform::FaultOp::Read, 5}};
+    for (const auto& c : cases) {
+        platform::clearFaults();
+        platform::injectFault({.op = c.op, .nth = 1, .error = c.error, .pathPart = "TIDEMESH.CFG"});
+        platform::CapturingConsole console;
+        tosser::Tosser t(console);
+        tosser::loadTosserConfig(t);
+        EXPECT_EQ(console.out, "error opening system_config_file file: TIDEMESH.CFG. errno=" +
+                                   std::to_string(c.error) + "\n");
+        EXPECT_EQ(t.exitStatus, tosser::EXIT_CONFIG);
+        EXPECT_EQ(t.config.myAddress, (ftn::NodeAddress{-1, -1}));
+    }
+    platform::clearFaults();
+}
+
 TEST(TosserConfigTest, FirstErrorKeepsItsStatus) {
     TempDir dir;
     platform::CapturingConsole console;
@@ -341,63 +372,118 @@ TEST(TosserConfigTest, FirstErrorKeepsItsStatus) {
     EXPECT_EQ(t.exitStatus, tosser::EXIT_TABLES);
 }
 
-const char* const SAMPLE_CONFIG =
-    "; Tidemesh configuration for 201/5\r\n"
-    "  MyNode 201/5\r\n"
-    "POINTNET 4005\r\n"
-    "NETMAIL 201/6\r\n"
-    "VIA Tidemesh 201/5\r\n"
-    "INPATH IN\\\r\n"
-    "OUTPATH OUT\\\r\n"
-    "ARCPATH ARC\\\r\n"
-    "BADORIGIN 1\r\n"
-    "; routes\r\n"
-    "ROUTE 201/1 201/ALL 202/3\r\n"
-    "ROUTE 202 203\r\n"
-    "CRASH 201/7 9\r\n"
-    "HOLD 202/ALL\r\n"
-    "NORM 203/4\r\n"
-    "ARCTEXT pkzip -m %1 %2\r\n"
-    "ARCTEXT arc a %1 %2\r\n"
-    "ARCMAIL 201/7 ^1 202/3 4\r\n"
-    "PASSWORD 201/7 ^3f SECRETWORDLONG\r\n"
-    "PASSWORD 202/3 hello\r\n"
-    "LIMIT 201/7 50\r\n"
-    "LIMIT 202/3\r\n";
+// Garbage built from keywords, numbers and separators never crashes the loader or overfills a
+// table or field (run under the sanitizers).
+TEST(TosserConfigTest, GarbageStaysWithinTheTables) {
+    TempDir dir;
+    const std::vector<std::string> pieces = {"MYNODE",
+                                             "PASSWORD",
+                                             "NETMAIL",
+                                             "POINTNET",
+                                             "LIMIT",
+                                             "ROUTE",
+                                             "CRASH",
+                                             "CONT",
+                                             "HOLD",
+                                             "NORM",
+                                             "VIA",
+                                             "ARCTEXT",
+                                             "ARCMAIL",
+                                             "INPATH",
+                                             "BADORIGIN",
+                                             " ",
+                                             "\t",
+                                             "/",
+                                             "^",
+                                             "ALL",
+                                             "-",
+                                             "99999999999",
+                                             "7",
+                                             "ff",
+                                             "\r",
+                                             "\n",
+                                             "\r\n",
+                                             std::string(70, 'x'),
+                                             std::string(1, '\0')};
+    unsigned seed = 12345;
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        for (int i = 0; i < 400; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            text += pieces[(seed >> 16) % pieces.size()];
+        }
+        Loaded loaded(text, round % 2 == 0);
+        const auto& c = loaded.config();
+        EXPECT_LE(c.routeTable.size(), tosser::MAX_ROUTES);
+        EXPECT_LE(c.dispositionTable.size(), tosser::MAX_DISPOSITIONS);
+        EXPECT_LE(c.arcTextTable.size(), tosser::MAX_ARCTEXT);
+        EXPECT_LE(c.arcmailTable.size(), tosser::MAX_ARCMAIL);
+        EXPECT_LE(c.passwordTable.size(), tosser::MAX_PASSWORDS);
+        EXPECT_LE(c.limitTable.size(), tosser::MAX_LIMITS);
+        EXPECT_LE(c.viaText.size(), tosser::VIA_TEXT_LIMIT);
+        EXPECT_LE(c.inboundPath.size(), tosser::PATH_LIMIT);
+        for (const auto& a : c.arcmailTable)
+            EXPECT_LT(a.method, std::max<std::size_t>(c.arcTextTable.size(), 1));
+        for (const auto& p : c.passwordTable)
+            EXPECT_LE(p.password.size(), tosser::PASSWORD_LIMIT);
+    }
+}
 
-const char* const SAMPLE_ECHO =
-    "Mynode is 201/5\n"
-    "Point Net is 4005\n"
-    "Netmail node is 201/6\n"
-    "Via Line is Tidemesh 201/5\n"
-    "Inbound Path is IN\\\n"
-    "Outbound Path is OUT\\\n"
-    "ARCmail Path is ARC\\\n"
-    "Bad origin: truncate from right\n"
-    "Routing to node 201/1\n"
-    "Expecting slash at line ROUTE 202 203\n"
-    "ARC type 0 is pkzip -m %1 %2\n"
-    "ARC type 1 is arc a %1 %2\n"
-    "type 1\n"
-    "Found password AR = 3f\n"
-    "Expecting slash at line LIMIT 202/3\n"
-    "4 dispositions.\n"
-    "Disposition of 201/7 is C\n"
-    "Disposition of 201/9 is C\n"
-    "Disposition of 202/-1 is H\n"
-    "Disposition of 203/4 is O\n"
-    "2 routes.\n"
-    "Routing 201/-1 to 201/1\n"
-    "Routing 202/3 to 201/1\n"
-    "3 ARCmail entries\n"
-    "Arcing mail to 201/7 by method 0\n"
-    "Arcing mail to 202/3 by method 1\n"
-    "Arcing mail to 202/4 by method 1\n"
-    "2 passwords\n"
-    "Password for 201/7 access 3f\n"
-    "Password for 202/3 access 00\n"
-    "1 limits\n"
-    "Limit node 201/7 to 50 messages\n";
+const char* const SAMPLE_CONFIG = "; Tidemesh configuration for 201/5\r\n"
+                                  "  MyNode 201/5\r\n"
+                                  "POINTNET 4005\r\n"
+                                  "NETMAIL 201/6\r\n"
+                                  "VIA Tidemesh 201/5\r\n"
+                                  "INPATH IN\\\r\n"
+                                  "OUTPATH OUT\\\r\n"
+                                  "ARCPATH ARC\\\r\n"
+                                  "BADORIGIN 1\r\n"
+                                  "; routes\r\n"
+                                  "ROUTE 201/1 201/ALL 202/3\r\n"
+                                  "ROUTE 202 203\r\n"
+                                  "CRASH 201/7 9\r\n"
+                                  "HOLD 202/ALL\r\n"
+                                  "NORM 203/4\r\n"
+                                  "ARCTEXT pkzip -m %1 %2\r\n"
+                                  "ARCTEXT arc a %1 %2\r\n"
+                                  "ARCMAIL 201/7 ^1 202/3 4\r\n"
+                                  "PASSWORD 201/7 ^3f SECRETWORDLONG\r\n"
+                                  "PASSWORD 202/3 hello\r\n"
+                                  "LIMIT 201/7 50\r\n"
+                                  "LIMIT 202/3\r\n";
+
+const char* const SAMPLE_ECHO = "Mynode is 201/5\n"
+                                "Point Net is 4005\n"
+                                "Netmail node is 201/6\n"
+                                "Via Line is Tidemesh 201/5\n"
+                                "Inbound Path is IN\\\n"
+                                "Outbound Path is OUT\\\n"
+                                "ARCmail Path is ARC\\\n"
+                                "Bad origin: truncate from right\n"
+                                "Routing to node 201/1\n"
+                                "Expecting slash at line ROUTE 202 203\n"
+                                "ARC type 0 is pkzip -m %1 %2\n"
+                                "ARC type 1 is arc a %1 %2\n"
+                                "type 1\n"
+                                "Found password AR = 3f\n"
+                                "Expecting slash at line LIMIT 202/3\n"
+                                "4 dispositions.\n"
+                                "Disposition of 201/7 is C\n"
+                                "Disposition of 201/9 is C\n"
+                                "Disposition of 202/-1 is H\n"
+                                "Disposition of 203/4 is O\n"
+                                "2 routes.\n"
+                                "Routing 201/-1 to 201/1\n"
+                                "Routing 202/3 to 201/1\n"
+                                "3 ARCmail entries\n"
+                                "Arcing mail to 201/7 by method 0\n"
+                                "Arcing mail to 202/3 by method 1\n"
+                                "Arcing mail to 202/4 by method 1\n"
+                                "2 passwords\n"
+                                "Password for 201/7 access 3f\n"
+                                "Password for 202/3 access 00\n"
+                                "1 limits\n"
+                                "Limit node 201/7 to 50 messages\n";
 
 TEST(TosserConfigTest, SampleConfigurationInTestMode) {
     TempDir dir;
@@ -412,7 +498,8 @@ TEST(TosserConfigTest, SampleConfigurationInTestMode) {
 TEST(TosserConfigTest, SampleConfigurationOutsideTestModePrintsOnlyProblems) {
     TempDir dir;
     Loaded loaded(SAMPLE_CONFIG);
-    EXPECT_EQ(loaded.out(), "Expecting slash at line ROUTE 202 203\nExpecting slash at line LIMIT 202/3\n");
+    EXPECT_EQ(loaded.out(),
+              "Expecting slash at line ROUTE 202 203\nExpecting slash at line LIMIT 202/3\n");
 }
 
 } // namespace
