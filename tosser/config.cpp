@@ -1,12 +1,402 @@
+// Loads TIDEMESH.CFG: one keyword per line, tried in a fixed order, each filling its part of the
+// run's TosserConfig; in test mode every setting is echoed and the tables are listed at the end.
 #include "tosser/config.h"
 
+#include "ftn/numbers.h"
+#include "ftn/textline.h"
+#include "platform/files.h"
 #include "tosser/tosser.h"
 
-namespace tosser {
+#include <algorithm>
+#include <string_view>
 
-// Filled by the configuration module; until then an empty configuration.
+namespace tosser {
+namespace {
+
+using ftn::NodeAddress;
+constexpr std::size_t npos = std::string_view::npos;
+
+// What a keyword handler sees: the run, the line as read, its number, and whether to stop.
+struct ConfigLine {
+    Tosser& t;
+    std::string_view text;
+    int number;
+    bool stop = false;
+};
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view skipBlanks(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && isBlank(s[i]))
+        ++i;
+    return s.substr(i);
+}
+
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// True when `s` begins with the upper-case `word`, compared without regard to case.
+bool startsWithWord(std::string_view s, std::string_view word) {
+    if (s.size() < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if (upper(s[i]) != word[i]) return false;
+    return true;
+}
+
+std::string cut(std::string_view s, std::size_t limit) {
+    return std::string(s.substr(0, limit));
+}
+
+std::int16_t number16(std::string_view s) {
+    return ftn::low16(ftn::decimalPrefix(s));
+}
+
+void expectingSlash(ConfigLine& line) {
+    line.t.out.print("Expecting slash at line %s\n", std::string(line.text).c_str());
+}
+
+// Reads net/node at the start of `arg`: the net is the leading number, the node the number after
+// the first "/". Without a "/" only the net is set and npos is returned; otherwise the position
+// just after the "/".
+std::size_t readNetNode(std::string_view arg, NodeAddress& address) {
+    address.net = number16(arg);
+    std::size_t slash = arg.find('/');
+    if (slash == npos) return npos;
+    address.node = number16(arg.substr(slash + 1));
+    return slash + 1;
+}
+
+// The text after the first space at or after `from`, or npos when there is none.
+std::size_t afterSpace(std::string_view arg, std::size_t from) {
+    std::size_t space = arg.find(' ', from);
+    return space == npos ? npos : space + 1;
+}
+
+// Calls `visit` for each token of an address list: blanks before a token are skipped, a token
+// ends at the next space (a tab does not end it) and keeps at most its first 19 characters.
+template <typename Visit> void forEachToken(std::string_view list, Visit visit) {
+    std::size_t i = 0;
+    for (;;) {
+        while (i < list.size() && isBlank(list[i]))
+            ++i;
+        if (i >= list.size()) return;
+        std::size_t end = std::min(list.find(' ', i), list.size());
+        visit(list.substr(i, std::min(end - i, ADDRESS_TOKEN_LIMIT)));
+        i = end;
+    }
+}
+
+// One address of a list: net/node, net/ALL (every node, when `allowAll`), or a bare node number
+// in `net`, the net of the previous token (which a net/node token updates).
+NodeAddress listAddress(std::string_view token, std::int16_t& net, bool allowAll) {
+    std::size_t slash = token.find('/');
+    if (slash == npos) return {net, number16(token)};
+    net = number16(token);
+    std::string_view node = token.substr(slash + 1);
+    if (allowAll && startsWithWord(node, "ALL")) return {net, ftn::NODE_ALL};
+    return {net, number16(node)};
+}
+
+template <typename Visit> void forEachListAddress(std::string_view list, Visit visit) {
+    std::int16_t net = 0;
+    forEachToken(list, [&](std::string_view token) { visit(listAddress(token, net, true)); });
+}
+
+// Appends to a fixed table; when it is full, says so and puts the entry in the last slot.
+template <typename Entry>
+void addEntry(Tosser& t, std::vector<Entry>& table, std::size_t capacity, const Entry& entry,
+              const char* fullMessage) {
+    if (table.size() < capacity) {
+        table.push_back(entry);
+        return;
+    }
+    t.out.print("%s", fullMessage);
+    table.back() = entry;
+}
+
+void onMyNode(ConfigLine& line, std::string_view arg) {
+    auto& address = line.t.config.myAddress;
+    if (readNetNode(arg, address) == npos) expectingSlash(line);
+    if (line.t.testMode) line.t.out.print("Mynode is %d/%d\n", address.net, address.node);
+}
+
+void onNetmail(ConfigLine& line, std::string_view arg) {
+    auto& address = line.t.config.netmailAddress;
+    if (readNetNode(arg, address) == npos) expectingSlash(line);
+    if (line.t.testMode) line.t.out.print("Netmail node is %d/%d\n", address.net, address.node);
+}
+
+// PASSWORD net/node [^access] password. An entry without an address or without a password is
+// not added: it could only ever match by accident.
+void onPassword(ConfigLine& line, std::string_view arg) {
+    Tosser& t = line.t;
+    if (t.config.passwordTable.size() >= MAX_PASSWORDS) {
+        t.out.print("At line %d -- too many passwords\n", line.number);
+        t.fail(EXIT_CONFIG);
+        line.stop = true;
+        return;
+    }
+    PasswordEntry entry;
+    NodeAddress address;
+    std::size_t rest = readNetNode(arg, address);
+    if (rest != npos) rest = afterSpace(arg, rest);
+    if (rest == npos) {
+        expectingSlash(line);
+        return;
+    }
+    std::string_view text = skipBlanks(arg.substr(rest));
+    if (!text.empty() && text[0] == '^') {
+        entry.access = static_cast<std::uint8_t>(ftn::hexPrefix(text.substr(1)) & 0xFF);
+        if (t.testMode) t.out.print("Found password AR = %x\n", entry.access);
+        std::size_t end = text.find_first_of(" \t");
+        text = end == npos ? std::string_view() : skipBlanks(text.substr(end));
+    }
+    if (text.empty()) {
+        expectingSlash(line);
+        return;
+    }
+    entry.net = address.net;
+    entry.node = address.node;
+    entry.password = cut(text, PASSWORD_LIMIT);
+    t.config.passwordTable.push_back(entry);
+}
+
+void onPointNet(ConfigLine& line, std::string_view arg) {
+    line.t.config.pointNet = number16(arg);
+    if (line.t.testMode) line.t.out.print("Point Net is %d\n", line.t.config.pointNet);
+}
+
+// LIMIT net/node count. A line without an address or a count adds nothing.
+void onLimit(ConfigLine& line, std::string_view arg) {
+    Tosser& t = line.t;
+    if (t.config.limitTable.size() >= MAX_LIMITS) {
+        t.out.print("Max number of LIMIT lines exceeded\n");
+        return;
+    }
+    NodeAddress address;
+    std::size_t rest = readNetNode(arg, address);
+    if (rest != npos) rest = afterSpace(arg, rest);
+    if (rest == npos) {
+        expectingSlash(line);
+        return;
+    }
+    LimitEntry entry;
+    entry.net = address.net;
+    entry.node = address.node;
+    entry.limit = number16(arg.substr(rest));
+    t.config.limitTable.push_back(entry);
+}
+
+// ROUTE target list: every listed address is routed to the target.
+void onRoute(ConfigLine& line, std::string_view arg) {
+    Tosser& t = line.t;
+    NodeAddress target;
+    std::size_t rest = readNetNode(arg, target);
+    if (rest == npos) {
+        expectingSlash(line);
+        return;
+    }
+    if (t.testMode) t.out.print("Routing to node %d/%d\n", target.net, target.node);
+    rest = afterSpace(arg, rest);
+    if (rest == npos) return;
+    forEachListAddress(arg.substr(rest), [&](NodeAddress from) {
+        RouteEntry entry{from.net, from.node, target.net, target.node};
+        addEntry(t, t.config.routeTable, MAX_ROUTES, entry,
+                 "Too many routing entries - must recompile\n");
+    });
+}
+
+void addDispositions(ConfigLine& line, std::string_view arg, char flavour) {
+    Tosser& t = line.t;
+    forEachListAddress(arg, [&](NodeAddress address) {
+        DispositionEntry entry{address.net, address.node, flavour};
+        addEntry(t, t.config.dispositionTable, MAX_DISPOSITIONS, entry,
+                 "Too many disposition entries - must recompile\n");
+    });
+}
+
+void onCrash(ConfigLine& line, std::string_view arg) {
+    addDispositions(line, arg, 'C');
+}
+void onHold(ConfigLine& line, std::string_view arg) {
+    addDispositions(line, arg, 'H');
+}
+void onNormal(ConfigLine& line, std::string_view arg) {
+    addDispositions(line, arg, 'O');
+}
+
+void onVia(ConfigLine& line, std::string_view arg) {
+    line.t.config.viaText = cut(arg, VIA_TEXT_LIMIT);
+    if (line.t.testMode) line.t.out.print("Via Line is %s\n", line.t.config.viaText.c_str());
+}
+
+void onArcText(ConfigLine& line, std::string_view arg) {
+    Tosser& t = line.t;
+    addEntry(t, t.config.arcTextTable, MAX_ARCTEXT, cut(arg, ARCTEXT_LIMIT),
+             "Too many ARCTEXT lines\n");
+    if (t.testMode)
+        t.out.print("ARC type %d is %s\n", static_cast<int>(t.config.arcTextTable.size() - 1),
+                    t.config.arcTextTable.back().c_str());
+}
+
+// ARCMAIL list: addresses (no ALL), and ^n tokens choosing the archiver for the addresses after
+// them. The method must name an ARCTEXT line already read.
+void onArcmail(ConfigLine& line, std::string_view arg) {
+    Tosser& t = line.t;
+    auto& table = t.config.arcmailTable;
+    if (table.size() >= MAX_ARCMAIL) t.out.print("Too many ARCMAIL lines\n");
+    std::uint8_t method = 0;
+    std::int16_t net = 0;
+    forEachToken(arg, [&](std::string_view token) {
+        if (token[0] == '^') {
+            long chosen = ftn::decimalPrefix(token.substr(1));
+            if (t.testMode) t.out.print("type %d\n", static_cast<int>(chosen));
+            // A negative number would index before the table, so it is refused as well.
+            if (chosen >= 0 && static_cast<std::size_t>(chosen) < t.config.arcTextTable.size())
+                method = static_cast<std::uint8_t>(chosen);
+            else
+                t.out.print("Invalid arctype at line %s\n", std::string(line.text).c_str());
+            return;
+        }
+        NodeAddress address = listAddress(token, net, false);
+        ArcmailEntry entry{address.net, address.node, method, 0};
+        addEntry(t, table, MAX_ARCMAIL, entry, "Too many ARCmail entries - must recompile\n");
+    });
+}
+
+const std::string& setPath(std::string& path, std::string_view arg) {
+    path = cut(arg, PATH_LIMIT);
+    return path;
+}
+
+void onInPath(ConfigLine& line, std::string_view arg) {
+    const auto& path = setPath(line.t.config.inboundPath, arg);
+    if (line.t.testMode) line.t.out.print("Inbound Path is %s\n", path.c_str());
+}
+void onOutPath(ConfigLine& line, std::string_view arg) {
+    const auto& path = setPath(line.t.config.outboundPath, arg);
+    if (line.t.testMode) line.t.out.print("Outbound Path is %s\n", path.c_str());
+}
+void onArcPath(ConfigLine& line, std::string_view arg) {
+    const auto& path = setPath(line.t.config.arcmailPath, arg);
+    if (line.t.testMode) line.t.out.print("ARCmail Path is %s\n", path.c_str());
+}
+void onFrontDoor(ConfigLine& line, std::string_view arg) {
+    const auto& path = setPath(line.t.config.frontDoorPath, arg);
+    if (line.t.testMode) line.t.out.print("Frontdoor Path is %s\n", path.c_str());
+}
+
+void onBadOrigin(ConfigLine& line, std::string_view arg) {
+    auto policy = static_cast<std::uint8_t>(ftn::decimalPrefix(arg) & 0xFF);
+    line.t.config.badOriginPolicy = policy;
+    if (!line.t.testMode) return;
+    switch (policy) {
+    case BAD_ORIGIN_NO_ACTION:
+        line.t.out.print("Bad origin: no action\n");
+        break;
+    case BAD_ORIGIN_TRUNCATE_RIGHT:
+        line.t.out.print("Bad origin: truncate from right\n");
+        break;
+    case BAD_ORIGIN_TRUNCATE_LEFT:
+        line.t.out.print("Bad origin: truncate from left\n");
+        break;
+    case BAD_ORIGIN_NEW_LINE:
+        line.t.out.print("Bad origin: Make new origin line\n");
+        break;
+    default:
+        line.t.out.print("Bad origin: -----invalid value-----\n");
+        break;
+    }
+}
+
+struct Keyword {
+    std::string_view word;
+    void (*handle)(ConfigLine&, std::string_view argument);
+};
+
+// In the order they are tried; the first whose letters begin the line takes it.
+constexpr Keyword KEYWORDS[] = {
+    {"MYNODE", onMyNode},
+    {"PASSWORD", onPassword},
+    {"NETMAIL", onNetmail},
+    {"POINTNET", onPointNet},
+    {"LIMIT", onLimit},
+    {"ROUTE", onRoute},
+    {"CRASH", onCrash},
+    {"CONT", onCrash},
+    {"HOLD", onHold},
+    {"NORM", onNormal},
+    {"VIA", onVia},
+    {"ARCTEXT", onArcText},
+    {"ARCMAIL", onArcmail},
+    {"INPATH", onInPath},
+    {"OUTPATH", onOutPath},
+    {"ARCPATH", onArcPath},
+    {"FRONTDOOR", onFrontDoor},
+    {"BADORIGIN", onBadOrigin},
+};
+
+void processLine(ConfigLine& line) {
+    std::string_view start = skipBlanks(line.text);
+    for (const Keyword& keyword : KEYWORDS) {
+        if (!startsWithWord(start, keyword.word)) continue;
+        keyword.handle(line, skipBlanks(start.substr(keyword.word.size())));
+        return;
+    }
+}
+
+void printSummary(Tosser& t) {
+    const TosserConfig& c = t.config;
+    t.out.print("%d dispositions.\n", static_cast<int>(c.dispositionTable.size()));
+    for (const auto& d : c.dispositionTable)
+        t.out.print("Disposition of %d/%d is %c\n", d.net, d.node, d.flavour);
+    t.out.print("%d routes.\n", static_cast<int>(c.routeTable.size()));
+    for (const auto& r : c.routeTable)
+        t.out.print("Routing %d/%d to %d/%d\n", r.fromNet, r.fromNode, r.toNet, r.toNode);
+    t.out.print("%d ARCmail entries\n", static_cast<int>(c.arcmailTable.size()));
+    for (const auto& a : c.arcmailTable)
+        t.out.print("Arcing mail to %d/%d by method %d\n", a.net, a.node, a.method);
+    t.out.print("%d passwords\n", static_cast<int>(c.passwordTable.size()));
+    for (const auto& p : c.passwordTable)
+        t.out.print("Password for %d/%d access %02x\n", p.net, p.node, p.access);
+    t.out.print("%d limits\n", static_cast<int>(c.limitTable.size()));
+    for (const auto& l : c.limitTable)
+        t.out.print("Limit node %d/%d to %d messages\n", l.net, l.node, l.limit);
+}
+
+} // namespace
+
 void loadTosserConfig(Tosser& t) {
+    std::string bytes;
+    int error = 0;
+    if (!platform::readWholeFile(TOSSER_CONFIG_NAME, bytes, error)) {
+        t.out.print("error opening system_config_file file: %s. errno=%d\n", TOSSER_CONFIG_NAME,
+                    error);
+        t.fail(EXIT_CONFIG);
+        return;
+    }
+    ftn::ConfigLineReader reader(std::move(bytes));
+    std::string text;
+    for (;;) {
+        auto result = reader.next(text, CONFIG_LINE_LIMIT);
+        if (result == ftn::ConfigLineReader::Result::End) break;
+        if (result == ftn::ConfigLineReader::Result::TooLong) {
+            t.out.print("Line %d too long in TIDEMESH.CFG at %s\n", reader.lineNumber(),
+                        text.c_str());
+            t.fail(EXIT_CONFIG);
+            return;
+        }
+        // A NUL byte ends the line's text, as it would end a string read from it.
+        ConfigLine line{t, std::string_view(text).substr(0, text.find('\0')), reader.lineNumber()};
+        processLine(line);
+        if (line.stop) return;
+    }
     if (t.config.netmailAddress.net == 0) t.config.netmailAddress = t.config.myAddress;
+    if (t.testMode) printSummary(t);
 }
 
 } // namespace tosser
