@@ -189,17 +189,17 @@ bool archiveNode(Tosser& t, FinishRun& run, const ArcmailEntry& entry) {
     if (t.testMode)
         t.out.print("ready to search for *.?UT files with pattern:%s\n", pattern.c_str());
     std::vector<std::string> packets = platform::findFiles(pattern);
-    if (!packets.empty() && entry.method >= t.config.arcTextTable.size()) {
-        t.out.print("no ARCTEXT line for method %d of %d/%d; packets not archived\n",
-                    entry.method, entry.net, entry.node);
-        t.fail(EXIT_CONFIG);
-        return true;
-    }
     std::string bundle = ftn::bundleName(t.config.arcmailPath, t.config.myAddress,
                                          {entry.net, entry.node}, entry.method);
     for (std::size_t i = 0; i < packets.size(); ++i) {
         // After any error of the run nothing more is archived.
         if (t.exitStatus != EXIT_OK) break;
+        if (entry.method >= t.config.arcTextTable.size()) {
+            t.out.print("no ARCTEXT line for method %d of %d/%d; packets not archived\n",
+                        entry.method, entry.net, entry.node);
+            t.fail(EXIT_CONFIG);
+            break;
+        }
         // Temporary names have a resolution of one second.
         if (i > 0) platform::sleepSeconds(1);
         PacketJob job{entry, t.config.outboundPath + packets[i], {}, bundle,
