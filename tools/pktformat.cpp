@@ -9,15 +9,24 @@ constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // FTS-0001 names of the sixteen attribute bits; bit 10 has none.
-constexpr const char* kAttributeNames[16] = {
-    "Private",     "Crash",           "Recd",         "Sent",
-    "FileAttached", "InTransit",      "Orphan",       "KillSent",
-    "Local",       "HoldForPickup",   nullptr,        "FileRequest",
-    "ReturnReceiptRequest", "IsReturnReceipt", "AuditRequest", "FileUpdateReq"};
+constexpr const char* kAttributeNames[16] = {"Private",
+                                             "Crash",
+                                             "Recd",
+                                             "Sent",
+                                             "FileAttached",
+                                             "InTransit",
+                                             "Orphan",
+                                             "KillSent",
+                                             "Local",
+                                             "HoldForPickup",
+                                             nullptr,
+                                             "FileRequest",
+                                             "ReturnReceiptRequest",
+                                             "IsReturnReceipt",
+                                             "AuditRequest",
+                                             "FileUpdateReq"};
 
-constexpr char CR = '\r';
 constexpr char LF = '\n';
-constexpr char SOFT_CR = static_cast<char>(0x8D);
 
 bool lowerEqual(char a, char b) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
@@ -83,7 +92,7 @@ std::vector<std::string_view> splitTextLines(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         char c = text[i];
-        if (c != CR && c != SOFT_CR && c != LF) {
+        if (!isTextLineEnd(c)) {
             ++i;
             continue;
         }
@@ -114,7 +123,8 @@ bool parseNodeAddress(std::string_view text, ftn::NodeAddress& address) {
     std::size_t slash = text.find('/');
     if (slash == std::string_view::npos) return false;
     ftn::NodeAddress parsed;
-    if (!parseWord(text.substr(0, slash), parsed.net) || !parseWord(text.substr(slash + 1), parsed.node))
+    if (!parseWord(text.substr(0, slash), parsed.net) ||
+        !parseWord(text.substr(slash + 1), parsed.node))
         return false;
     address = parsed;
     return true;
@@ -142,8 +152,8 @@ bool parseFtsDate(std::string_view text, platform::TimeParts& parts) {
 std::string formatFtsDate(const platform::TimeParts& t) {
     char text[32];
     int month = t.month >= 1 && t.month <= 12 ? t.month : 1;
-    std::snprintf(text, sizeof text, "%02d %s %02d  %02d:%02d:%02d", t.day % 100, kMonths[month - 1],
-                  t.year % 100, t.hour % 100, t.minute % 100, t.second % 100);
+    std::snprintf(text, sizeof text, "%02d %s %02d  %02d:%02d:%02d", t.day % 100,
+                  kMonths[month - 1], t.year % 100, t.hour % 100, t.minute % 100, t.second % 100);
     return text;
 }
 

@@ -16,6 +16,11 @@ namespace tidepkt {
 // bytes from 0x80 up as "\xHH", everything else as it is. Nothing reaches the terminal raw.
 std::string showBytes(std::string_view bytes);
 
+// CR, soft CR (0x8D) and LF end a line of a message text.
+inline bool isTextLineEnd(char c) {
+    return c == '\r' || c == '\n' || c == static_cast<char>(0x8D);
+}
+
 // The lines of a message text. A line ends at CR, soft CR (0x8D) or LF; CR or soft CR followed
 // by one LF is a single line end. Text after the last line end is a last line of its own.
 std::vector<std::string_view> splitTextLines(std::string_view text);

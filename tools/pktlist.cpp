@@ -31,8 +31,8 @@ struct Walk {
     ftn::PacketReader& reader;
     std::string path;
     long size = 0;
-    long offset = 0;        // file offset of the next byte the reader gives
-    int complete = 0;       // messages read to their text NUL
+    long offset = 0;  // file offset of the next byte the reader gives
+    int complete = 0; // messages read to their text NUL
     bool readFailed = false;
 };
 
@@ -45,7 +45,8 @@ bool checkRead(Walk& w) {
 
 int damage(Walk& w, long at, const std::string& what) {
     w.out.print("damage at offset %ld: %s\n", at, what.c_str());
-    w.out.print("%d complete message%s before the damage\n", w.complete, w.complete == 1 ? "" : "s");
+    w.out.print("%d complete message%s before the damage\n", w.complete,
+                w.complete == 1 ? "" : "s");
     return EXIT_DAMAGED;
 }
 
@@ -57,7 +58,8 @@ void printHeader(Walk& w, const std::uint8_t* bytes) {
     w.out.print("  baud %d  packet type %d  product code %d (0x%02X)\n", h.baud, h.packetType,
                 h.productCode, h.productCode);
     bool zero = true;
-    for (std::uint8_t b : h.rest) zero = zero && b == 0;
+    for (std::uint8_t b : h.rest)
+        zero = zero && b == 0;
     if (zero) {
         w.out.print("  bytes 25-57: all zero\n");
         return;
@@ -76,7 +78,8 @@ void printField(Walk& w, int field, const std::string& value) {
         auto lines = splitTextLines(value);
         w.out.print("  %s %zu line%s, %zu bytes\n", kFieldLabels[field], lines.size(),
                     lines.size() == 1 ? "" : "s", value.size());
-        for (std::string_view line : lines) w.out.print("    |%s\n", showBytes(line).c_str());
+        for (std::string_view line : lines)
+            w.out.print("    |%s\n", showBytes(line).c_str());
         return;
     }
     std::string note;
@@ -96,7 +99,8 @@ int listMessage(Walk& w, long start) {
     w.offset += static_cast<long>(got);
     if (got < sizeof bytes)
         return damage(w, start,
-                      "message cut off in its header (" + std::to_string(got + 2) + " of 14 bytes)");
+                      "message cut off in its header (" + std::to_string(got + 2) +
+                          " of 14 bytes)");
     ftn::PackedMessageHeader h = ftn::decodeMessageHeader(ftn::MESSAGE_TYPE, bytes);
     w.out.print("  orig %d/%d  dest %d/%d  attribute %s  cost %u\n", h.origNet, h.origNode,
                 h.destNet, h.destNode, describeAttribute(h.attribute).c_str(), h.cost);
@@ -120,7 +124,8 @@ int walkMessages(Walk& w) {
     while (true) {
         long start = w.offset;
         if (start == w.size) return damage(w, start, "end marker missing");
-        if (start + 1 == w.size) return damage(w, start, "message type word cut off (1 of 2 bytes)");
+        if (start + 1 == w.size)
+            return damage(w, start, "message type word cut off (1 of 2 bytes)");
         std::uint16_t type = w.reader.readWord();
         if (!checkRead(w)) return EXIT_ERROR;
         w.offset += 2;

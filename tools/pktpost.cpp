@@ -16,7 +16,6 @@ namespace {
 
 constexpr char CR = '\r';
 constexpr char LF = '\n';
-constexpr char SOFT_CR = static_cast<char>(0x8D);
 constexpr char KLUDGE = '\x01';
 
 using Setter = std::function<bool(PostRequest&, const std::string&)>;
@@ -30,14 +29,8 @@ Setter address(std::optional<ftn::NodeAddress> PostRequest::*field) {
     };
 }
 
-Setter text(std::string PostRequest::*field) {
-    return [field](PostRequest& r, const std::string& v) {
-        r.*field = v;
-        return true;
-    };
-}
-
-Setter optionalText(std::optional<std::string> PostRequest::*field) {
+// For std::string and std::optional<std::string> fields.
+template <class Field> Setter assign(Field PostRequest::*field) {
     return [field](PostRequest& r, const std::string& v) {
         r.*field = v;
         return true;
@@ -75,9 +68,9 @@ const std::map<std::string, Setter>& options() {
         {"--to-node", address(&PostRequest::toNode)},
         {"--packet-from", address(&PostRequest::packetFrom)},
         {"--packet-to", address(&PostRequest::packetTo)},
-        {"--from", text(&PostRequest::fromName)},
-        {"--to", text(&PostRequest::toName)},
-        {"--subject", text(&PostRequest::subject)},
+        {"--from", assign(&PostRequest::fromName)},
+        {"--to", assign(&PostRequest::toName)},
+        {"--subject", assign(&PostRequest::subject)},
         {"--date",
          [](PostRequest& r, const std::string& v) {
              platform::TimeParts parts;
@@ -88,17 +81,15 @@ const std::map<std::string, Setter>& options() {
         {"--attr",
          [](PostRequest& r, const std::string& v) { return parseWord16(v, 16, r.attribute); }},
         {"--cost", [](PostRequest& r, const std::string& v) { return parseWord16(v, 10, r.cost); }},
-        {"--area", optionalText(&PostRequest::area)},
+        {"--area", assign(&PostRequest::area)},
         {"--kludge", repeated(&PostRequest::kludges)},
-        {"--origin", optionalText(&PostRequest::origin)},
+        {"--origin", assign(&PostRequest::origin)},
         {"--seen-by", repeated(&PostRequest::seenBy)},
         {"--path", repeated(&PostRequest::paths)},
-        {"--text-file", optionalText(&PostRequest::textFile)},
+        {"--text-file", assign(&PostRequest::textFile)},
     };
     return table;
 }
-
-bool isLineEnd(char c) { return c == CR || c == LF || c == SOFT_CR; }
 
 void noteLongField(platform::Console& console, const char* name, const std::string& value,
                    std::size_t limit) {
@@ -119,12 +110,14 @@ bool readAt(platform::File& file, long offset, std::uint8_t* out, std::size_t si
     return true;
 }
 
-// Where and how the message goes: into a new file, or at `appendAt` of an existing packet.
+// Where the message goes. An existing file is opened; a packet in it (`existing`) gets the
+// message at `appendAt`, over its end marker or its damaged tail.
 struct Target {
     bool existing = false;
     platform::File file;
     long size = 0;
     long appendAt = 0;
+    std::string tail;                        // the bytes from appendAt on, put back on failure
     ftn::NodeAddress orig, dest;             // message addresses
     ftn::NodeAddress packetOrig, packetDest; // header of a new packet
 };
@@ -147,13 +140,9 @@ int prepareNew(const PostRequest& r, platform::Console& console, Target& t) {
     return -1;
 }
 
-// Opens an existing packet, finds where the message goes and reports any damage it replaces.
+// Finds where the message goes in the open packet, takes the default message addresses from
+// its header and reports any damage the message replaces. Returns -1 when ready.
 int prepareExisting(const PostRequest& r, platform::Console& console, Target& t) {
-    int error = 0;
-    t.file = platform::File::openReadWrite(r.file, error);
-    if (!t.file.isOpen()) return fileError(console, "open", r.file, error);
-    t.size = t.file.length();
-    if (t.size < 0) return fileError(console, "read", r.file, t.file.error());
     t.appendAt = ftn::locateAppendPoint(t.file);
     if (t.appendAt < 0) {
         console.printErr("tidepkt: %s is not a packet: shorter than a 58-byte packet header\n",
@@ -161,26 +150,49 @@ int prepareExisting(const PostRequest& r, platform::Console& console, Target& t)
         return EXIT_ERROR;
     }
     std::uint8_t header[ftn::PACKET_HEADER_SIZE];
-    if (!readAt(t.file, 0, header, sizeof header)) return fileError(console, "read", r.file, t.file.error());
+    t.tail.resize(static_cast<std::size_t>(t.size - t.appendAt));
+    if (!readAt(t.file, 0, header, sizeof header) ||
+        !readAt(t.file, t.appendAt, reinterpret_cast<std::uint8_t*>(t.tail.data()), t.tail.size()))
+        return fileError(console, "read", r.file, t.file.error());
     ftn::PacketHeader h = ftn::decodePacketHeader(header, sizeof header);
     t.orig = r.fromNode.value_or(ftn::NodeAddress{h.origNet, h.origNode});
     t.dest = r.toNode.value_or(ftn::NodeAddress{h.destNet, h.destNode});
-
-    long tail = t.size - t.appendAt;
-    std::uint8_t marker[2] = {0xFF, 0xFF};
-    if (tail == 2 && !readAt(t.file, t.appendAt, marker, 2))
-        return fileError(console, "read", r.file, t.file.error());
-    if (tail == 0)
+    if (t.tail.empty())
         console.printErr("tidepkt: note: %s has no end marker; the message follows its last "
-                         "complete message\n", r.file.c_str());
-    else if (tail != 2 || marker[0] != 0 || marker[1] != 0)
-        console.printErr("tidepkt: note: %s has %ld damaged bytes from offset %ld; the message "
-                         "replaces them\n", r.file.c_str(), tail, t.appendAt);
+                         "complete message\n",
+                         r.file.c_str());
+    else if (t.tail != std::string(2, '\0'))
+        console.printErr("tidepkt: note: %s has %zu damaged bytes from offset %ld; the message "
+                         "replaces them\n",
+                         r.file.c_str(), t.tail.size(), t.appendAt);
     if (r.packetFrom || r.packetTo)
         console.printErr("tidepkt: note: --packet-from and --packet-to only apply to a new packet; "
-                         "the header of %s is kept\n", r.file.c_str());
+                         "the header of %s is kept\n",
+                         r.file.c_str());
     t.existing = true;
     return -1;
+}
+
+// Opens an existing file (an empty one becomes a new packet) or resolves a new packet.
+int prepare(const PostRequest& r, platform::Console& console, Target& t) {
+    if (!platform::fileExists(r.file)) return prepareNew(r, console, t);
+    int error = 0;
+    t.file = platform::File::openReadWrite(r.file, error);
+    if (!t.file.isOpen()) return fileError(console, "open", r.file, error);
+    t.size = t.file.length();
+    if (t.size < 0) return fileError(console, "read", r.file, t.file.error());
+    return t.size == 0 ? prepareNew(r, console, t) : prepareExisting(r, console, t);
+}
+
+// After a failed write: an opened file gets its old tail and length back, a created one goes.
+void undoWrite(const PostRequest& r, Target& t, bool created) {
+    if (created) {
+        t.file.close();
+        platform::deleteFile(r.file);
+        return;
+    }
+    long at = t.existing ? t.appendAt : 0;
+    if (t.file.seek(at) && t.file.write(t.tail)) t.file.setSize(t.size);
 }
 
 } // namespace
@@ -230,16 +242,19 @@ bool parsePostArgs(const std::vector<std::string>& args, std::size_t first, Post
 std::string buildMessageText(const PostRequest& r, std::string_view input) {
     std::string body;
     if (r.area) body += "AREA:" + *r.area + "\r\n";
-    for (const auto& kludge : r.kludges) body += KLUDGE + kludge + "\r\n";
+    for (const auto& kludge : r.kludges)
+        body += KLUDGE + kludge + "\r\n";
     for (std::size_t i = 0; i < input.size(); ++i) {
         bool loneLf = input[i] == LF && (i == 0 || input[i - 1] != CR);
         body.push_back(loneLf ? CR : input[i]);
     }
     bool trailer = r.origin || !r.seenBy.empty() || !r.paths.empty();
-    if (trailer && !body.empty() && !isLineEnd(body.back())) body.push_back(CR);
+    if (trailer && !body.empty() && !isTextLineEnd(body.back())) body.push_back(CR);
     if (r.origin) body += " * Origin: " + *r.origin + "\r\n";
-    for (const auto& line : r.seenBy) body += "SEEN-BY: " + line + "\r\n";
-    for (const auto& line : r.paths) body += KLUDGE + std::string("PATH: ") + line + "\r\n";
+    for (const auto& line : r.seenBy)
+        body += "SEEN-BY: " + line + "\r\n";
+    for (const auto& line : r.paths)
+        body += KLUDGE + std::string("PATH: ") + line + "\r\n";
     return body;
 }
 
@@ -263,19 +278,19 @@ std::string buildPackedMessage(const PostRequest& r, ftn::NodeAddress orig, ftn:
 }
 
 int postMessage(const PostRequest& r, platform::Console& console, std::string_view standardInput) {
-    int error = 0;
     Target t;
-    bool existing = platform::fileExists(r.file) && platform::fileLength(r.file, error) > 0;
-    int status = existing ? prepareExisting(r, console, t) : prepareNew(r, console, t);
+    int status = prepare(r, console, t);
     if (status >= 0) return status;
 
+    int error = 0;
     std::string inputPath = r.textFile ? *r.textFile : std::string(standardInput);
     std::string input;
     if (!platform::readWholeFile(inputPath, input, error))
         return fileError(console, "read the message text from", inputPath, error);
     if (std::size_t nul = input.find('\0'); nul != std::string::npos) {
         console.printErr("tidepkt: the message text holds a NUL byte (byte %zu); a packed message "
-                         "cannot carry it\n", nul);
+                         "cannot carry it\n",
+                         nul);
         return EXIT_ERROR;
     }
 
@@ -292,25 +307,38 @@ int postMessage(const PostRequest& r, platform::Console& console, std::string_vi
     noteLongField(console, "from-name", r.fromName, ftn::FROM_NAME_LIMIT);
     noteLongField(console, "subject", r.subject, ftn::SUBJECT_LIMIT);
 
-    std::string message = buildPackedMessage(r, t.orig, t.dest, dateTime, buildMessageText(r, input));
+    std::string message =
+        buildPackedMessage(r, t.orig, t.dest, dateTime, buildMessageText(r, input));
+    long at = t.existing ? t.appendAt : 0;
     std::string bytes;
-    long at = static_cast<long>(ftn::PACKET_HEADER_SIZE);
-    if (t.existing) {
-        at = t.appendAt;
-    } else {
-        auto header = ftn::encodePacketHeader(ftn::makePacketHeader(t.packetOrig, t.packetDest, when));
+    if (!t.existing) {
+        auto header =
+            ftn::encodePacketHeader(ftn::makePacketHeader(t.packetOrig, t.packetDest, when));
         bytes.assign(header.begin(), header.end());
+    }
+    bytes += message;
+    std::string marker;
+    ftn::append16(marker, 0);
+    long newSize = at + static_cast<long>(bytes.size() + marker.size());
+
+    bool created = !t.file.isOpen();
+    if (created) {
         t.file = platform::File::create(r.file, error);
         if (!t.file.isOpen()) return fileError(console, "create", r.file, error);
     }
-    bytes += message;
-    ftn::append16(bytes, 0); // end marker
-    long newSize = (t.existing ? at : 0) + static_cast<long>(bytes.size());
-    if (!t.file.seek(t.existing ? at : 0) || !t.file.write(bytes) || !t.file.setSize(newSize))
+    if (!t.file.seek(at) || !t.file.write(bytes) || !t.file.write(marker) ||
+        !t.file.setSize(newSize)) {
+        error = t.file.error();
+        undoWrite(r, t, created);
+        return fileError(console, "write", r.file, error);
+    }
+    if (!t.file.close()) {
+        if (created) platform::deleteFile(r.file);
         return fileError(console, "write", r.file, t.file.error());
-    if (!t.file.close()) return fileError(console, "write", r.file, t.file.error());
+    }
     console.print("Wrote a %zu-byte message at offset %ld of %s (%s packet, now %ld bytes)\n",
-                  message.size(), at, r.file.c_str(), t.existing ? "existing" : "new", newSize);
+                  message.size(), t.existing ? at : static_cast<long>(ftn::PACKET_HEADER_SIZE),
+                  r.file.c_str(), t.existing ? "existing" : "new", newSize);
     return EXIT_DONE;
 }
 

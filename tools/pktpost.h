@@ -17,14 +17,14 @@ namespace tidepkt {
 // What "post" was asked to write.
 struct PostRequest {
     std::string file;
-    std::optional<ftn::NodeAddress> fromNode;   // message addresses
+    std::optional<ftn::NodeAddress> fromNode; // message addresses
     std::optional<ftn::NodeAddress> toNode;
     std::optional<ftn::NodeAddress> packetFrom; // header addresses of a new packet
     std::optional<ftn::NodeAddress> packetTo;
     std::string fromName = "Sysop";
     std::string toName = "All";
     std::string subject;
-    std::optional<std::string> date;            // FTS-0001 form, checked when parsed
+    std::optional<std::string> date; // FTS-0001 form, checked when parsed
     std::uint16_t attribute = 0;
     std::uint16_t cost = 0;
     std::optional<std::string> area;
@@ -32,7 +32,7 @@ struct PostRequest {
     std::optional<std::string> origin;
     std::vector<std::string> seenBy;
     std::vector<std::string> paths;
-    std::optional<std::string> textFile;        // instead of standard input
+    std::optional<std::string> textFile; // instead of standard input
 };
 
 // Reads FILE and the options that follow args[first] ("--name VALUE" or "--name=VALUE").

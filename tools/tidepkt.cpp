@@ -37,8 +37,10 @@ constexpr const char* kUsage =
     "exit status: 0 done, 1 error, 2 bad arguments, 3 damaged packet (list)\n";
 
 void printUsage(platform::Console& console, bool toError) {
-    if (toError) console.printErr("%s", kUsage);
-    else console.print("%s", kUsage);
+    if (toError)
+        console.printErr("%s", kUsage);
+    else
+        console.print("%s", kUsage);
 }
 
 } // namespace

@@ -13,9 +13,9 @@ namespace tidepkt {
 
 // Exit statuses.
 constexpr int EXIT_DONE = 0;
-constexpr int EXIT_ERROR = 1;    // a file could not be opened, read or written; bad input text
-constexpr int EXIT_USAGE = 2;    // bad command line: the usage is printed
-constexpr int EXIT_DAMAGED = 3;  // list: the packet is damaged (listed as far as it goes)
+constexpr int EXIT_ERROR = 1;   // a file could not be opened, read or written; bad input text
+constexpr int EXIT_USAGE = 2;   // bad command line: the usage is printed
+constexpr int EXIT_DAMAGED = 3; // list: the packet is damaged (listed as far as it goes)
 
 // One run: `args` without the program name. The message text of "post" is read from
 // `standardInput` unless --text-file names another file.

@@ -16,35 +16,36 @@ using testsupport::hex;
 namespace {
 
 // Header from 104/1 to 104/9, 5 Dec 1990 14:03:07 (month stored 11), type 2, product 44.
-const std::string kHeader = hex(
-    "01 00 09 00 c6 07 0b 00 05 00 0e 00 03 00 07 00 00 00 02 00 68 00 68 00 2c"
-    "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
+const std::string kHeader =
+    hex("01 00 09 00 c6 07 0b 00 05 00 0e 00 03 00 07 00 00 00 02 00 68 00 68 00 2c"
+        "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+        "00 00 00");
 
 // Echomail 104/1 -> 104/9, attribute Private Crash FileAttached, cost 5. Its text has a kludge,
 // a soft CR, a CR LF pair, a lone LF, an ESC and a high byte, an empty line and the trailer.
 const std::string kEchoHeader = hex("02 00 01 00 09 00 68 00 68 00 13 00 05 00");
-const std::string kEchoFields = hex(
-    "30 35 20 44 65 63 20 39 30 20 20 31 34 3a 30 33 3a 30 37 00" // "05 Dec 90  14:03:07"
-    "53 79 73 6f 70 00"                                           // "Sysop"
-    "4a 6f 68 6e 20 44 6f 65 00"                                  // "John Doe"
-    "52 65 3a 20 74 65 73 74 00");                                // "Re: test"
-const std::string kEchoText = hex(
-    "41 52 45 41 3a 54 45 53 54 0d"                            // AREA:TEST
-    "01 4d 53 47 49 44 3a 20 31 30 34 2f 31 20 31 0d"          // ^AMSGID: 104/1 1
-    "53 6f 66 74 8d 62 72 65 61 6b 0d 0a"                      // Soft<8D>break CR LF
-    "63 61 66 82 20 1b 5b 32 4a 0a"                            // caf<82> ESC[2J LF
-    "0d"                                                       // empty line
-    "20 2a 20 4f 72 69 67 69 6e 3a 20 48 6f 6d 65 20 28 31 30 34 2f 31 29 0d" // origin
-    "53 45 45 4e 2d 42 59 3a 20 31 30 34 2f 31 20 39 0d"       // SEEN-BY: 104/1 9
-    "01 50 41 54 48 3a 20 31 30 34 2f 31 0d 00");              // ^APATH: 104/1
+const std::string kEchoFields =
+    hex("30 35 20 44 65 63 20 39 30 20 20 31 34 3a 30 33 3a 30 37 00" // "05 Dec 90  14:03:07"
+        "53 79 73 6f 70 00"                                           // "Sysop"
+        "4a 6f 68 6e 20 44 6f 65 00"                                  // "John Doe"
+        "52 65 3a 20 74 65 73 74 00");                                // "Re: test"
+const std::string kEchoText =
+    hex("41 52 45 41 3a 54 45 53 54 0d"                   // AREA:TEST
+        "01 4d 53 47 49 44 3a 20 31 30 34 2f 31 20 31 0d" // ^AMSGID: 104/1 1
+        "53 6f 66 74 8d 62 72 65 61 6b 0d 0a"             // Soft<8D>break CR LF
+        "63 61 66 82 20 1b 5b 32 4a 0a"                   // caf<82> ESC[2J LF
+        "0d"                                              // empty line
+        "20 2a 20 4f 72 69 67 69 6e 3a 20 48 6f 6d 65 20 28 31 30 34 2f 31 29 0d" // origin
+        "53 45 45 4e 2d 42 59 3a 20 31 30 34 2f 31 20 39 0d" // SEEN-BY: 104/1 9
+        "01 50 41 54 48 3a 20 31 30 34 2f 31 0d 00");        // ^APATH: 104/1
 // Netmail 104/9 -> 200/3 with an empty to-name, bits 10 and 15, no text.
-const std::string kNetmail = hex(
-    "02 00 09 00 03 00 68 00 c8 00 00 84 00 00"
-    "30 31 20 4a 61 6e 20 39 31 20 20 30 30 3a 30 30 3a 30 30 00" // "01 Jan 91  00:00:00"
-    "00"                                                          // ""
-    "42 6f 62 00"                                                 // "Bob"
-    "48 69 00"                                                    // "Hi"
-    "00");                                                        // empty text
+const std::string kNetmail =
+    hex("02 00 09 00 03 00 68 00 c8 00 00 84 00 00"
+        "30 31 20 4a 61 6e 20 39 31 20 20 30 30 3a 30 30 3a 30 30 00" // "01 Jan 91  00:00:00"
+        "00"                                                          // ""
+        "42 6f 62 00"                                                 // "Bob"
+        "48 69 00"                                                    // "Hi"
+        "00");                                                        // empty text
 const std::string kEnd = hex("00 00");
 
 const std::string kPacket = kHeader + kEchoHeader + kEchoFields + kEchoText + kNetmail + kEnd;
@@ -96,7 +97,8 @@ Listed list(const std::string& bytes) {
 // The listing after the header lines (the first five).
 std::string afterHeader(const std::string& listing) {
     std::size_t pos = 0;
-    for (int i = 0; i < 5 && pos != std::string::npos; ++i) pos = listing.find('\n', pos) + 1;
+    for (int i = 0; i < 5 && pos != std::string::npos; ++i)
+        pos = listing.find('\n', pos) + 1;
     return listing.substr(pos);
 }
 
@@ -112,8 +114,8 @@ TEST(TidepktList, HandBuiltPacketListsExactly) {
 TEST(TidepktList, HeaderShowsOtherHeaderBytesAndOutOfRangeMonth) {
     testsupport::TempDir dir;
     std::string header = kHeader;
-    header[6] = 12;                 // month 12 is outside 0-11
-    header[26] = 'P';               // first password byte
+    header[6] = 12;   // month 12 is outside 0-11
+    header[26] = 'P'; // first password byte
     header[24] = static_cast<char>(0xFE);
     Listed r = list(header + kEnd);
     EXPECT_EQ(r.status, 0);
@@ -135,10 +137,12 @@ TEST(TidepktList, FieldsLongerThanReaderLimitsAreNoted) {
                     hex("00 00") + kEnd);
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("  to        \"" + to + "\" (81 characters; readers keep the first 80)\n"),
-              std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("  subject   \"" + subject +
-                         "\" (72 characters; readers keep the first 60)\n"),
-              std::string::npos) << r.out;
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(
+        r.out.find("  subject   \"" + subject + "\" (72 characters; readers keep the first 60)\n"),
+        std::string::npos)
+        << r.out;
 }
 
 // Every way a packet can be damaged, with the line that reports it. The listing before the
@@ -251,7 +255,9 @@ TEST(TidepktFormat, TextLinesSplitAtEveryLineEnd) {
         {"a", {"a"}},
         {"a\r", {"a"}},
         {"a\r\nb\rc\nd", {"a", "b", "c", "d"}},
-        {"a\x8d\nb\x8d" "c", {"a", "b", "c"}},
+        {"a\x8d\nb\x8d"
+         "c",
+         {"a", "b", "c"}},
         {"a\r\r\n\n", {"a", "", ""}},
         {"a\n\rb", {"a", "", "b"}},
     };
@@ -263,7 +269,9 @@ TEST(TidepktFormat, TextLinesSplitAtEveryLineEnd) {
 }
 
 TEST(TidepktFormat, BytesShowAsPrintableAscii) {
-    EXPECT_EQ(tidepkt::showBytes(std::string("\x01" "A\x1b[\x7f\x80\xff ~", 9)),
+    EXPECT_EQ(tidepkt::showBytes(std::string("\x01"
+                                             "A\x1b[\x7f\x80\xff ~",
+                                             9)),
               "^AA^[[^?\\x80\\xFF ~");
     EXPECT_EQ(tidepkt::showBytes(std::string("\0", 1)), "^@");
 }
