@@ -69,6 +69,18 @@ void appendMessageHeader(std::string& out, const PackedMessageHeader& h) {
     append16(out, h.cost);
 }
 
+PackedMessageHeader decodeMessageHeader(std::uint16_t messageType, const std::uint8_t* b) {
+    PackedMessageHeader h;
+    h.messageType = messageType;
+    h.origNode = static_cast<std::int16_t>(get16(b));
+    h.destNode = static_cast<std::int16_t>(get16(b + 2));
+    h.origNet = static_cast<std::int16_t>(get16(b + 4));
+    h.destNet = static_cast<std::int16_t>(get16(b + 6));
+    h.attribute = get16(b + 8);
+    h.cost = get16(b + 10);
+    return h;
+}
+
 void appendField(std::string& out, const std::string& text) {
     out.append(text);
     out.push_back('\0');
@@ -131,13 +143,7 @@ std::string PacketReader::readField(std::size_t limit) {
 void readMessageFields(PacketReader& reader, PackedMessage& m) {
     std::uint8_t b[12];
     reader.read(b, sizeof b);
-    m.header.messageType = MESSAGE_TYPE;
-    m.header.origNode = static_cast<std::int16_t>(get16(b));
-    m.header.destNode = static_cast<std::int16_t>(get16(b + 2));
-    m.header.origNet = static_cast<std::int16_t>(get16(b + 4));
-    m.header.destNet = static_cast<std::int16_t>(get16(b + 6));
-    m.header.attribute = get16(b + 8);
-    m.header.cost = get16(b + 10);
+    m.header = decodeMessageHeader(MESSAGE_TYPE, b);
     m.dateTime = reader.readField(DATETIME_LIMIT);
     m.toUserName = reader.readField(TO_NAME_LIMIT);
     m.fromUserName = reader.readField(FROM_NAME_LIMIT);

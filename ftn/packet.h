@@ -71,6 +71,8 @@ PacketHeader decodePacketHeader(const std::uint8_t* bytes, std::size_t size);
 
 // Appends the 14 header bytes.
 void appendMessageHeader(std::string& out, const PackedMessageHeader& header);
+// Decodes the 12 header bytes that follow a message's type word.
+PackedMessageHeader decodeMessageHeader(std::uint16_t messageType, const std::uint8_t* bytes);
 // Appends a string field with its terminating NUL.
 void appendField(std::string& out, const std::string& text);
 

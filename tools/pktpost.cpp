@@ -1,0 +1,345 @@
+// tidepkt post: builds one packed message from the command line and the input text, and writes
+// it into a new packet or over the end marker of an existing one.
+#include "tools/pktpost.h"
+
+#include "ftn/bytes.h"
+#include "ftn/packet.h"
+#include "platform/files.h"
+#include "tools/pktformat.h"
+#include "tools/tidepkt.h"
+
+#include <functional>
+#include <map>
+
+namespace tidepkt {
+namespace {
+
+constexpr char CR = '\r';
+constexpr char LF = '\n';
+constexpr char KLUDGE = '\x01';
+
+using Setter = std::function<bool(PostRequest&, const std::string&)>;
+
+Setter address(std::optional<ftn::NodeAddress> PostRequest::*field) {
+    return [field](PostRequest& r, const std::string& v) {
+        ftn::NodeAddress a;
+        if (!parseNodeAddress(v, a)) return false;
+        r.*field = a;
+        return true;
+    };
+}
+
+// For std::string and std::optional<std::string> fields.
+template <class Field> Setter assign(Field PostRequest::*field) {
+    return [field](PostRequest& r, const std::string& v) {
+        r.*field = v;
+        return true;
+    };
+}
+
+Setter repeated(std::vector<std::string> PostRequest::*field) {
+    return [field](PostRequest& r, const std::string& v) {
+        (r.*field).push_back(v);
+        return true;
+    };
+}
+
+// A 16-bit word: hexadecimal (with or without 0x) or decimal, the whole text.
+bool parseWord16(std::string v, int base, std::uint16_t& word) {
+    if (base == 16 && v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X')) v = v.substr(2);
+    if (v.empty() || v.size() > 5) return false;
+    unsigned long value = 0;
+    for (char c : v) {
+        int digit = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                           : 99;
+        if (digit >= base) return false;
+        value = value * static_cast<unsigned long>(base) + static_cast<unsigned long>(digit);
+    }
+    if (value > 0xFFFF) return false;
+    word = static_cast<std::uint16_t>(value);
+    return true;
+}
+
+const std::map<std::string, Setter>& options() {
+    static const std::map<std::string, Setter> table = {
+        {"--from-node", address(&PostRequest::fromNode)},
+        {"--to-node", address(&PostRequest::toNode)},
+        {"--packet-from", address(&PostRequest::packetFrom)},
+        {"--packet-to", address(&PostRequest::packetTo)},
+        {"--from", assign(&PostRequest::fromName)},
+        {"--to", assign(&PostRequest::toName)},
+        {"--subject", assign(&PostRequest::subject)},
+        {"--date",
+         [](PostRequest& r, const std::string& v) {
+             platform::TimeParts parts;
+             if (!parseFtsDate(v, parts)) return false;
+             r.date = v;
+             return true;
+         }},
+        {"--attr",
+         [](PostRequest& r, const std::string& v) { return parseWord16(v, 16, r.attribute); }},
+        {"--cost", [](PostRequest& r, const std::string& v) { return parseWord16(v, 10, r.cost); }},
+        {"--area", assign(&PostRequest::area)},
+        {"--kludge", repeated(&PostRequest::kludges)},
+        {"--origin", assign(&PostRequest::origin)},
+        {"--seen-by", repeated(&PostRequest::seenBy)},
+        {"--path", repeated(&PostRequest::paths)},
+        {"--text-file", assign(&PostRequest::textFile)},
+    };
+    return table;
+}
+
+void noteLongField(platform::Console& console, const char* name, const std::string& value,
+                   std::size_t limit) {
+    if (value.size() > limit)
+        console.printErr("tidepkt: note: the %s has %zu characters; readers keep the first %zu\n",
+                         name, value.size(), limit);
+}
+
+// Reads `size` bytes at `offset`; false on a read error or a short file.
+bool readAt(platform::File& file, long offset, std::uint8_t* out, std::size_t size) {
+    if (!file.seek(offset)) return false;
+    std::size_t got = 0;
+    while (got < size) {
+        long n = file.read(out + got, size - got);
+        if (n <= 0) return false;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Where the message goes. An existing file is opened; a packet in it (`existing`) gets the
+// message at `appendAt`, over its end marker or its damaged tail.
+struct Target {
+    bool existing = false;
+    platform::File file;
+    long size = 0;
+    long appendAt = 0;
+    std::string tail;                        // the bytes from appendAt on, put back on failure
+    ftn::NodeAddress orig, dest;             // message addresses
+    ftn::NodeAddress packetOrig, packetDest; // header of a new packet
+};
+
+int fileError(platform::Console& console, const char* what, const std::string& path, int error) {
+    console.printErr("tidepkt: cannot %s %s: errno=%d\n", what, path.c_str(), error);
+    return EXIT_ERROR;
+}
+
+// Resolves the addresses of a new packet. Returns -1 when ready, else an exit status.
+int prepareNew(const PostRequest& r, platform::Console& console, Target& t) {
+    if (!r.fromNode && !r.packetFrom)
+        return usageError(console, "a new packet needs --from-node (or --packet-from)");
+    if (!r.toNode && !r.packetTo)
+        return usageError(console, "a new packet needs --to-node (or --packet-to)");
+    t.orig = r.fromNode ? *r.fromNode : *r.packetFrom;
+    t.dest = r.toNode ? *r.toNode : *r.packetTo;
+    t.packetOrig = r.packetFrom.value_or(t.orig);
+    t.packetDest = r.packetTo.value_or(t.dest);
+    return -1;
+}
+
+// Finds where the message goes in the open packet, takes the default message addresses from
+// its header and reports any damage the message replaces. Returns -1 when ready.
+int prepareExisting(const PostRequest& r, platform::Console& console, Target& t) {
+    t.appendAt = ftn::locateAppendPoint(t.file);
+    if (t.appendAt < 0) {
+        console.printErr("tidepkt: %s is not a packet: shorter than a 58-byte packet header\n",
+                         r.file.c_str());
+        return EXIT_ERROR;
+    }
+    std::uint8_t header[ftn::PACKET_HEADER_SIZE];
+    t.tail.resize(static_cast<std::size_t>(t.size - t.appendAt));
+    if (!readAt(t.file, 0, header, sizeof header) ||
+        !readAt(t.file, t.appendAt, reinterpret_cast<std::uint8_t*>(t.tail.data()), t.tail.size()))
+        return fileError(console, "read", r.file, t.file.error());
+    ftn::PacketHeader h = ftn::decodePacketHeader(header, sizeof header);
+    t.orig = r.fromNode.value_or(ftn::NodeAddress{h.origNet, h.origNode});
+    t.dest = r.toNode.value_or(ftn::NodeAddress{h.destNet, h.destNode});
+    if (t.tail.empty())
+        console.printErr("tidepkt: note: %s has no end marker; the message follows its last "
+                         "complete message\n",
+                         r.file.c_str());
+    else if (t.tail != std::string(2, '\0'))
+        console.printErr("tidepkt: note: %s has %zu damaged bytes from offset %ld; the message "
+                         "replaces them\n",
+                         r.file.c_str(), t.tail.size(), t.appendAt);
+    if (r.packetFrom || r.packetTo)
+        console.printErr("tidepkt: note: --packet-from and --packet-to only apply to a new packet; "
+                         "the header of %s is kept\n",
+                         r.file.c_str());
+    t.existing = true;
+    return -1;
+}
+
+// Opens an existing file (an empty one becomes a new packet) or resolves a new packet.
+int prepare(const PostRequest& r, platform::Console& console, Target& t) {
+    if (!platform::fileExists(r.file)) return prepareNew(r, console, t);
+    int error = 0;
+    t.file = platform::File::openReadWrite(r.file, error);
+    if (!t.file.isOpen()) return fileError(console, "open", r.file, error);
+    t.size = t.file.length();
+    if (t.size < 0) return fileError(console, "read", r.file, t.file.error());
+    return t.size == 0 ? prepareNew(r, console, t) : prepareExisting(r, console, t);
+}
+
+// After a failed write: an opened file gets its old tail and length back, a created one goes.
+void undoWrite(const PostRequest& r, Target& t, bool created) {
+    if (created) {
+        t.file.close();
+        platform::deleteFile(r.file);
+        return;
+    }
+    long at = t.existing ? t.appendAt : 0;
+    if (t.file.seek(at) && t.file.write(t.tail)) t.file.setSize(t.size);
+}
+
+} // namespace
+
+bool parsePostArgs(const std::vector<std::string>& args, std::size_t first, PostRequest& request,
+                   std::string& problem) {
+    bool haveFile = false;
+    for (std::size_t i = first + 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg.rfind("--", 0) != 0) {
+            if (haveFile) {
+                problem = "post takes one FILE, got another argument: " + arg;
+                return false;
+            }
+            request.file = arg;
+            haveFile = true;
+            continue;
+        }
+        std::size_t equals = arg.find('=');
+        std::string name = arg.substr(0, equals);
+        auto option = options().find(name);
+        if (option == options().end()) {
+            problem = "unknown option " + name;
+            return false;
+        }
+        std::string value;
+        if (equals != std::string::npos) {
+            value = arg.substr(equals + 1);
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        } else {
+            problem = "option " + name + " needs a value";
+            return false;
+        }
+        if (value.find('\0') != std::string::npos || !option->second(request, value)) {
+            problem = "bad value for " + name + ": " + value;
+            return false;
+        }
+    }
+    if (!haveFile) {
+        problem = "post needs a FILE";
+        return false;
+    }
+    return true;
+}
+
+std::string buildMessageText(const PostRequest& r, std::string_view input) {
+    std::string body;
+    if (r.area) body += "AREA:" + *r.area + "\r\n";
+    for (const auto& kludge : r.kludges)
+        body += KLUDGE + kludge + "\r\n";
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        bool loneLf = input[i] == LF && (i == 0 || input[i - 1] != CR);
+        body.push_back(loneLf ? CR : input[i]);
+    }
+    bool trailer = r.origin || !r.seenBy.empty() || !r.paths.empty();
+    if (trailer && !body.empty() && !isTextLineEnd(body.back())) body.push_back(CR);
+    if (r.origin) body += " * Origin: " + *r.origin + "\r\n";
+    for (const auto& line : r.seenBy)
+        body += "SEEN-BY: " + line + "\r\n";
+    for (const auto& line : r.paths)
+        body += KLUDGE + std::string("PATH: ") + line + "\r\n";
+    return body;
+}
+
+std::string buildPackedMessage(const PostRequest& r, ftn::NodeAddress orig, ftn::NodeAddress dest,
+                               const std::string& dateTime, const std::string& text) {
+    ftn::PackedMessageHeader header;
+    header.origNode = orig.node;
+    header.destNode = dest.node;
+    header.origNet = orig.net;
+    header.destNet = dest.net;
+    header.attribute = r.attribute;
+    header.cost = r.cost;
+    std::string bytes;
+    ftn::appendMessageHeader(bytes, header);
+    ftn::appendField(bytes, dateTime);
+    ftn::appendField(bytes, r.toName);
+    ftn::appendField(bytes, r.fromName);
+    ftn::appendField(bytes, r.subject);
+    ftn::appendField(bytes, text);
+    return bytes;
+}
+
+int postMessage(const PostRequest& r, platform::Console& console, std::string_view standardInput) {
+    Target t;
+    int status = prepare(r, console, t);
+    if (status >= 0) return status;
+
+    int error = 0;
+    std::string inputPath = r.textFile ? *r.textFile : std::string(standardInput);
+    std::string input;
+    if (!platform::readWholeFile(inputPath, input, error))
+        return fileError(console, "read the message text from", inputPath, error);
+    if (std::size_t nul = input.find('\0'); nul != std::string::npos) {
+        console.printErr("tidepkt: the message text holds a NUL byte (byte %zu); a packed message "
+                         "cannot carry it\n",
+                         nul);
+        return EXIT_ERROR;
+    }
+
+    platform::TimeParts when;
+    std::string dateTime;
+    if (r.date) {
+        parseFtsDate(*r.date, when);
+        dateTime = *r.date;
+    } else {
+        when = platform::localTime(platform::now());
+        dateTime = formatFtsDate(when);
+    }
+    noteLongField(console, "to-name", r.toName, ftn::TO_NAME_LIMIT);
+    noteLongField(console, "from-name", r.fromName, ftn::FROM_NAME_LIMIT);
+    noteLongField(console, "subject", r.subject, ftn::SUBJECT_LIMIT);
+
+    std::string message =
+        buildPackedMessage(r, t.orig, t.dest, dateTime, buildMessageText(r, input));
+    long at = t.existing ? t.appendAt : 0;
+    std::string bytes;
+    if (!t.existing) {
+        auto header =
+            ftn::encodePacketHeader(ftn::makePacketHeader(t.packetOrig, t.packetDest, when));
+        bytes.assign(header.begin(), header.end());
+    }
+    bytes += message;
+    std::string marker;
+    ftn::append16(marker, 0);
+    long newSize = at + static_cast<long>(bytes.size() + marker.size());
+
+    bool created = !t.file.isOpen();
+    if (created) {
+        t.file = platform::File::create(r.file, error);
+        if (!t.file.isOpen()) return fileError(console, "create", r.file, error);
+    }
+    if (!t.file.seek(at) || !t.file.write(bytes) || !t.file.write(marker) ||
+        !t.file.setSize(newSize)) {
+        error = t.file.error();
+        undoWrite(r, t, created);
+        return fileError(console, "write", r.file, error);
+    }
+    if (!t.file.close()) {
+        if (created) platform::deleteFile(r.file);
+        return fileError(console, "write", r.file, t.file.error());
+    }
+    console.print("Wrote a %zu-byte message at offset %ld of %s (%s packet, now %ld bytes)\n",
+                  message.size(), t.existing ? at : static_cast<long>(ftn::PACKET_HEADER_SIZE),
+                  r.file.c_str(), t.existing ? "existing" : "new", newSize);
+    return EXIT_DONE;
+}
+
+} // namespace tidepkt
