@@ -129,6 +129,14 @@ bool File::setSize(long size) {
     return true;
 }
 
+bool File::sync() {
+    if (::fsync(fd_) != 0) {
+        error_ = errno;
+        return false;
+    }
+    return true;
+}
+
 bool File::close() {
     if (fd_ < 0) return true;
     int rc = ::close(fd_);

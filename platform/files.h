@@ -40,6 +40,8 @@ public:
     bool seek(long offset);
     long length();
     bool setSize(long size);
+    // Forces the written bytes to the disk (before a rename makes them the file's content).
+    bool sync();
     // Closes the file; false when the close reported an error.
     bool close();
     int error() const { return error_; }
