@@ -44,6 +44,14 @@ std::string slurp(int fd) {
     return data;
 }
 
+// argv for posix_spawn: the program, its arguments, a null pointer. The strings own the bytes.
+std::vector<char*> argvOf(std::vector<std::string>& strings) {
+    std::vector<char*> argv;
+    for (auto& a : strings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
 } // namespace
 
 TempDir::TempDir() {
@@ -150,9 +158,7 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
 
     std::vector<std::string> argvStrings{program};
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argvStrings) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argvOf(argvStrings);
 
     std::vector<std::string> envStrings;
     for (char** e = environ; *e; ++e) {
@@ -188,9 +194,7 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
 int spawn(const std::string& program, const std::vector<std::string>& args, const std::string& dir) {
     std::vector<std::string> argvStrings{program};
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argvStrings) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argvOf(argvStrings);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
