@@ -18,7 +18,9 @@ namespace {
 
 constexpr char KLUDGE = '\x01';
 constexpr std::string_view SKIPPED_BETWEEN_LINES{"\r\n\x8D ", 4};
-constexpr std::string_view REQUEST_LINE_END{"\r\x8D", 2};
+// A request line also ends at a bare LF, as every reader of message text accepts LF-only line
+// ends; otherwise such a message would be one request with the LFs inside its tag.
+constexpr std::string_view REQUEST_LINE_END{"\r\n\x8D", 3};
 constexpr std::string_view PASSWORD_END{" \r\n\x8D", 4};
 constexpr const char* AREAFIX_FROM_SUFFIX = " (Areafix)";
 constexpr const char* REPORT_SUBJECT = "Echo change request";

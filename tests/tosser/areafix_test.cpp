@@ -284,6 +284,16 @@ TEST_F(AreafixTest, RequestLinesAreTrimmedCutAndSplitAtCrAndSoftCr) {
     EXPECT_EQ(receivers(local), (Nodes{{104, 5}, {104, 7}}));
 }
 
+TEST_F(AreafixTest, LineFeedAloneEndsARequestLine) {
+    int local = area("LOCAL", 0, {{104, 5}});
+    int safety = area("SAFETY", 0, {{104, 7}});
+    EXPECT_EQ(report("secret", "LOCAL\n-SAFETY \n---\nMORE\n"),
+              HEAD + "echo 'LOCAL' added for node 104/7\r\n" +
+                  "Area: SAFETY - deleted 104/7 from scan\r\n");
+    EXPECT_EQ(receivers(local), (Nodes{{104, 5}, {104, 7}}));
+    EXPECT_EQ(receivers(safety), Nodes{});
+}
+
 TEST_F(AreafixTest, ListMarksEveryEntryOfTheSender) {
     area("SHORT", 0, {{104, 7}});
     area("A_TAG_LONGER_THAN_TWENTY", 0, {{104, 7}, {104, 5}, {104, 7}});
