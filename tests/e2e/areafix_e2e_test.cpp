@@ -1,0 +1,186 @@
+// End-to-end Areafix runs of tidemesh: a request packet from 104/7 in the inbound directory, the
+// report packet for 104/7 in the outbound directory (byte for byte), the console report, and
+// AREAFIX.CFG rewritten in the tosser's form (or left alone after a wrong password).
+#include "tests/support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace testsupport;
+
+namespace {
+
+// Enabled once message processing, the outbound writer and the area table are in the build.
+#define SKIP_UNTIL_MERGED() GTEST_SKIP() << "needs the tosser modules of the other branches"
+
+// 2024-01-02 03:04:05 UTC; the runs use TZ=UTC, so the local time is the same.
+const char* const kClock = "1704164645";
+
+const char* const kTidemeshCfg = "MYNODE 104/1\r\n"
+                                 "INPATH IN\\\r\n"
+                                 "OUTPATH OUT\\\r\n"
+                                 "PASSWORD 104/7 ^01 Secret\r\n";
+
+const char* const kAreafixCfg = "SAFETY E ^0020 104/1 2 7\r\n"
+                                "LOCAL e 104/5 9\r\n"
+                                "PRIVATE E ^0100 104/3\r\n"
+                                "ALLNET E 105/ALL\r\n"
+                                "ONLY E 104/7\r\n";
+
+const std::string kHead = "AreaFix Report for 104/7\r\n";
+const std::string kList =
+    "\r\nAreaname (* indicates you are set to receive it)\r\n----------       -----\r\n";
+
+std::string fields(const std::vector<std::string>& strings) {
+    std::string bytes;
+    for (const std::string& s : strings) {
+        bytes += s;
+        bytes.push_back('\0');
+    }
+    return bytes;
+}
+
+// A packet from 104/7 to 104/1 holding one netmail to "AreaFix" at 104/1, attribute private.
+std::string requestPacket(const std::string& subject, const std::string& text) {
+    return hex("07 00 01 00 e8 07 00 00 02 00 03 00 04 00 05 00 00 00 02 00 68 00 68 00 00"
+               " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+               " 00 00 00 00 00 00 00") +
+           hex("02 00 | 07 00 | 01 00 | 68 00 | 68 00 | 01 00 | 00 00") +
+           fields({"02 Jan 24  03:04:05", "AreaFix", "Sysop Seven", subject, text}) + hex("00 00");
+}
+
+// The report packet for 104/7: header from 104/1 dated by the clock, type 2, product code 44,
+// one message from 104/1 to 104/7 and the end marker.
+std::string reportPacket(const std::string& kludges, const std::string& report) {
+    return hex("01 00 07 00 e8 07 00 00 02 00 03 00 04 00 05 00 00 00 02 00 68 00 68 00 2c"
+               " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+               " 00 00 00 00 00 00 00") +
+           hex("02 00 | 01 00 | 07 00 | 68 00 | 68 00 | 01 00 | 00 00") +
+           fields({"02 Jan 24  03:04:05", "Sysop Seven", "Tidemesh v1.18 (Areafix)",
+                   "Echo change request", kludges + report}) +
+           hex("00 00");
+}
+
+std::string consoleReport(const std::string& report) {
+    return "-------Processing File 'IN\\00000001.PKT'--------\n"
+           "<<<<<<<<<<<<<  AREAFIX  >>>>>>>>>>\n" +
+           report + "**********************************\n";
+}
+
+class AreafixRun : public ::testing::Test {
+  protected:
+    TempDir dir;
+
+    void SetUp() override {
+        makeDir(dir.file("IN"));
+        makeDir(dir.file("OUT"));
+        writeFile(dir.file("AREAFIX.CFG"), kAreafixCfg);
+    }
+
+    RunResult tidemesh(const std::string& tidemeshCfg, const std::string& subject,
+                       const std::string& text) {
+        writeFile(dir.file("TIDEMESH.CFG"), tidemeshCfg);
+        writeFile(dir.file("IN/00000001.PKT"), requestPacket(subject, text));
+        return run(HARNESS_BIN, {"tidemesh"}, dir.path(),
+                   {{"TIDEWELL_TEST_CLOCK", kClock}, {"TZ", "UTC"}});
+    }
+};
+
+TEST_F(AreafixRun, RequestIsCarriedOutAnsweredAndSaved) {
+    SKIP_UNTIL_MERGED();
+    // FMPT 3 comes back as TOPT 3; the MSGID kludge is not a request; MORE follows the tear line.
+    RunResult r = tidemesh(kTidemeshCfg, "secret -L",
+                           "\x01"
+                           "FMPT 3\r\x01MSGID: 104/7.3 1234abcd\r\n"
+                           "LOCAL\r\n-SAFETY\r\n-ONLY\r\n--- Editor 1.0\r\nMORE\r\n");
+
+    const std::string requests = kHead + "echo 'LOCAL' added for node 104/7\r\n"
+                                         "Area: SAFETY - this area is required: not deleted by "
+                                         "104/7\r\n"
+                                         "Area: ONLY - deleted 104/7 from scan\r\n";
+    const std::string list = kList + "SAFETY              *\r\n"
+                                     "LOCAL               *\r\n"
+                                     "PRIVATE             \r\n"
+                                     "ALLNET              \r\n"
+                                     "ONLY                \r\n";
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, consoleReport(requests));
+    EXPECT_EQ(listDir(dir.file("IN")), std::vector<std::string>{});
+    EXPECT_EQ(listDir(dir.file("OUT")), std::vector<std::string>{"00680007.HUT"});
+    std::string expected = reportPacket("\x01TOPT 3\r\n", requests + list);
+    std::string got = readFile(dir.file("OUT/00680007.HUT"));
+    EXPECT_EQ(toHex(got), toHex(expected));
+    // Rewritten in the tosser's form: 105/ALL as 105/-1, ONLY without receivers left out.
+    EXPECT_EQ(readFile(dir.file("AREAFIX.CFG")), "SAFETY       E ^0020  104/1 2 7\r\n"
+                                                 "LOCAL        E ^0000  104/5 7 9\r\n"
+                                                 "PRIVATE      E ^0100  104/3\r\n"
+                                                 "ALLNET       E ^0000  105/-1\r\n");
+    EXPECT_EQ(listDir(dir.path()),
+              (std::vector<std::string>{"AREAFIX.CFG", "IN", "OUT", "TIDEMESH.CFG"}));
+}
+
+TEST_F(AreafixRun, WrongPasswordChangesNothingButIsAnswered) {
+    SKIP_UNTIL_MERGED();
+    // The crash disposition of 104/7 decides the report packet's flavour, as for any netmail.
+    RunResult r =
+        tidemesh(std::string(kTidemeshCfg) + "CRASH 104/7\r\n", "guess -L", "LOCAL\r-SAFETY\r");
+
+    const std::string report = kHead + "Password error for 104/7 - no changes will be recorded\r\n";
+    // Without a matched password the access byte is 0: PRIVATE is not shown.
+    const std::string list = kList + "SAFETY              *\r\n"
+                                     "LOCAL               \r\n"
+                                     "ALLNET              \r\n"
+                                     "ONLY                *\r\n";
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, consoleReport(report));
+    EXPECT_EQ(listDir(dir.file("OUT")), std::vector<std::string>{"00680007.CUT"});
+    EXPECT_EQ(toHex(readFile(dir.file("OUT/00680007.CUT"))),
+              toHex(reportPacket("", report + list)));
+    EXPECT_EQ(readFile(dir.file("AREAFIX.CFG")), kAreafixCfg);
+}
+
+TEST_F(AreafixRun, EmptyRequestWithListRewritesTheUnchangedTable) {
+    SKIP_UNTIL_MERGED();
+    RunResult r = tidemesh(kTidemeshCfg, "SECRET -L", "");
+
+    const std::string list = kList + "SAFETY              *\r\n"
+                                     "LOCAL               \r\n"
+                                     "PRIVATE             \r\n"
+                                     "ALLNET              \r\n"
+                                     "ONLY                *\r\n";
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, consoleReport(kHead));
+    EXPECT_EQ(toHex(readFile(dir.file("OUT/00680007.HUT"))), toHex(reportPacket("", kHead + list)));
+    EXPECT_EQ(readFile(dir.file("AREAFIX.CFG")), "SAFETY       E ^0020  104/1 2 7\r\n"
+                                                 "LOCAL        E ^0000  104/5 9\r\n"
+                                                 "PRIVATE      E ^0100  104/3\r\n"
+                                                 "ALLNET       E ^0000  105/-1\r\n"
+                                                 "ONLY         E ^0000  104/7\r\n");
+}
+
+TEST_F(AreafixRun, ReportThatCannotBeWrittenKeepsTheRequestPacket) {
+    SKIP_UNTIL_MERGED();
+    // The report packet cannot be created: exit status 3, the request packet is moved aside so
+    // that it can be tossed again; the table change made in memory is still saved.
+    writeFile(dir.file("TIDEMESH.CFG"), kTidemeshCfg);
+    writeFile(dir.file("IN/00000001.PKT"), requestPacket("secret", "LOCAL\r"));
+    RunResult r =
+        run(HARNESS_BIN, {"tidemesh"}, dir.path(),
+            {{"TIDEWELL_TEST_CLOCK", kClock},
+             {"TZ", "UTC"},
+             {"TIDEWELL_TEST_FAULTS", "open:0:13:00680007.HUT;create:0:13:00680007.HUT"}});
+    EXPECT_EQ(r.status, 3) << r.out;
+    EXPECT_NE(r.out.find("error opening outbound file 'OUT\\00680007.HUT'. errno=13\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(listDir(dir.file("IN")), std::vector<std::string>{"00000001.BAD"});
+    EXPECT_EQ(readFile(dir.file("AREAFIX.CFG")), "SAFETY       E ^0020  104/1 2 7\r\n"
+                                                 "LOCAL        E ^0000  104/5 7 9\r\n"
+                                                 "PRIVATE      E ^0100  104/3\r\n"
+                                                 "ALLNET       E ^0000  105/-1\r\n"
+                                                 "ONLY         E ^0000  104/7\r\n");
+}
+
+} // namespace
