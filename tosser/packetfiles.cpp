@@ -3,6 +3,7 @@
 #include "tosser/packetfiles.h"
 
 #include "ftn/packet.h"
+#include "platform/names.h"
 
 #include <cerrno>
 
@@ -33,6 +34,7 @@ int PacketFileCache::open(const std::string& name, std::string_view header) {
         slot->name = name;
     }
     Entry& e = *slot;
+    releaseAliases(e);
     makeRoom();
     int error = openFile(e, header);
     // Out of file handles: give one of ours back and try again.
@@ -154,6 +156,16 @@ int PacketFileCache::release(Entry& e) {
     e.known = error == 0;
     if (current_ == &e) current_ = nullptr;
     return error;
+}
+
+// Names are looked up without regard to case, so two of our names may be one file on disk: the
+// other one is written out and closed first, and its end is no longer taken as known.
+void PacketFileCache::releaseAliases(const Entry& e) {
+    for (auto& [name, other] : entries_) {
+        if (other.get() == &e || !platform::equalsNoCase(name, e.name)) continue;
+        if (other->file.isOpen()) release(*other);
+        other->known = false;
+    }
 }
 
 void PacketFileCache::makeRoom() {

@@ -85,6 +85,7 @@ private:
     int writeOut(Entry& entry, bool withMarker);
     int release(Entry& entry);
     void fail(Entry& entry, int error);
+    void releaseAliases(const Entry& entry);
     void makeRoom();
 
     std::size_t maxOpen_;

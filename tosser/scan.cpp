@@ -4,10 +4,10 @@
 #include "tosser/scan.h"
 
 #include "ftn/numbers.h"
+#include "platform/names.h"
 #include "tosser/config.h"
 #include "tosser/tosser.h"
 
-#include <cctype>
 
 namespace tosser {
 namespace {
@@ -31,16 +31,6 @@ std::string_view skipSpaces(std::string_view text) {
 
 std::string cut(std::string_view text, std::size_t limit) {
     return std::string(text.substr(0, limit));
-}
-
-bool sameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
 }
 
 // The point number of a TOPT or FMPT kludge: the decimal number after any spaces, read within
@@ -87,7 +77,7 @@ void get_AREA(Tosser& t, std::string_view text) {
     scan.areaTag = cut(text.substr(0, end), AREA_TAG_LIMIT);
     const std::vector<EchoArea>& areas = t.areas.echoAreaTable;
     for (std::size_t i = 0; i < areas.size(); ++i) {
-        if (sameNoCase(scan.areaTag, areas[i].tag)) {
+        if (platform::equalsNoCase(scan.areaTag, areas[i].tag)) {
             scan.currentArea = static_cast<int>(i);
             break;
         }

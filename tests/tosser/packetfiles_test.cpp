@@ -153,4 +153,19 @@ TEST_F(PacketFilesTest, ACreateFailureLeavesNoCurrentPacket) {
     EXPECT_EQ(readFile("a.pkt"), HEADER + END);
 }
 
+TEST_F(PacketFilesTest, NamesThatDifferOnlyInCaseAreOneFile) {
+    PacketFileCache cache;
+    ASSERT_EQ(cache.open("x.LMA", HEADER), 0);
+    ASSERT_EQ(cache.append(msg("upper")), 0);
+    cache.closeCurrent();
+    ASSERT_EQ(cache.open("x.LMa", HEADER), 0);
+    ASSERT_EQ(cache.append(msg("lower")), 0);
+    cache.closeCurrent();
+    ASSERT_EQ(cache.open("x.LMA", HEADER), 0);
+    ASSERT_EQ(cache.append(msg("again")), 0);
+    ASSERT_EQ(cache.closeAll(), 0);
+    EXPECT_EQ(testsupport::listDir(dir.path()), std::vector<std::string>{"x.LMA"});
+    EXPECT_EQ(readFile("x.LMA"), HEADER + msg("upper") + msg("lower") + msg("again") + END);
+}
+
 } // namespace
