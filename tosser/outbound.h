@@ -24,10 +24,12 @@ struct OutboundPacketWriter {
     char flavour = ' ';
     int limitIndex = -1;
     PacketFileCache files;
-    // The kludges and trailer are settled once per message and reused for every copy.
+    // The kludges and trailer are settled once per message (keyed by the message's serial, 0
+    // never matches) and reused for every copy.
     std::uint64_t renderedSerial = 0;
     std::string renderedKludges;
     std::string renderedTrailer;
+    std::string headerBytes; // the 14-byte header and the four string fields of one copy
 };
 
 // Writes the current message with `text` as its body to the packet for net/node. A blank
@@ -39,6 +41,8 @@ char lookupFlavour(const Tosser& tosser, std::int16_t net, std::int16_t node);
 // Makes the packet for net/node/flavour the open one. False (exit status 3) when it could be
 // neither opened nor created.
 bool openOutboundPacket(Tosser& tosser, std::int16_t net, std::int16_t node, char flavour);
+// Ends the open packet with its end marker. Every packet written so far is then on disk, each
+// ending with its marker.
 void closeOutboundPacket(Tosser& tosser);
 // Puts everything written so far on disk (before an inbound packet is deleted). Sets the exit
 // status 3 on a write error.

@@ -1,8 +1,15 @@
 // The outbound packet files below the writer: a small cache of open packet files with write
-// buffers, so that distributing a message to many nodes does not reopen a file per copy. The
-// bytes on disk are exactly those of closing a packet with its end marker and reopening it over
-// that marker: a file that is "closed" here keeps its handle and its pending end marker, and
-// reopening it just continues writing where the marker would be.
+// buffers, so that distributing a message to many nodes does not reopen a file per copy.
+//
+// The bytes on disk are exactly those of closing a packet with its end marker and reopening it
+// over that marker. A packet that is "closed" here keeps its handle and its buffer; reopening it
+// just continues where the marker would be. Whenever bytes reach the disk (a full buffer, a
+// flush, an eviction) the file gets an end marker behind them, and the next bytes overwrite it,
+// so between flushes every file reads cleanly to its marker.
+//
+// A file is only written at the end of its last complete message: an existing packet is
+// continued after its last whole message (a cut-off tail from a killed run is cut away), and
+// after a failed write a file is not written again until it is reopened and located afresh.
 #pragma once
 
 #include "platform/files.h"
@@ -14,44 +21,78 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace tosser {
 
 class PacketFileCache {
 public:
-    explicit PacketFileCache(std::size_t maxOpen = 64) : maxOpen_(maxOpen) {}
-    ~PacketFileCache();
+    static constexpr std::size_t DEFAULT_MAX_OPEN = 200;
+    static constexpr std::size_t BUFFER_LIMIT = 32768;
 
-    // Makes `name` the current packet. An existing file is continued after its last complete
-    // message (over its end marker); a new one (or one without a whole header) gets `header`.
-    // Returns 0 or the errno of the failed open or create.
+    explicit PacketFileCache(std::size_t maxOpen = DEFAULT_MAX_OPEN)
+        : maxOpen_(maxOpen ? maxOpen : 1) {}
+    ~PacketFileCache();
+    PacketFileCache(const PacketFileCache&) = delete;
+    PacketFileCache& operator=(const PacketFileCache&) = delete;
+
+    // How many files may be open at once (at least 1). Takes effect at the next open.
+    void setMaxOpen(std::size_t maxOpen) { maxOpen_ = maxOpen ? maxOpen : 1; }
+
+    // Makes `name` the current packet when its file is already open here; no system call.
+    bool resume(const std::string& name);
+    // Makes `name` the current packet, opening its file. An existing file is continued after
+    // its last complete message (over its end marker); a new one, or one too short to hold a
+    // whole header, starts with `header`. Returns 0, or the errno of the failed open or create
+    // (then no packet is current).
     int open(const std::string& name, std::string_view header);
-    // Appends bytes to the current packet. Returns 0 or errno.
+    // Appends bytes to the current packet. Returns 0, or the errno of a write error of this file
+    // (now or earlier since it was opened); the bytes are then not written.
     int append(std::string_view bytes);
-    // The current packet is closed: it gets its end marker (written at the latest by flush).
-    void closeCurrent();
+    // The current packet is closed; its end marker follows at the latest with the next flush.
+    void closeCurrent() { current_ = nullptr; }
     bool hasCurrent() const { return current_ != nullptr; }
-    // Writes every buffered byte and every pending end marker to disk, keeping files open.
-    // Returns 0 or the errno of the first failure.
+    // Writes every buffered byte and an end marker behind them to each file, keeping the files
+    // open and positioned so that the next message overwrites the marker. Returns 0 or the errno
+    // of the first failure.
     int flushAll();
     // flushAll, then closes every file. Returns 0 or errno.
     int closeAll();
 
+    // Write and close failures, each reported once: the file's name and the errno.
+    struct Failure {
+        std::string name;
+        int error = 0;
+    };
+    // Takes the failures recorded since the last call.
+    std::vector<Failure> takeFailures();
+    bool hasFailures() const { return !failures_.empty(); }
+
 private:
     struct Entry {
         std::string name;
-        platform::File file;
-        std::string buffer;     // bytes not yet written
-        bool markerOnDisk = false; // the file on disk ends with an end marker we wrote
-        int error = 0;
+        platform::File file;       // open while the entry is in lru_
+        std::string buffer;        // bytes to go at dataEnd
+        long dataEnd = 0;          // end of the complete messages on disk
+        long filePos = -1;         // the handle's position, -1 when unknown
+        bool markerOnDisk = false; // the disk holds an end marker at dataEnd and nothing after
+        bool known = false;        // dataEnd is known for a closed file (we closed it cleanly)
+        int error = 0;             // a write failed since the file was opened
         std::list<Entry*>::iterator lru;
     };
+    int openFile(Entry& entry, std::string_view header);
+    int locate(Entry& entry, std::string_view header);
     int writeOut(Entry& entry, bool withMarker);
-    int evictOne();
+    int release(Entry& entry);
+    void fail(Entry& entry, int error);
+    void releaseAliases(const Entry& entry);
+    void makeRoom();
+
     std::size_t maxOpen_;
     std::unordered_map<std::string, std::unique_ptr<Entry>> entries_;
-    std::list<Entry*> lru_;
+    std::list<Entry*> lru_; // open files, most recently used first
     Entry* current_ = nullptr;
+    std::vector<Failure> failures_;
 };
 
 } // namespace tosser
