@@ -13,7 +13,6 @@ using namespace testsupport;
 namespace {
 
 // Enabled once message processing, the outbound writer and the area table are in the build.
-#define SKIP_UNTIL_MERGED() GTEST_SKIP() << "needs the tosser modules of the other branches"
 
 // 2024-01-02 03:04:05 UTC; the runs use TZ=UTC, so the local time is the same.
 const char* const kClock = "1704164645";
@@ -89,7 +88,6 @@ class AreafixRun : public ::testing::Test {
 };
 
 TEST_F(AreafixRun, RequestIsCarriedOutAnsweredAndSaved) {
-    SKIP_UNTIL_MERGED();
     // FMPT 3 comes back as TOPT 3; the MSGID kludge is not a request; MORE follows the tear line.
     RunResult r = tidemesh(kTidemeshCfg, "secret -L",
                            "\x01"
@@ -122,7 +120,6 @@ TEST_F(AreafixRun, RequestIsCarriedOutAnsweredAndSaved) {
 }
 
 TEST_F(AreafixRun, WrongPasswordChangesNothingButIsAnswered) {
-    SKIP_UNTIL_MERGED();
     // The crash disposition of 104/7 decides the report packet's flavour, as for any netmail.
     RunResult r =
         tidemesh(std::string(kTidemeshCfg) + "CRASH 104/7\r\n", "guess -L", "LOCAL\r-SAFETY\r");
@@ -142,7 +139,6 @@ TEST_F(AreafixRun, WrongPasswordChangesNothingButIsAnswered) {
 }
 
 TEST_F(AreafixRun, EmptyRequestWithListRewritesTheUnchangedTable) {
-    SKIP_UNTIL_MERGED();
     RunResult r = tidemesh(kTidemeshCfg, "SECRET -L", "");
 
     const std::string list = kList + "SAFETY              *\r\n"
@@ -161,7 +157,6 @@ TEST_F(AreafixRun, EmptyRequestWithListRewritesTheUnchangedTable) {
 }
 
 TEST_F(AreafixRun, ReportThatCannotBeWrittenKeepsTheRequestPacket) {
-    SKIP_UNTIL_MERGED();
     // The report packet cannot be created: exit status 3, the request packet is moved aside so
     // that it can be tossed again; the table change made in memory is still saved.
     writeFile(dir.file("TIDEMESH.CFG"), kTidemeshCfg);

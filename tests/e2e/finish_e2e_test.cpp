@@ -16,11 +16,6 @@ using testsupport::readFile;
 using testsupport::toHex;
 using testsupport::writeFile;
 
-// These runs need the whole tosser: configuration and area loaders, message processing and the
-// outbound writer. Set to true once they are all in place.
-constexpr bool TOSSING_READY = false;
-constexpr const char* WAITING = "needs the configuration loader, processing and outbound writer";
-
 // 2024-03-05 09:07:03 UTC.
 constexpr const char* CLOCK = "1709629623";
 
@@ -84,7 +79,6 @@ const std::string PROCESSING =
     "  NETMAIL (Hello) Sent from 104/5.0 to 104/9.0\n";
 
 TEST_F(FinishE2e, LeftoverAndNewPacketShareOneBundleAndOneFlowFileLine) {
-    if (!TOSSING_READY) GTEST_SKIP() << WAITING;
     config({"ARCTEXT sh ./fakearc.sh %1 %2", "ARCMAIL 104/9"});
     std::string leftover = OUT_HEADER_9 + NETMAIL_TO_9 + END; // from an earlier run, crash
     writeFile(dir.file("out/00680009.CUT"), leftover);
@@ -113,7 +107,6 @@ TEST_F(FinishE2e, LeftoverAndNewPacketShareOneBundleAndOneFlowFileLine) {
 }
 
 TEST_F(FinishE2e, LimitNodeBundlesItsLmPacketsTheNextNodeItsUtPacket) {
-    if (!TOSSING_READY) GTEST_SKIP() << WAITING;
     config({"LIMIT 104/9 1", "NORM 104/10", "ARCTEXT sh ./fakearc.sh %1 %2",
             "ARCMAIL 104/9 10"});
     writeFile(dir.file("out/00680009.HUT"), "not archived: not an LM packet");
@@ -131,7 +124,6 @@ TEST_F(FinishE2e, LimitNodeBundlesItsLmPacketsTheNextNodeItsUtPacket) {
 }
 
 TEST_F(FinishE2e, FrontDoorGetsTheNextNumberedMessageForACrashNode) {
-    if (!TOSSING_READY) GTEST_SKIP() << WAITING;
     testsupport::makeDir(dir.file("fd"));
     writeFile(dir.file("fd/2.MSG"), "2");
     writeFile(dir.file("fd/3.MSG"), "3");
@@ -152,7 +144,6 @@ TEST_F(FinishE2e, FrontDoorGetsTheNextNumberedMessageForACrashNode) {
 }
 
 TEST_F(FinishE2e, FailingArchiverLeavesThePacketUnderItsNameAndExitsThree) {
-    if (!TOSSING_READY) GTEST_SKIP() << WAITING;
     writeFile(dir.file("failarc.sh"), "#!/bin/sh\nexit 3\n");
     config({"ARCTEXT sh ./failarc.sh %1 %2", "ARCMAIL 104/9"});
     writeFile(dir.file("in/00000001.PKT"), inboundPacket({{104, 9}}));
@@ -169,7 +160,6 @@ TEST_F(FinishE2e, FailingArchiverLeavesThePacketUnderItsNameAndExitsThree) {
 }
 
 TEST_F(FinishE2e, NothingIsArchivedAfterAnInboundPacketFailedToOpen) {
-    if (!TOSSING_READY) GTEST_SKIP() << WAITING;
     config({"ARCTEXT sh ./fakearc.sh %1 %2", "ARCMAIL 104/9"});
     writeFile(dir.file("in/00000001.PKT"), inboundPacket({{104, 9}}));
     writeFile(dir.file("in/00000002.PKT"), inboundPacket({{104, 9}}));
@@ -183,7 +173,6 @@ TEST_F(FinishE2e, NothingIsArchivedAfterAnInboundPacketFailedToOpen) {
 }
 
 TEST_F(FinishE2e, DebianZipMakesTheBundle) {
-    if (!TOSSING_READY) GTEST_SKIP() << WAITING;
     if (!testsupport::exists("/usr/bin/zip")) GTEST_SKIP() << "zip is not installed";
     config({"ARCTEXT zip -j -q -m %1 %2", "ARCMAIL 104/9"});
     writeFile(dir.file("in/00000001.PKT"), inboundPacket({{104, 9}}));
