@@ -128,6 +128,12 @@ std::string PacketReader::readField(std::size_t limit) {
     return text;
 }
 
+std::uint16_t readMessageType(PacketReader& reader) {
+    std::uint8_t b[2];
+    if (reader.read(b, sizeof b) < sizeof b) return 0;
+    return get16(b);
+}
+
 void readMessageFields(PacketReader& reader, PackedMessage& m) {
     std::uint8_t b[12];
     reader.read(b, sizeof b);

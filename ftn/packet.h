@@ -103,6 +103,11 @@ private:
     int error_ = 0;
 };
 
+// The type word that starts the next message: 2 for a message, 0 at the end marker. A word cut
+// off by the end of the file reads as 0 too, so a packet that stops one byte into a message
+// ends there instead of yielding an empty message.
+std::uint16_t readMessageType(PacketReader& reader);
+
 // The header and string fields of one message, read after its type word.
 struct PackedMessage {
     PackedMessageHeader header;
