@@ -97,7 +97,7 @@ public:
 private:
     bool refill();
     platform::File& file_;
-    std::array<std::uint8_t, 65536> buffer_{};
+    std::array<std::uint8_t, 65536> buffer_; // only bytes below end_ are ever read
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     int error_ = 0;
