@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr std::size_t TEXT_LIMIT = 32000;
+constexpr std::size_t TEXT_LIMIT = 32000; // what the tosser keeps of a message text
 
 void check(bool condition, const char* what) {
     if (condition) return;
@@ -27,11 +27,10 @@ void check(bool condition, const char* what) {
     std::abort();
 }
 
-// One packet file in a private directory (on tmpfs when there is one, so that a run of a few
-// hundred thousand inputs takes seconds), created once, rewritten for every input and removed at
-// exit.
+// One packet file, created once in a private directory (on tmpfs when there is one, so that a
+// run of a few hundred thousand inputs takes seconds) and rewritten for every input. Its name is
+// removed at once: the open file lives on, and nothing is left behind however the run ends.
 platform::File& packetFile() {
-    static std::string dir;
     static platform::File file = [] {
         const char* base = std::getenv("TMPDIR");
         std::string root = base && *base ? base : ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
@@ -42,13 +41,11 @@ platform::File& packetFile() {
             std::perror("mkdtemp");
             std::abort();
         }
-        dir = buffer.data();
-        std::atexit([] {
-            ::unlink((dir + "/FUZZ.PKT").c_str());
-            ::rmdir(dir.c_str());
-        });
+        std::string dir = buffer.data();
         int error = 0;
         platform::File f = platform::File::create(dir + "/FUZZ.PKT", error);
+        ::unlink((dir + "/FUZZ.PKT").c_str());
+        ::rmdir(dir.c_str());
         check(f.isOpen(), "create the packet file");
         return f;
     }();
@@ -72,6 +69,8 @@ Model model(const std::uint8_t* data, std::size_t size) {
     static const std::size_t limits[5] = {ftn::DATETIME_LIMIT, ftn::TO_NAME_LIMIT,
                                           ftn::FROM_NAME_LIMIT, ftn::SUBJECT_LIMIT, TEXT_LIMIT};
     Model m;
+    // Every message but a cut last one holds at least its header and five NULs.
+    m.messages.reserve(size / (ftn::MESSAGE_HEADER_SIZE + 5) + 1);
     std::size_t p = std::min(size, ftn::PACKET_HEADER_SIZE);
     if (size >= ftn::PACKET_HEADER_SIZE) m.appendPoint = static_cast<long>(p);
     while (true) {
@@ -117,8 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     lastSize = size;
     Model expected = model(data, size);
 
-    // The header and the message loop, as the tosser's inbound loop runs them.
-    std::vector<ModelMessage> got;
+    // The header and the message loop, as the tosser's inbound loop runs them; each message is
+    // compared with the model as it is read.
+    std::size_t count = 0;
     std::uint16_t endType = 0;
     {
         ftn::PacketReader reader(file);
@@ -129,33 +129,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto again = ftn::encodePacketHeader(header);
         check(std::memcmp(again.data(), headerBytes, again.size()) == 0, "header round trip");
 
+        ftn::PackedMessage message;
+        std::string text;
         while ((endType = ftn::readMessageType(reader)) == ftn::MESSAGE_TYPE) {
-            check(got.size() <= size / 2, "message loop ends");
-            ftn::PackedMessage message;
+            check(count < expected.messages.size(), "message count");
+            const ModelMessage& want = expected.messages[count++];
             ftn::readMessageFields(reader, message);
-            ModelMessage m;
-            m.header = message.header;
-            m.fields[0] = message.dateTime;
-            m.fields[1] = message.toUserName;
-            m.fields[2] = message.fromUserName;
-            m.fields[3] = message.subject;
-            std::size_t kept = ftn::readText(reader, m.fields[4], TEXT_LIMIT);
-            check(kept == m.fields[4].size(), "text length");
-            got.push_back(std::move(m));
+            std::size_t kept = ftn::readText(reader, text, TEXT_LIMIT);
+            check(kept == text.size(), "text length");
+            const ftn::PackedMessageHeader& a = message.header;
+            const ftn::PackedMessageHeader& b = want.header;
+            check(a.origNode == b.origNode && a.destNode == b.destNode && a.origNet == b.origNet &&
+                      a.destNet == b.destNet && a.attribute == b.attribute && a.cost == b.cost,
+                  "message header");
+            check(message.dateTime == want.fields[0] && message.toUserName == want.fields[1] &&
+                      message.fromUserName == want.fields[2] && message.subject == want.fields[3] &&
+                      text == want.fields[4],
+                  "string field");
         }
         check(!reader.failed(), "no read error");
     }
     check(endType == expected.endType, "end type word");
-    check(got.size() == expected.messages.size(), "message count");
-    for (std::size_t i = 0; i < got.size(); ++i) {
-        const ModelMessage& a = got[i];
-        const ModelMessage& b = expected.messages[i];
-        check(a.header.origNode == b.header.origNode && a.header.destNode == b.header.destNode &&
-                  a.header.origNet == b.header.origNet && a.header.destNet == b.header.destNet &&
-                  a.header.attribute == b.header.attribute && a.header.cost == b.header.cost,
-              "message header");
-        for (int f = 0; f < 5; ++f) check(a.fields[f] == b.fields[f], "string field");
-    }
+    check(count == expected.messages.size(), "message count");
 
     // Where a writer would continue this packet.
     long at = ftn::locateAppendPoint(file);
