@@ -297,6 +297,28 @@ TEST(LocateAppendPoint, FindsWhereTheNextMessageGoes) {
     }
 }
 
+TEST(LocateAppendPoint, LargePacketsAndReadErrors) {
+    TempDir dir;
+    // Messages across the reader's 64 KB buffer, one of them longer than the buffer.
+    std::string body = header();
+    for (int i = 0; i < 40; ++i) body += rawMessage("d", "to", "from", "s", std::string(3000, 't'));
+    body += rawMessage("d", "to", "from", "s", std::string(70000, 'u'));
+    const long expected = static_cast<long>(body.size());
+    writeFile("big.pkt", body + marker() + "junk");
+    {
+        platform::File f = openPacket("big.pkt");
+        EXPECT_EQ(ftn::locateAppendPoint(f), expected);
+    }
+    // A read error is never taken for the end of the packet, in the first buffer or a later one.
+    for (int nth : {1, 2, 3}) {
+        platform::injectFault({platform::FaultOp::Read, nth, EIO, "big.pkt", -1});
+        platform::File f = openPacket("big.pkt");
+        EXPECT_EQ(ftn::locateAppendPoint(f), ftn::APPEND_POINT_READ_ERROR) << nth;
+        EXPECT_EQ(f.error(), EIO);
+        platform::clearFaults();
+    }
+}
+
 TEST(LocateAppendPoint, AppendingOverTheMarkerGrowsByTheMessageLength) {
     TempDir dir;
     const std::string m1 = hex(kMessageHex);
