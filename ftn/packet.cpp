@@ -95,6 +95,7 @@ bool PacketReader::refill() {
     }
     pos_ = 0;
     end_ = static_cast<std::size_t>(n);
+    filled_ += n;
     return n > 0;
 }
 
@@ -117,27 +118,36 @@ std::uint16_t PacketReader::readWord() {
     return get16(b);
 }
 
-std::string PacketReader::readField(std::size_t limit) {
-    std::string text;
-    std::size_t ignored = 0;
+bool PacketReader::consumeField(std::string* text, std::size_t limit) {
     while (true) {
-        if (pos_ == end_ && !refill()) break;
+        if (pos_ == end_ && !refill()) return false;
         const std::uint8_t* start = &buffer_[pos_];
         const void* nul = std::memchr(start, 0, end_ - pos_);
         std::size_t n = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - start)
                             : end_ - pos_;
-        if (text.size() < limit)
-            text.append(reinterpret_cast<const char*>(start), std::min(n, limit - text.size()));
-        else
-            ignored += n;
+        // Characters beyond the limit are consumed and dropped.
+        if (text && text->size() < limit)
+            text->append(reinterpret_cast<const char*>(start), std::min(n, limit - text->size()));
         pos_ += n;
         if (nul) {
             ++pos_;
-            break;
+            return true;
         }
     }
-    (void)ignored;
+}
+
+std::string PacketReader::readField(std::size_t limit) {
+    std::string text;
+    consumeField(&text, limit);
     return text;
+}
+
+bool PacketReader::skipField() { return consumeField(nullptr, 0); }
+
+std::uint16_t readMessageType(PacketReader& reader) {
+    std::uint8_t b[2];
+    if (reader.read(b, sizeof b) < sizeof b) return 0;
+    return get16(b);
 }
 
 void readMessageFields(PacketReader& reader, PackedMessage& m) {
@@ -175,30 +185,25 @@ void printMessageHeaderLine(platform::Console& out, const PackedMessage& m) {
 }
 
 long locateAppendPoint(platform::File& file) {
+    constexpr long header = static_cast<long>(PACKET_HEADER_SIZE);
     long size = file.length();
-    if (size < static_cast<long>(PACKET_HEADER_SIZE) || !file.seek(PACKET_HEADER_SIZE)) return -1;
+    if (size < 0) return APPEND_POINT_READ_ERROR;
+    if (size < header) return -1;
+    if (!file.seek(header)) return APPEND_POINT_READ_ERROR;
     PacketReader reader(file);
-    long pos = PACKET_HEADER_SIZE;  // end of the last complete message
-    long offset = PACKET_HEADER_SIZE;
+    long pos = header; // end of the last complete message
     // Walks the messages by structure; a message counts only when its text NUL was read.
     while (true) {
-        if (offset + 2 > size) return pos;
-        std::uint16_t type = reader.readWord();
-        offset += 2;
-        if (type != MESSAGE_TYPE) return pos; // end marker (or damage): append there
-        std::uint8_t header[12];
-        if (reader.read(header, sizeof header) < sizeof header) return pos;
-        offset += 12;
+        std::uint8_t head[MESSAGE_HEADER_SIZE];
+        bool whole = reader.read(head, 2) == 2 && get16(head) == MESSAGE_TYPE &&
+                     reader.read(head + 2, MESSAGE_HEADER_SIZE - 2) == MESSAGE_HEADER_SIZE - 2;
         // Four string fields and the text: five NUL-terminated runs.
-        for (int field = 0; field < 5; ++field) {
-            while (true) {
-                int c = reader.get();
-                if (c < 0) return pos;
-                ++offset;
-                if (c == 0) break;
-            }
-        }
-        pos = offset;
+        for (int field = 0; whole && field < 5; ++field) whole = reader.skipField();
+        // A read error must not pass for the end of the packet: appending there would write
+        // over the messages that could not be read.
+        if (reader.failed()) return APPEND_POINT_READ_ERROR;
+        if (!whole) return pos; // end marker, damage or a cut message: append there
+        pos = header + reader.consumed();
     }
 }
 

@@ -93,17 +93,28 @@ public:
     // A NUL-terminated field: consumes every byte up to and including the NUL (or the end of
     // the file) and keeps the first `limit` characters.
     std::string readField(std::size_t limit);
+    // Consumes a NUL-terminated field without keeping it. False when the file ended first.
+    bool skipField();
+    // Bytes consumed since the reader was made.
+    long consumed() const { return filled_ - static_cast<long>(end_ - pos_); }
     bool failed() const { return error_ != 0; }
     int error() const { return error_; }
 
 private:
     bool refill();
+    bool consumeField(std::string* text, std::size_t limit);
     platform::File& file_;
-    std::array<std::uint8_t, 65536> buffer_{};
+    std::array<std::uint8_t, 65536> buffer_; // only bytes below end_ are ever read
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
+    long filled_ = 0; // bytes read from the file
     int error_ = 0;
 };
+
+// The type word that starts the next message: 2 for a message, 0 at the end marker. A word cut
+// off by the end of the file reads as 0 too, so a packet that stops one byte into a message
+// ends there instead of yielding an empty message.
+std::uint16_t readMessageType(PacketReader& reader);
 
 // The header and string fields of one message, read after its type word.
 struct PackedMessage {
@@ -127,7 +138,10 @@ void printMessageHeaderLine(platform::Console& out, const PackedMessage& message
 
 // Where the next message of an existing packet goes: the offset of its end marker, or the end
 // of its last complete message when the marker is missing or a message was cut off (a run that
-// was killed). Returns -1 when the file does not even hold a whole packet header.
+// was killed). Returns -1 when the file does not even hold a whole packet header, and
+// APPEND_POINT_READ_ERROR (file.error() tells why) when the file could not be read: the packet
+// must then be left alone, not continued or started afresh.
+constexpr long APPEND_POINT_READ_ERROR = -2;
 long locateAppendPoint(platform::File& file);
 
 } // namespace ftn

@@ -19,13 +19,17 @@ std::vector<ArmedFault>& armed() {
     return faults;
 }
 
+// Letters compare without case and '\\' equals '/', so one path part matches a call that sees
+// the path as the program wrote it (open, create) and one that sees the host path (read, write).
+char foldPathChar(char c) {
+    if (c == '\\') return '/';
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
 bool containsNoCase(std::string_view haystack, std::string_view needle) {
     if (needle.empty()) return true;
     auto it = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(),
-                          [](char a, char b) {
-                              return std::tolower(static_cast<unsigned char>(a)) ==
-                                     std::tolower(static_cast<unsigned char>(b));
-                          });
+                          [](char a, char b) { return foldPathChar(a) == foldPathChar(b); });
     return it != haystack.end();
 }
 

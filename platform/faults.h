@@ -15,7 +15,7 @@ struct Fault {
     FaultOp op = FaultOp::Open;
     int nth = 1;             // fail the nth matching call (1 = the first); 0 = every matching call
     int error = 5;           // errno to report (EIO by default)
-    std::string pathPart;    // only calls whose path contains this text (case-insensitive) match
+    std::string pathPart;    // only calls whose path contains this text match (no case; \ = /)
     long afterBytes = -1;    // Write only: fail once more than this many bytes went to matching paths
 };
 

@@ -19,10 +19,18 @@ std::string badName(const std::string& name) {
     return name.substr(0, dot + 1) + "BAD";
 }
 
-// Reads the messages of one open packet until its end, a bad type word or an error.
-void tossMessages(Tosser& t, ftn::PacketReader& reader) {
+// Reads the messages of one open packet until its end, a bad type word or an error. A read
+// error is not the end of the packet: it stops the loop with status 6, so the packet is kept
+// (as .BAD) instead of being deleted as if it had been tossed whole.
+void tossMessages(Tosser& t, ftn::PacketReader& reader, const std::string& fullName) {
     while (t.exitStatus == EXIT_OK) {
-        std::uint16_t type = reader.readWord();
+        std::uint16_t type = ftn::readMessageType(reader);
+        if (reader.failed()) {
+            t.out.print("error reading incoming file: %s. errno=%d\n", fullName.c_str(),
+                        reader.error());
+            t.fail(EXIT_INBOUND_OPEN);
+            break;
+        }
         if (type == ftn::MESSAGE_TYPE) {
             processMessage(t, reader);
         } else if (type == 0) {
@@ -52,7 +60,7 @@ void tossPacket(Tosser& t, const std::string& fullName) {
         std::size_t got = reader.read(header, sizeof header);
         t.inboundHeader = ftn::decodePacketHeader(header, got);
         if (t.testMode) ftn::printPacketHeader(t.out, t.inboundHeader);
-        tossMessages(t, reader);
+        tossMessages(t, reader, fullName);
     }
     packet.close();
     // Everything this packet produced must be on disk before the packet may go.

@@ -1,0 +1,389 @@
+// End-to-end runs of tidemesh over an inbound directory: which packets are tossed, deleted, kept
+// or moved aside as .BAD, the console lines of the inbound loop, the switches, the exit status,
+// injected open/read/rename failures and damaged packets.
+//
+// The messages are echomail of a groupmail area, which message processing neither writes nor
+// reports, so the console shows exactly the lines of the inbound loop.
+#include "platform/console.h"
+#include "tests/support/testsupport.h"
+#include "tosser/run.h"
+#include "tosser/tosser.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace testsupport;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+const char* const kAreafixCfg = "LOCALGRP G 104/2\r\n";
+const char* const kTidemeshCfg = "MYNODE 104/1\r\n";
+
+// 104/9 to 104/1, 25 Dec 1990 13:05:59.
+std::string packetHeader() {
+    return hex("09 00 01 00 c6 07 0b 00 19 00 0d 00 05 00 3b 00 00 00 02 00 68 00 68 00 2c"
+               " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+               " 00 00 00 00 00 00 00");
+}
+
+std::string endMarker() { return hex("00 00"); }
+
+// A message from 104/9 to 104/1 in the groupmail area.
+std::string message(const std::string& subject = "Hi",
+                    const std::string& text = "AREA:LOCALGRP\rHello\r") {
+    std::string m = hex("02 00 09 00 01 00 68 00 68 00 00 00 00 00");
+    for (const std::string& field : {std::string("25 Dec 90  13:05:59"), std::string("All"),
+                                     std::string("Bo"), subject, text}) {
+        m += field;
+        m.push_back('\0');
+    }
+    return m;
+}
+
+std::string goodPacket() { return packetHeader() + message() + message("Second") + endMarker(); }
+
+std::string processing(const std::string& name) {
+    return "-------Processing File '" + name + "'--------\n";
+}
+
+// The lines the inbound loop itself prints, in order (test mode adds trace lines of its own and of
+// the other modules; these are the ones that say what happened to each packet).
+Lines loopLines(const std::string& out) {
+    static const char* const prefixes[] = {
+        "test mode enabled",       "ready to search for PKT", "-------Processing File",
+        "error opening incoming",  "error reading incoming",  "invalid message header ID",
+        "Error renaming file",     "<<<end of message packet>>>", "just unlinked",
+        "exit_status="};
+    Lines lines;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        for (const char* p : prefixes) {
+            if (line.rfind(p, 0) == 0) {
+                lines.push_back(line);
+                break;
+            }
+        }
+    }
+    return lines;
+}
+
+class TidemeshRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        writeFile("AREAFIX.CFG", kAreafixCfg);
+        writeFile("TIDEMESH.CFG", kTidemeshCfg);
+    }
+    RunResult tidemesh(const std::vector<std::string>& args = {}) {
+        return run(TIDEMESH_BIN, args, dir.path());
+    }
+    RunResult withFaults(const std::string& faults, std::vector<std::string> args = {}) {
+        args.insert(args.begin(), "tidemesh");
+        return run(HARNESS_BIN, args, dir.path(), {{"TIDEWELL_TEST_FAULTS", faults}});
+    }
+    TempDir dir;
+};
+
+TEST_F(TidemeshRun, EmptyInbound) {
+    RunResult r = tidemesh();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+
+    r = tidemesh({"-T"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(loopLines(r.out), (Lines{"test mode enabled",
+                                       "ready to search for PKT files with pattern:*.PKT",
+                                       "exit_status=0"}));
+    EXPECT_EQ(r.out.rfind("test mode enabled\n", 0), 0u);
+    ASSERT_GE(r.out.size(), 14u);
+    EXPECT_EQ(r.out.substr(r.out.size() - 14), "exit_status=0\n");
+}
+
+TEST_F(TidemeshRun, GoodPacketsAreTossedAndDeleted) {
+    writeFile("B.PKT", goodPacket());
+    writeFile("a.pkt", packetHeader() + endMarker()); // header and end marker only
+    writeFile("c.PKT", packetHeader());               // header only, no end marker
+    writeFile("notes.txt", "not a packet");
+    RunResult r = tidemesh();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, processing("B.PKT") + processing("a.pkt") + processing("c.PKT"));
+    EXPECT_FALSE(exists("B.PKT"));
+    EXPECT_FALSE(exists("a.pkt"));
+    EXPECT_FALSE(exists("c.PKT"));
+    EXPECT_TRUE(exists("notes.txt"));
+}
+
+TEST_F(TidemeshRun, BadMessageTypeStopsTheRun) {
+    const struct {
+        const char* word;
+        const char* shown;
+    } cases[] = {{"03 00", "3"}, {"01 00", "1"}, {"ff ff", "FFFF"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const std::string bad = packetHeader() + message() + hex(c.word) + message() + endMarker();
+        writeFile("1.PKT", goodPacket());
+        writeFile("2.PKT", goodPacket());
+        writeFile("3.PKT", bad);
+        writeFile("4.PKT", goodPacket());
+        writeFile("5.pkt", goodPacket());
+        RunResult r = tidemesh();
+        EXPECT_EQ(r.status, 7);
+        EXPECT_EQ(r.out, processing("1.PKT") + processing("2.PKT") + processing("3.PKT") +
+                             "invalid message header ID = " + c.shown + "\n");
+        EXPECT_FALSE(exists("1.PKT"));
+        EXPECT_FALSE(exists("2.PKT"));
+        EXPECT_FALSE(exists("3.PKT"));
+        EXPECT_EQ(toHex(readFile("3.BAD")), toHex(bad));
+        EXPECT_EQ(readFile("4.PKT"), goodPacket());
+        EXPECT_EQ(readFile("5.pkt"), goodPacket());
+        ::unlink("3.BAD");
+        ::unlink("4.PKT");
+        ::unlink("5.pkt");
+    }
+}
+
+TEST_F(TidemeshRun, AnEarlierBadPacketIsNeverReplaced) {
+    writeFile("X.BAD", "the first bad packet");
+    const std::string bad = packetHeader() + hex("03 00") + endMarker();
+    writeFile("X.PKT", bad);
+    RunResult r = tidemesh();
+    EXPECT_EQ(r.status, 7);
+    EXPECT_EQ(r.out, processing("X.PKT") + "invalid message header ID = 3\n" +
+                         "Error renaming file to .BAD, errno=17");
+    EXPECT_EQ(readFile("X.BAD"), "the first bad packet");
+    EXPECT_EQ(readFile("X.PKT"), bad);
+}
+
+TEST_F(TidemeshRun, TestModeLeavesEveryPacketInPlace) {
+    writeFile("A.PKT", goodPacket());
+    writeFile("B.PKT", packetHeader());
+    const std::string bad = packetHeader() + hex("ff ff");
+    writeFile("C.PKT", bad);
+    writeFile("D.PKT", goodPacket());
+    RunResult r = tidemesh({"-T"});
+    EXPECT_EQ(r.status, 7);
+    EXPECT_EQ(loopLines(r.out), (Lines{
+                                    "test mode enabled",
+                                    "ready to search for PKT files with pattern:*.PKT",
+                                    "-------Processing File 'A.PKT'--------",
+                                    "<<<end of message packet>>>",
+                                    "just unlinked 'A.PKT'",
+                                    "-------Processing File 'B.PKT'--------",
+                                    "<<<end of message packet>>>",
+                                    "just unlinked 'B.PKT'",
+                                    "-------Processing File 'C.PKT'--------",
+                                    "invalid message header ID = FFFF",
+                                    "just unlinked 'C.PKT'",
+                                    "exit_status=7",
+                                }));
+    // The header dump and the message dump, exactly.
+    EXPECT_NE(r.out.find(processing("A.PKT") +
+                         "orig_node=104/9\n"
+                         "dest_node=104/1\n"
+                         "packet date=1990/11/25\n"
+                         "packet time=13:05:59\n"
+                         "baud=0\n"
+                         "packet_type=2\n"
+                         "product_code=44\n"
+                         "ID=2\n"
+                         "orig =(104/9)  dest =(104/1)Attr=0Cost=0datetime=25 Dec 90  13:05:59\n"
+                         "To:All\n"
+                         "From:Bo\n"
+                         "Title:Hi\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Title:Second\n"), std::string::npos);
+    EXPECT_EQ(readFile("A.PKT"), goodPacket());
+    EXPECT_EQ(readFile("B.PKT"), packetHeader());
+    EXPECT_EQ(readFile("C.BAD"), bad); // a failing packet is still moved aside
+    EXPECT_EQ(readFile("D.PKT"), goodPacket());
+}
+
+TEST_F(TidemeshRun, SubjectLimitSeenInTheTrace) {
+    writeFile("A.PKT", packetHeader() + message(std::string(72, 'S')) +
+                           message(std::string(100000, 'L')) + message("Third") + endMarker());
+    RunResult r = tidemesh({"/t"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Title:" + std::string(60, 'S') + "\nID=2\n"), std::string::npos);
+    EXPECT_NE(r.out.find("Title:" + std::string(60, 'L') + "\nID=2\n"), std::string::npos);
+    EXPECT_NE(r.out.find("Title:Third\n"), std::string::npos);
+    EXPECT_EQ(r.out.find(std::string(61, 'S')), std::string::npos);
+}
+
+TEST_F(TidemeshRun, Switches) {
+    const struct {
+        std::vector<std::string> args;
+        bool log;
+        bool test;
+    } cases[] = {
+        {{"-l"}, true, false},   {{"/L"}, true, false},     {{"-Log"}, true, false},
+        {{"-X"}, false, false},  {{"L"}, false, false},     {{"Log"}, false, false},
+        {{"-"}, false, false},   {{"/"}, false, false},     {{"-t"}, false, true},
+        {{"/Test"}, false, true}, {{"T"}, false, false},    {{"x", "/l", "-e", "-v"}, true, false},
+        {{"-1L"}, false, false}, {{"-T", "-L"}, true, true},
+    };
+    for (const auto& c : cases) {
+        std::string label;
+        for (const auto& a : c.args) label += a + " ";
+        SCOPED_TRACE(label);
+        ::unlink("Tidewell.log");
+        writeFile("A.PKT", goodPacket());
+        RunResult r = tidemesh(c.args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(exists("Tidewell.log"), c.log);
+        EXPECT_EQ(r.out.rfind("test mode enabled\n", 0) == 0, c.test);
+        if (!c.test) {
+            EXPECT_EQ(r.out, processing("A.PKT"));
+        }
+        EXPECT_EQ(exists("A.PKT"), c.test);
+        ::unlink("A.PKT");
+    }
+}
+
+TEST_F(TidemeshRun, InboundPacketThatCannotBeOpened) {
+    writeFile("A.PKT", goodPacket());
+    writeFile("B.PKT", goodPacket());
+    writeFile("C.PKT", goodPacket());
+    RunResult r = withFaults("open:1:13:B.PKT");
+    EXPECT_EQ(r.status, 6);
+    EXPECT_EQ(r.out, processing("A.PKT") + processing("B.PKT") +
+                         "error opening incoming file: B.PKT. errno=13\n");
+    EXPECT_FALSE(exists("A.PKT"));
+    EXPECT_EQ(readFile("B.PKT"), goodPacket()); // stays under its name
+    EXPECT_FALSE(exists("B.BAD"));
+    EXPECT_EQ(readFile("C.PKT"), goodPacket()); // never looked at
+}
+
+TEST_F(TidemeshRun, InboundPacketThatCannotBeRead) {
+    // A read error is not the end of the packet: it is kept as .BAD, not deleted.
+    writeFile("A.PKT", goodPacket());
+    writeFile("B.PKT", goodPacket());
+    RunResult r = withFaults("read:1:5:A.PKT");
+    EXPECT_EQ(r.status, 6);
+    EXPECT_EQ(r.out, processing("A.PKT") + "error reading incoming file: A.PKT. errno=5\n");
+    EXPECT_EQ(readFile("A.BAD"), goodPacket());
+    EXPECT_EQ(readFile("B.PKT"), goodPacket());
+}
+
+TEST_F(TidemeshRun, RenameToBadFails) {
+    const std::string bad = packetHeader() + hex("03 00");
+    writeFile("X.PKT", bad);
+    RunResult r = withFaults("rename:1:13:.PKT");
+    EXPECT_EQ(r.status, 7);
+    EXPECT_EQ(r.out, processing("X.PKT") + "invalid message header ID = 3\n" +
+                         "Error renaming file to .BAD, errno=13");
+    EXPECT_EQ(readFile("X.PKT"), bad);
+    EXPECT_FALSE(exists("X.BAD"));
+}
+
+TEST_F(TidemeshRun, LogFileThatCannotBeOpened) {
+    writeFile("A.PKT", goodPacket());
+    RunResult r = withFaults("open:1:13:Tidewell.log", {"-L"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Error opening log file\n");
+    EXPECT_EQ(readFile("A.PKT"), goodPacket());
+
+    // A real failure: the log's name is taken by a directory.
+    makeDir("Tidewell.log");
+    r = tidemesh({"-L"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Error opening log file\n");
+    EXPECT_EQ(readFile("A.PKT"), goodPacket());
+    // Without -L the log is not touched and the packet is tossed.
+    r = tidemesh();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(exists("A.PKT"));
+}
+
+TEST_F(TidemeshRun, DamagedPacketsAreReadAsFarAsTheyGo) {
+    const std::string m = message("Subject", "AREA:LOCALGRP\rSome text\r");
+    const std::size_t subjectAt = 14 + 20 + 4 + 3; // header, date, "All", "Bo"
+    const std::size_t textAt = subjectAt + 8;
+    // Each case with the number of messages the trace shows for it.
+    const struct {
+        const char* name;
+        std::string bytes;
+        int messages;
+    } cases[] = {
+        {"empty", "", 0},
+        {"shorter than a header", packetHeader().substr(0, 30), 0},
+        {"header only", packetHeader(), 0},
+        {"end marker missing", packetHeader() + message() + message(), 2},
+        {"one byte of a type word", packetHeader() + message() + hex("02"), 1},
+        {"cut in the message header", packetHeader() + m.substr(0, 9), 1},
+        {"cut in the subject", packetHeader() + m.substr(0, subjectAt + 3), 1},
+        {"cut in the text", packetHeader() + m.substr(0, textAt + 6), 1},
+        {"strings without NUL",
+         packetHeader() + hex("02 00 09 00 01 00 68 00 68 00 00 00 00 00") + std::string(300, 'x'), 1},
+        {"100 KB subject", packetHeader() + message(std::string(100 * 1024, 's')) + endMarker(), 1},
+        {"text over 32000",
+         packetHeader() + message("Long", "AREA:LOCALGRP\r" + std::string(40000, 't')) + message() +
+             endMarker(),
+         2},
+        {"0xFF bytes without any NUL",
+         packetHeader() + hex("02 00 ff ff ff ff ff ff ff ff 00 00 ff ff") + std::string(500, '\xff'), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile("D.PKT", c.bytes);
+        RunResult t = tidemesh({"-T"});
+        EXPECT_EQ(t.status, 0);
+        EXPECT_EQ(loopLines(t.out), (Lines{"test mode enabled",
+                                           "ready to search for PKT files with pattern:*.PKT",
+                                           "-------Processing File 'D.PKT'--------",
+                                           "<<<end of message packet>>>", "just unlinked 'D.PKT'",
+                                           "exit_status=0"}));
+        int dumps = 0;
+        for (std::size_t at = 0; (at = t.out.find("\nID=", at)) != std::string::npos; ++at) ++dumps;
+        EXPECT_EQ(dumps, c.messages);
+        EXPECT_EQ(toHex(readFile("D.PKT")), toHex(c.bytes));
+
+        RunResult r = tidemesh();
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.rfind(processing("D.PKT"), 0), 0u);
+        EXPECT_FALSE(exists("D.PKT"));
+        EXPECT_FALSE(exists("D.BAD"));
+    }
+}
+
+// The inbound path is a plain prefix of the pattern and of every name, resolved without regard to
+// case. Run in process with the path set directly, as the configuration would set it.
+TEST(InboundLoop, InboundPathIsAPrefix) {
+    TempDir dir;
+    makeDir("inbound.dir");
+    writeFile("inbound.dir/a.pkt", goodPacket());
+    const std::string bad = packetHeader() + hex("03 00");
+    writeFile("inbound.dir/B.PKT", bad);
+    writeFile("C.PKT", goodPacket()); // not in the inbound directory
+
+    platform::CapturingConsole console;
+    tosser::Tosser t(console);
+    t.config.inboundPath = "INBOUND.DIR\\";
+    t.testMode = true;
+    tosser::tossInbound(t);
+    EXPECT_EQ(t.exitStatus, 7);
+    EXPECT_EQ(loopLines(console.out), (Lines{
+                                          "ready to search for PKT files with pattern:INBOUND.DIR\\*.PKT",
+                                          "-------Processing File 'INBOUND.DIR\\B.PKT'--------",
+                                          "invalid message header ID = 3",
+                                          "just unlinked 'INBOUND.DIR\\B.PKT'",
+                                      }));
+    // The dot in the directory name is not the packet's extension.
+    EXPECT_EQ(listDir("inbound.dir"), (Lines{"B.BAD", "a.pkt"}));
+
+    platform::CapturingConsole second;
+    tosser::Tosser u(second);
+    u.config.inboundPath = "Inbound.Dir/";
+    tosser::tossInbound(u);
+    EXPECT_EQ(u.exitStatus, 0);
+    EXPECT_EQ(second.out, processing("Inbound.Dir/a.pkt"));
+    EXPECT_EQ(listDir("inbound.dir"), Lines{"B.BAD"});
+    EXPECT_TRUE(exists("C.PKT"));
+}
+
+} // namespace

@@ -1,0 +1,89 @@
+// The configuration line reader: CR, CR LF and lone LF end lines, a last line without an end is
+// ignored, and an over-long line is reported with its number and its first characters.
+#include "ftn/textline.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Result = ftn::ConfigLineReader::Result;
+
+// Every line the reader gives for `bytes` until the end (or the first over-long line).
+std::vector<std::string> lines(std::string bytes, std::size_t max = 255) {
+    ftn::ConfigLineReader reader(std::move(bytes));
+    std::vector<std::string> out;
+    std::string line;
+    while (reader.next(line, max) == Result::Line) out.push_back(line);
+    return out;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(ConfigLineReader, LineEnds) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        Lines expected;
+    } cases[] = {
+        {"CR", "MYNODE 104/1\rINPATH in\\\r", {"MYNODE 104/1", "INPATH in\\"}},
+        {"CR LF", "A\r\nB\r\n", {"A", "B"}},
+        {"lone LF", "A\nB\n", {"A", "B"}},
+        {"mixed", "A\rB\nC\r\nD\r", {"A", "B", "C", "D"}},
+        {"empty lines", "\r\r\n\n", {"", "", ""}},
+        {"LF after CR LF is a line of its own", "A\r\n\nB\r", {"A", "", "B"}},
+        {"LF then CR", "A\n\rB\r", {"A", "", "B"}},
+        {"last line without end", "A\r\nB", {"A"}},
+        {"only an unended line", "MYNODE 104/1", {}},
+        {"empty file", "", {}},
+        {"bytes kept as they are", std::string("a\tb \x01\x8d\0c\r", 9), {std::string("a\tb \x01\x8d\0c", 8)}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(lines(c.bytes), c.expected) << c.name;
+}
+
+TEST(ConfigLineReader, LineNumbersCountEveryLine) {
+    ftn::ConfigLineReader reader("one\r\n\ntwo\rrest");
+    std::string line;
+    EXPECT_EQ(reader.lineNumber(), 0);
+    EXPECT_EQ(reader.next(line, 255), Result::Line);
+    EXPECT_EQ(reader.lineNumber(), 1);
+    EXPECT_EQ(reader.next(line, 255), Result::Line);
+    EXPECT_EQ(reader.lineNumber(), 2);
+    EXPECT_EQ(reader.next(line, 255), Result::Line);
+    EXPECT_EQ(line, "two");
+    EXPECT_EQ(reader.lineNumber(), 3);
+    EXPECT_EQ(reader.next(line, 255), Result::End);
+    EXPECT_EQ(reader.lineNumber(), 3);
+    EXPECT_EQ(reader.next(line, 255), Result::End);
+}
+
+TEST(ConfigLineReader, TooLongLines) {
+    std::string max(255, 'x');
+    // Exactly the limit is a line.
+    EXPECT_EQ(lines(max + "\r"), Lines{max});
+    EXPECT_EQ(lines(max + "\r\n"), Lines{max});
+
+    // One more character is too long: the line number and the first 255 characters are kept.
+    ftn::ConfigLineReader reader("ok\r\n" + max + "yz\r\n");
+    std::string line;
+    EXPECT_EQ(reader.next(line, 255), Result::Line);
+    EXPECT_EQ(reader.next(line, 255), Result::TooLong);
+    EXPECT_EQ(reader.lineNumber(), 2);
+    EXPECT_EQ(line, max);
+
+    // The check is made as the characters arrive, also on a last line without an end.
+    ftn::ConfigLineReader unended(max + "z");
+    EXPECT_EQ(unended.next(line, 255), Result::TooLong);
+    EXPECT_EQ(unended.lineNumber(), 1);
+
+    // A small limit, as a caller with a shorter field uses it.
+    ftn::ConfigLineReader small("12345\r123456\r");
+    EXPECT_EQ(small.next(line, 5), Result::Line);
+    EXPECT_EQ(line, "12345");
+    EXPECT_EQ(small.next(line, 5), Result::TooLong);
+    EXPECT_EQ(line, "12345");
+}
+
+} // namespace

@@ -1,0 +1,70 @@
+// Running another program, the current directory and the replaceable clock.
+#include "platform/clock.h"
+#include "platform/faults.h"
+#include "platform/process.h"
+#include "tests/support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+using namespace testsupport;
+
+namespace {
+
+TEST(RunProgram, ExitStatusEnvironmentAndFailures) {
+    int error = -1;
+    EXPECT_EQ(platform::runProgram({"/bin/sh", "-c", "exit 3"}, {}, error), 3);
+    EXPECT_EQ(error, 0);
+    // Only the low byte of the status; a program killed by a signal reports failure.
+    EXPECT_EQ(platform::runProgram({"/bin/sh", "-c", "exit 300"}, {}, error), 300 & 0xFF);
+    EXPECT_EQ(platform::runProgram({"/bin/sh", "-c", "kill -9 $$"}, {}, error), 0xFF);
+    // The environment is exactly the one given.
+    EXPECT_EQ(platform::runProgram({"/bin/sh", "-c", "test \"$TIDEWELL\" = TRUE && test -z \"$HOME\""},
+                                   {"TIDEWELL=TRUE"}, error),
+              0);
+    // Looked up on PATH when the name has no '/'.
+    EXPECT_EQ(platform::runProgram({"sh", "-c", "exit 0"}, {"PATH=/usr/bin:/bin"}, error), 0);
+
+    EXPECT_EQ(platform::runProgram({"/nonexistent/archiver"}, {}, error), -1);
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_EQ(platform::runProgram({}, {}, error), -1);
+
+    platform::injectFault({platform::FaultOp::Run, 1, ENOMEM, "sh", -1});
+    EXPECT_EQ(platform::runProgram({"/bin/sh", "-c", "exit 0"}, {}, error), -1);
+    EXPECT_EQ(error, ENOMEM);
+    platform::clearFaults();
+}
+
+TEST(CurrentDirectory, ChangeAndBack) {
+    TempDir dir;
+    makeDir("sub");
+    std::string start = platform::currentDirectory();
+    EXPECT_EQ(start, dir.path());
+    EXPECT_EQ(platform::changeDirectory("sub"), 0);
+    EXPECT_EQ(platform::currentDirectory(), dir.path() + "/sub");
+    EXPECT_EQ(platform::changeDirectory("missing"), ENOENT);
+    EXPECT_EQ(platform::changeDirectory(start), 0);
+    EXPECT_EQ(platform::currentDirectory(), start);
+}
+
+TEST(Clock, ReplaceableSourceAndSleeper) {
+    std::int64_t fake = 31536000 + 3 * 86400 + 3600 + 2 * 60 + 5; // 1971-01-04 01:02:05 UTC
+    platform::setClock([&] { return fake; });
+    platform::setSleeper([&](int s) { fake += s; });
+    EXPECT_EQ(platform::now(), fake);
+    platform::TimeParts t = platform::utcTime(platform::now());
+    EXPECT_EQ(t.year, 1971);
+    EXPECT_EQ(t.month, 1);
+    EXPECT_EQ(t.day, 4);
+    EXPECT_EQ(t.hour, 1);
+    EXPECT_EQ(t.minute, 2);
+    EXPECT_EQ(t.second, 5);
+    platform::sleepSeconds(1);
+    EXPECT_EQ(platform::utcTime(platform::now()).second, 6);
+    platform::setClock({});
+    platform::setSleeper({});
+    EXPECT_GT(platform::now(), 1600000000);
+}
+
+} // namespace
