@@ -89,6 +89,7 @@ int PacketFileCache::locate(Entry& e, std::string_view header) {
     long pos = ftn::locateAppendPoint(e.file);
     // A failed read or seek says nothing about the file's content: leave it alone.
     if (e.file.error() != 0) return e.file.error();
+    if (pos == ftn::APPEND_POINT_READ_ERROR) return EIO;
     e.filePos = -1;
     if (pos < 0) {
         if (!e.file.setSize(0)) return e.file.error();
