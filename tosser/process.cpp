@@ -148,6 +148,9 @@ void processMessage(Tosser& t, ftn::PacketReader& reader) {
         return;
     }
     message.textLength = static_cast<long>(ftn::readText(reader, text, TEXT_LIMIT)) + 1;
+    // A message cut short by a read error is not sent on: the run loop reports the error and
+    // keeps the packet, so tossing it again later sends the message whole.
+    if (reader.failed()) return;
 
     ftn::PackedMessageHeader& h = message.packed.header;
     message.receivedOrigin = {h.origNet, h.origNode};
