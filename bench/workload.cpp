@@ -118,12 +118,14 @@ std::string crashmailConfig(const std::string& dir, const std::string& nodes,
 }
 
 int echoWorkload(const std::string& dir, int messages, int packets, int receivers, int bytes) {
+    // Receivers over several lines of the same tag, which merge into one area.
     std::string areafix = "BENCH E 104/1";
     std::string cmNodes, cmExport;
     for (int r = 0; r < receivers; ++r) {
         int node = r == 0 ? 1 : 200 + r;
         std::string number = std::to_string(node);
-        if (r > 0) areafix.append(" ").append(number);
+        if (r > 0 && r % 20 == 0) areafix.append("\r\nBENCH E 104/").append(number);
+        else if (r > 0) areafix.append(" ").append(number);
         cmNodes.append("NODE 1:104/").append(number).append(" \"\" \"\"\n");
         cmExport.append(" 1:104/").append(number);
     }

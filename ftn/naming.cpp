@@ -15,12 +15,22 @@ std::string withDir(std::string_view dir, const char* tail) {
 
 } // namespace
 
+// Four lower-case hexadecimal digits, as "%04x" writes them. The tosser builds a name for every
+// copy of every message, so this avoids a formatted print on that path.
+static void appendHex4(std::string& out, unsigned value) {
+    static constexpr char digits[] = "0123456789abcdef";
+    for (int shift = 12; shift >= 0; shift -= 4) out.push_back(digits[(value >> shift) & 0xF]);
+}
+
 std::string nodeFileName(std::string_view dir, std::int16_t net, std::int16_t node,
                          std::string_view extension) {
-    char tail[16];
-    std::snprintf(tail, sizeof tail, "%04x%04x.", hex16(net), hex16(node));
-    std::string name = withDir(dir, tail);
-    name += extension;
+    std::string name;
+    name.reserve(dir.size() + 10 + extension.size());
+    name.append(dir);
+    appendHex4(name, hex16(net));
+    appendHex4(name, hex16(node));
+    name.push_back('.');
+    name.append(extension);
     return name;
 }
 

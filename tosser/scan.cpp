@@ -8,6 +8,7 @@
 #include "tosser/config.h"
 #include "tosser/tosser.h"
 
+#include <cstring>
 
 namespace tosser {
 namespace {
@@ -46,10 +47,19 @@ std::string lineValue(std::string_view text, std::size_t pos, std::size_t limit)
 
 // Past the body line at `pos`: to its CR, soft CR or the end, then past every line end after it.
 std::size_t skipBodyLine(std::string_view text, std::size_t pos) {
-    while (pos < text.size() && text[pos] != '\r' && text[pos] != SOFT_CR) ++pos;
+    const char* start = text.data() + pos;
+    std::size_t left = text.size() - pos;
+    const void* cr = std::memchr(start, '\r', left);
+    std::size_t span = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - start) : left;
+    const void* soft = std::memchr(start, SOFT_CR, span);
+    if (soft) span = static_cast<std::size_t>(static_cast<const char*>(soft) - start);
+    pos += span;
     while (pos < text.size() && endsLine(text[pos])) ++pos;
     return pos;
 }
+
+// Only lines beginning with one of these characters can be taken out of the text.
+bool mayBeTakenOut(char c) { return c == 'S' || c == 'A' || c == '\x01' || c == ' ' || c == '\r'; }
 
 } // namespace
 
@@ -137,6 +147,10 @@ void scanMessageText(Tosser& t, std::string& text) {
 
     std::size_t pos = 0;
     while (pos < text.size()) {
+        if (!mayBeTakenOut(text[pos])) {
+            pos = skipBodyLine(text, pos);
+            continue;
+        }
         std::string_view line = std::string_view(text).substr(pos);
         auto starts = [&](std::string_view form) { return line.starts_with(form); };
         if (starts("SEEN-BY:") || starts("\x01SEEN-BY:")) {
