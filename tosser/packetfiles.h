@@ -28,7 +28,7 @@ namespace tosser {
 class PacketFileCache {
 public:
     static constexpr std::size_t DEFAULT_MAX_OPEN = 200;
-    static constexpr std::size_t BUFFER_LIMIT = 32768;
+    static constexpr std::size_t BUFFER_LIMIT = 262144;
 
     explicit PacketFileCache(std::size_t maxOpen = DEFAULT_MAX_OPEN)
         : maxOpen_(maxOpen ? maxOpen : 1) {}
