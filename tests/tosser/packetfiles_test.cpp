@@ -53,8 +53,9 @@ TEST_F(PacketFilesTest, FullBuffersGoOutWithoutAMarkerAndTheLastFlushAddsOne) {
     PacketFileCache cache;
     ASSERT_EQ(cache.open("a.pkt", HEADER), 0);
     std::string expected = HEADER;
-    for (int i = 0; i < 50; ++i) {
-        std::string m = msg(std::string(1000 + i, static_cast<char>('a' + i % 26)));
+    const int messages = static_cast<int>(PacketFileCache::BUFFER_LIMIT / 1000) + 20;
+    for (int i = 0; i < messages; ++i) {
+        std::string m = msg(std::string(1000 + i % 50, static_cast<char>('a' + i % 26)));
         ASSERT_EQ(cache.append(m), 0);
         expected += m;
     }
