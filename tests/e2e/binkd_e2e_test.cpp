@@ -1,13 +1,9 @@
-// Peer check with Debian's binkd: an outbound in the form the tosser leaves it (crash, normal
-// and hold packets, an attach flow file, and an ARCmail bundle announced by outbound finishing
-// with a "^" line) is picked up by one binkd and sent to another over 127.0.0.1.
-#include "ftn/packet.h"
-#include "platform/clock.h"
-#include "platform/console.h"
+// Peer check with Debian's binkd: tidemesh tosses inbound echomail, netmail and a file attach
+// for three downlinks (crash, normal and hold) and an ARCmail node; the outbound it leaves
+// (packets, an attach flow-file line, a bundle announced by a "^" line) is picked up by one
+// binkd and sent over 127.0.0.1 to another that presents the downlinks' addresses.
 #include "platform/process.h"
 #include "tests/support/testsupport.h"
-#include "tosser/finish.h"
-#include "tosser/tosser.h"
 
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
@@ -16,14 +12,13 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <functional>
+#include <map>
 #include <thread>
 
 extern char** environ;
@@ -126,35 +121,14 @@ bool eventually(const std::function<bool()>& condition, int seconds) {
     return true;
 }
 
-// A packet from 104/1 to 104/9 with one netmail whose text names it.
-std::string packet(const std::string& text) {
-    ftn::PacketHeader header =
-        ftn::makePacketHeader({104, 1}, {104, 9}, platform::localTime(platform::now()));
-    auto bytes = ftn::encodePacketHeader(header);
-    std::string p(bytes.begin(), bytes.end());
-    ftn::PackedMessageHeader message;
-    message.origNet = 104;
-    message.origNode = 1;
-    message.destNet = 104;
-    message.destNode = 9;
-    ftn::appendMessageHeader(p, message);
-    ftn::appendField(p, "05 Mar 24  09:07:03");
-    ftn::appendField(p, "Sysop");
-    ftn::appendField(p, "Tidemesh");
-    ftn::appendField(p, "binkd check");
-    ftn::appendField(p, text + "\r");
-    p.push_back('\0');
-    p.push_back('\0');
-    return p;
-}
 
-std::string binkdConfig(const std::string& root, const std::string& address, int port,
-                        const std::string& nodeLine) {
+std::string binkdConfig(const std::string& root, const std::string& addresses, int port,
+                        const std::string& nodeLines) {
     return "log " + root + "/binkd.log\n"
            "loglevel 4\n"
            "conlog 4\n"
            "domain fidonet " + root + "/out 2\n"
-           "address " + address + "@fidonet\n"
+           "address " + addresses + "\n"
            "sysname \"Tidewell test\"\n"
            "location \"here\"\n"
            "sysop \"Sysop\"\n"
@@ -164,7 +138,7 @@ std::string binkdConfig(const std::string& root, const std::string& address, int
            "listen 127.0.0.1\n"
            "inbound " + root + "/in\n"
            "inbound-nonsecure " + root + "/in\n" +
-           nodeLine + "\n";
+           nodeLines;
 }
 
 std::vector<std::string> contentsOf(const std::string& dir) {
@@ -175,81 +149,146 @@ std::vector<std::string> contentsOf(const std::string& dir) {
     return contents;
 }
 
-TEST(BinkdE2e, SendsPacketsAttachesAndArcmailBundleAndDeletesTheBundle) {
+const std::string TIDEPKT = std::string(TOOLS_BIN_DIR) + "/tidepkt";
+
+// Posts one message with `text` into the packet `file` (in `dir`) with tidepkt.
+void post(const std::string& dir, const std::string& file, const std::string& text,
+          std::vector<std::string> options) {
+    writeFile(dir + "/message.txt", text);
+    std::vector<std::string> args{"post", file, "--text-file", "message.txt",
+                                  "--date", "05 Mar 24  09:07:03"};
+    args.insert(args.end(), options.begin(), options.end());
+    auto r = testsupport::run(TIDEPKT, args, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+}
+
+// The system: 104/1 with the uplink 104/10 and the downlinks 104/2 (crash), 104/3 (normal),
+// 104/4 (hold) and the ARCmail node 104/5 (hold by default), all in the echo ECHO.
+void writeTosserConfig(const std::string& dir) {
+    std::string archiver = "zip -j -q -m %1 %2";
+    if (!testsupport::exists("/usr/bin/zip")) {
+        writeFile(dir + "/arc.sh", "#!/bin/sh\ncat \"$2\" >> \"$1\" && rm \"$2\"\n");
+        archiver = "sh ./arc.sh %1 %2";
+    }
+    writeFile(dir + "/TIDEMESH.CFG", "MYNODE 104/1\r\n"
+                                     "INPATH in/\r\n"
+                                     "OUTPATH out/\r\n"
+                                     "ARCPATH arc/\r\n"
+                                     "CRASH 104/2\r\n"
+                                     "NORM 104/3\r\n"
+                                     "HOLD 104/4\r\n"
+                                     "ARCTEXT " + archiver + "\r\n"
+                                     "ARCMAIL 104/5\r\n");
+    writeFile(dir + "/AREAFIX.CFG", "ECHO E 104/2 3 4 5 10\r\n");
+}
+
+// Inbound from the uplink: one packet of echomail, one of netmail with a file attach for 104/2.
+void writeInbound(const std::string& dir) {
+    post(dir, "in/00000001.PKT", "Hello all\n",
+         {"--packet-from", "104/10", "--packet-to", "104/1", "--from-node", "104/10",
+          "--to-node", "104/1", "--from", "Ann", "--to", "All", "--subject", "Echo hello",
+          "--area", "ECHO", "--origin", "Uplink (104/10)", "--seen-by", "104/10", "--path",
+          "104/10"});
+    const std::vector<std::string> netmail{"--packet-from", "104/10", "--packet-to", "104/1",
+                                           "--from-node", "104/10", "--from", "Ann"};
+    auto to = [&](const char* node, std::vector<std::string> more) {
+        std::vector<std::string> options = netmail;
+        options.insert(options.end(), {"--to-node", node, "--to", "Sysop"});
+        options.insert(options.end(), more.begin(), more.end());
+        return options;
+    };
+    post(dir, "in/00000002.PKT", "For the normal downlink\n", to("104/3", {"--subject", "Normal"}));
+    post(dir, "in/00000002.PKT", "For the held downlink\n", to("104/4", {"--subject", "Held"}));
+    post(dir, "in/00000002.PKT", "The report\n",
+         to("104/2", {"--subject", "report.txt", "--attr", "0x0010"}));
+    writeFile(dir + "/in/report.txt", "an attached file\r\n");
+}
+
+TEST(BinkdE2e, TossedOutboundWithAttachAndArcmailReachesThePeer) {
     std::string binkd = findBinkd();
     if (binkd.empty()) GTEST_SKIP() << "binkd is not installed";
     testsupport::TempDir dir;
-    for (const char* d : {"a", "a/out", "a/in", "a/arc", "a/files", "b", "b/out", "b/in"})
+    for (const char* d : {"a", "a/out", "a/in", "a/arc", "b", "b/out", "b/in"})
         testsupport::makeDir(dir.file(d));
+    const std::string a = dir.file("a");
+    writeTosserConfig(a);
+    writeInbound(a);
+    if (HasFatalFailure()) return;
 
-    // The sender's outbound: what tossing leaves for 104/9.
-    std::string crash = packet("crash"), normal = packet("normal"), hold = packet("hold");
-    std::string limited = packet("limited, for the bundle");
-    writeFile(dir.file("a/out/00680009.CUT"), crash);
-    writeFile(dir.file("a/out/00680009.OUT"), normal);
-    writeFile(dir.file("a/out/00680009.HUT"), hold);
-    writeFile(dir.file("a/out/00680009.LM0"), limited);
-    writeFile(dir.file("a/files/report.txt"), "an attached file\r\n");
-    writeFile(dir.file("a/out/00680009.FLO"), dir.file("a/files/report.txt") + "\r\n");
+    auto toss = testsupport::run(TIDEMESH_BIN, {}, a, {{"COMSPEC", ""}});
+    ASSERT_EQ(toss.status, 0) << toss.out << toss.err;
+    EXPECT_NE(toss.out.find("Forwarded file 'report.txt' to 104/2"), std::string::npos) << toss.out;
 
-    // Outbound finishing bundles the LIMIT packet and adds its "^" line to the normal flow file.
-    writeFile(dir.file("arc.sh"), "#!/bin/sh\ncat \"$2\" >> \"$1\" && rm \"$2\"\n");
-    ::unsetenv("COMSPEC");
-    platform::CapturingConsole console;
-    tosser::Tosser t(console);
-    t.config.myAddress = {104, 1};
-    t.config.outboundPath = "A\\OUT\\";
-    t.config.arcmailPath = "A\\ARC\\";
-    t.config.arcTextTable = {"sh ./arc.sh %1 %2"};
-    t.config.arcmailTable = {{104, 9, 0, 1}};
-    t.config.limitTable = {{104, 9, 0, 50, '0'}};
-    t.config.dispositionTable = {{104, 9, 'O'}};
-    tosser::finishOutbound(t);
-    ASSERT_EQ(t.exitStatus, 0) << console.out;
-    std::string bundle = dir.file("a/arc/0000fff8.MO0");
-    ASSERT_EQ(readFile(bundle), limited);
-    ASSERT_EQ(readFile(dir.file("a/out/00680009.FLO")),
-              dir.file("a/files/report.txt") + "\r\n^" + bundle + "\r\n");
+    // Crash, normal and hold packets; the attach line in the crash flow file; the ARCmail
+    // node's packet in its bundle, announced in its hold flow file.
+    EXPECT_EQ(testsupport::listDir(a + "/in"), std::vector<std::string>{"report.txt"});
+    std::vector<std::string> outbound{"00680002.CLO", "00680002.CUT", "00680003.OUT",
+                                      "00680004.HUT", "00680005.HLO"};
+    ASSERT_EQ(testsupport::listDir(a + "/out"), outbound) << toss.out;
+    std::string crash = readFile(a + "/out/00680002.CUT");
+    std::string normal = readFile(a + "/out/00680003.OUT");
+    std::string hold = readFile(a + "/out/00680004.HUT");
+    for (const std::string* packet : {&crash, &normal, &hold})
+        EXPECT_NE(packet->find("AREA:ECHO\r"), std::string::npos);
+    EXPECT_NE(crash.find(std::string("report.txt") + '\0' + "The report\r"), std::string::npos);
+    EXPECT_NE(normal.find("For the normal downlink\r"), std::string::npos);
+    EXPECT_NE(hold.find("For the held downlink\r"), std::string::npos);
+    std::string attached = a + "/in/report.txt";
+    EXPECT_EQ(readFile(a + "/out/00680002.CLO"), attached + "\r\n");
+
+    std::vector<std::string> bundles = testsupport::listDir(a + "/arc");
+    ASSERT_EQ(bundles.size(), 1u);
+    EXPECT_EQ(bundles[0].substr(0, 9), "0000fffc.");
+    std::string bundle = a + "/arc/" + bundles[0];
+    EXPECT_EQ(readFile(a + "/out/00680005.HLO"), "^" + bundle + "\r\n");
+    std::string bundled = readFile(bundle);
+    if (testsupport::exists("/usr/bin/zip"))
+        EXPECT_EQ(bundled.substr(0, 4), "PK\x03\x04");
+    else
+        EXPECT_NE(bundled.find("AREA:ECHO\r"), std::string::npos);
 
     int senderPort = freePort(), receiverPort = freePort();
     ASSERT_GT(senderPort, 0);
     ASSERT_GT(receiverPort, 0);
-    writeFile(dir.file("a/binkd.cfg"),
-              binkdConfig(dir.file("a"), "2:104/1", senderPort, "node 2:104/9@fidonet - secret"));
+    std::string senderNodes, receiverAddresses;
+    for (const char* node : {"2:104/2", "2:104/3", "2:104/4", "2:104/5"}) {
+        senderNodes += std::string("node ") + node + "@fidonet - secret\n";
+        receiverAddresses += std::string(" ") + node + "@fidonet";
+    }
+    writeFile(a + "/binkd.cfg", binkdConfig(a, "2:104/1@fidonet", senderPort, senderNodes));
     writeFile(dir.file("b/binkd.cfg"),
-              binkdConfig(dir.file("b"), "2:104/9", receiverPort,
+              binkdConfig(dir.file("b"), receiverAddresses.substr(1), receiverPort,
                           "node 2:104/1@fidonet 127.0.0.1:" + std::to_string(senderPort) +
-                              " secret"));
+                              " secret\n"));
 
     // The sender waits for calls; the receiver calls it once and quits.
-    Process sender({binkd, "-s", dir.file("a/binkd.cfg")}, dir.file("a/console.txt"));
+    Process sender({binkd, "-s", a + "/binkd.cfg"}, a + "/console.txt");
     ASSERT_TRUE(sender.started());
     ASSERT_TRUE(eventually(
-        [&] { return readFile(dir.file("a/console.txt")).find("listen on") != std::string::npos; },
-        10))
-        << readFile(dir.file("a/console.txt"));
+        [&] { return readFile(a + "/console.txt").find("listen on") != std::string::npos; }, 10))
+        << readFile(a + "/console.txt");
     Process receiver({binkd, "-p", "-P", "2:104/1", dir.file("b/binkd.cfg")},
                      dir.file("b/console.txt"));
     ASSERT_TRUE(receiver.started());
     int status = receiver.wait(SESSION_SECONDS);
-    std::string log = readFile(dir.file("a/console.txt")) + readFile(dir.file("b/console.txt"));
+    std::string log = readFile(a + "/console.txt") + readFile(dir.file("b/console.txt"));
     ASSERT_EQ(status, 0) << log;
     // The sender's side of the session may still be tidying up its outbound.
     bool drained = eventually(
-        [&] { return testsupport::listDir(dir.file("a/out")).empty() && !testsupport::exists(bundle); },
+        [&] { return testsupport::listDir(a + "/out").empty() && !testsupport::exists(bundle); },
         10);
     sender.stop();
-    log = readFile(dir.file("a/console.txt")) + readFile(dir.file("b/console.txt"));
+    log = readFile(a + "/console.txt") + readFile(dir.file("b/console.txt"));
 
     EXPECT_TRUE(drained) << log;
-    std::vector<std::string> expected{crash, normal, hold, limited, "an attached file\r\n"};
+    std::vector<std::string> expected{crash, normal, hold, bundled, "an attached file\r\n"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(contentsOf(dir.file("b/in")), expected) << log;
     EXPECT_TRUE(testsupport::exists(dir.file("b/in/report.txt"))) << log;
-    EXPECT_TRUE(testsupport::exists(dir.file("b/in/0000fff8.MO0"))) << log;
+    EXPECT_TRUE(testsupport::exists(dir.file("b/in/" + bundles[0]))) << log;
     // A "^" file is deleted once sent; a plain attach line leaves the file.
     EXPECT_FALSE(testsupport::exists(bundle));
-    EXPECT_EQ(readFile(dir.file("a/files/report.txt")), "an attached file\r\n");
+    EXPECT_EQ(readFile(attached), "an attached file\r\n");
 }
 
 } // namespace
