@@ -76,12 +76,6 @@ class AreafixTest : public ::testing::Test {
     }
 };
 
-bool removeLineMerged() {
-    std::string probe = "\x01X\rY";
-    tosser::removeLine(probe, 0);
-    return probe == "Y";
-}
-
 TEST_F(AreafixTest, WrongOrMissingPasswordChangesNothingAndListsOnlyOpenAreas) {
     int local = area("LOCAL", 0, {{104, 5}, {104, 7}});
     int priv = area("PRIVATE", 0x0100, {{104, 7}});
@@ -347,7 +341,6 @@ TEST_F(AreafixTest, TestModeWithoutPasswordTracesNoRequest) {
 }
 
 TEST_F(AreafixTest, KludgeLinesAreDeletedAndIgnored) {
-    if (!removeLineMerged()) GTEST_SKIP() << "removeLine is not in this build yet";
     int local = area("LOCAL", 0, {});
     std::string text = "\x01MSGID: 104/7 1\r\n\r\n";
     t.message.packed.subject = "secret";
