@@ -1,32 +1,17 @@
 #include "platform/console.h"
 
+#include "platform/format.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <string>
 
 namespace platform {
-namespace {
-
-std::string format(const char* fmt, va_list args) {
-    va_list copy;
-    va_copy(copy, args);
-    char buffer[512];
-    int n = std::vsnprintf(buffer, sizeof buffer, fmt, copy);
-    va_end(copy);
-    if (n < 0) return {};
-    if (static_cast<std::size_t>(n) < sizeof buffer) return std::string(buffer, n);
-    std::string big(static_cast<std::size_t>(n) + 1, '\0');
-    std::vsnprintf(big.data(), big.size(), fmt, args);
-    big.resize(static_cast<std::size_t>(n));
-    return big;
-}
-
-} // namespace
 
 void Console::print(const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
-    std::string text = format(fmt, args);
+    std::string text = formatTextV(fmt, args);
     va_end(args);
     writeOut(text);
 }
@@ -34,7 +19,7 @@ void Console::print(const char* fmt, ...) {
 void Console::printErr(const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
-    std::string text = format(fmt, args);
+    std::string text = formatTextV(fmt, args);
     va_end(args);
     writeErr(text);
 }

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include "platform/faults.h"
+#include "platform/format.h"
 #include "platform/names.h"
 #include "platform/paths.h"
 
@@ -174,19 +175,11 @@ bool TextFile::write(std::string_view text) {
 }
 
 bool TextFile::print(const char* format, ...) {
-    char buffer[1024];
     va_list args;
     va_start(args, format);
-    int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    std::string text = formatTextV(format, args);
     va_end(args);
-    if (n < 0) return false;
-    if (static_cast<std::size_t>(n) < sizeof buffer) return write(std::string_view(buffer, n));
-    std::string big(static_cast<std::size_t>(n) + 1, '\0');
-    va_start(args, format);
-    std::vsnprintf(big.data(), big.size(), format, args);
-    va_end(args);
-    big.resize(static_cast<std::size_t>(n));
-    return write(big);
+    return write(text);
 }
 
 int renameFile(std::string_view from, std::string_view to) {

@@ -3,6 +3,8 @@
 // netmail back to the sender.
 #include "tosser/areafix.h"
 
+#include "platform/format.h"
+
 #include "platform/names.h"
 #include "tosser/tosser.h"
 
@@ -34,19 +36,6 @@ constexpr std::size_t REPORT_CAPACITY = AREAFIX_REPORT_LIMIT - 1;
 static_assert(std::char_traits<char>::length(AREAFIX_LIST_CUT) <=
               std::char_traits<char>::length(AREAFIX_REQUESTS_CUT));
 
-std::string formatLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string formatLine(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string line(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-    if (n > 0) std::vsnprintf(line.data(), line.size() + 1, format, args);
-    va_end(args);
-    return line;
-}
 
 // True when `extra` more bytes still leave room for `cutLine` in the report.
 bool fits(const std::string& report, std::size_t extra, const char* cutLine) {
@@ -136,17 +125,17 @@ Outcome planRemoval(Request& r, const std::string& tag) {
     // the request did nothing.
     if (found == NO_AREA_NODE) {
         o.lines.push_back(
-            formatLine("Can't delete echo '%s', node %d/%d not already receiving it\r\n",
+            platform::formatText("Can't delete echo '%s', node %d/%d not already receiving it\r\n",
                        tag.c_str(), s.net, s.node));
     } else if (t.areas.echoAreaTable[static_cast<std::size_t>(a)].flags & AREA_REQUIRED) {
-        o.lines.push_back(formatLine("Area: %s - this area is required: not deleted by %d/%d\r\n",
+        o.lines.push_back(platform::formatText("Area: %s - this area is required: not deleted by %d/%d\r\n",
                                      tag.c_str(), s.net, s.node));
     } else {
         o.change = Outcome::Change::REMOVE;
         o.area = a;
         o.prev = prev;
         o.lines.push_back(
-            formatLine("Area: %s - deleted %d/%d from scan\r\n", tag.c_str(), s.net, s.node));
+            platform::formatText("Area: %s - deleted %d/%d from scan\r\n", tag.c_str(), s.net, s.node));
     }
     return o;
 }
@@ -159,7 +148,7 @@ Outcome planAddition(Request& r, const std::string& tag) {
     int a = findVisibleArea(t, tag, r.access);
     if (a < 0) {
         o.lines.push_back(
-            formatLine("add request for echo '%s' denied:  Echo not available\r\n", tag.c_str()));
+            platform::formatText("add request for echo '%s' denied:  Echo not available\r\n", tag.c_str()));
         return o;
     }
     const EchoArea& area = t.areas.echoAreaTable[static_cast<std::size_t>(a)];
@@ -174,7 +163,7 @@ Outcome planAddition(Request& r, const std::string& tag) {
         if (t.testMode) t.out.print("Looking at node: %d/%d\n", n.net, n.node);
         if (isSender(n, s)) {
             if (t.testMode) t.out.print("Found node match\n");
-            o.lines.push_back(formatLine("Can't add echo '%s', node %d/%d already receiving it\r\n",
+            o.lines.push_back(platform::formatText("Can't add echo '%s', node %d/%d already receiving it\r\n",
                                          tag.c_str(), s.net, s.node));
             return o;
         }
@@ -188,17 +177,17 @@ Outcome planAddition(Request& r, const std::string& tag) {
     bool restricted = (area.flags & AREA_RESTRICTED) != 0;
     if (!room)
         o.lines.push_back(
-            formatLine("Can't add echo '%s', for node %d/%d no room in internal tables\r\n",
+            platform::formatText("Can't add echo '%s', for node %d/%d no room in internal tables\r\n",
                        tag.c_str(), s.net, s.node));
     if (restricted)
-        o.lines.push_back(formatLine("Area: %s - this is a restricted area: not added by %d/%d\r\n",
+        o.lines.push_back(platform::formatText("Area: %s - this is a restricted area: not added by %d/%d\r\n",
                                      tag.c_str(), s.net, s.node));
     if (room && !restricted) {
         o.change = Outcome::Change::ADD;
         o.area = a;
         o.prev = prev;
         o.lines.push_back(
-            formatLine("echo '%s' added for node %d/%d\r\n", tag.c_str(), s.net, s.node));
+            platform::formatText("echo '%s' added for node %d/%d\r\n", tag.c_str(), s.net, s.node));
     }
     return o;
 }
@@ -271,7 +260,7 @@ void appendList(Request& r) {
     const auto& pool = t.areas.areaNodePool;
     for (const EchoArea& area : t.areas.echoAreaTable) {
         if (!visible(area, r.access)) continue;
-        std::string line = formatLine("%-20s", area.tag.c_str());
+        std::string line = platform::formatText("%-20s", area.tag.c_str());
         for (int i = area.firstNode; i != NO_AREA_NODE; i = pool[static_cast<std::size_t>(i)].next)
             if (isSender(pool[static_cast<std::size_t>(i)], r.sender)) line += '*';
         line += "\r\n";
@@ -321,7 +310,7 @@ bool buildAreafixReport(Tosser& t, std::string& text, std::string& report) {
     report.clear();
     const ftn::NodeAddress sender{t.message.packed.header.origNet,
                                   t.message.packed.header.origNode};
-    report += formatLine("AreaFix Report for %d/%d\r\n", sender.net, sender.node);
+    report += platform::formatText("AreaFix Report for %d/%d\r\n", sender.net, sender.node);
 
     std::string_view subject = t.message.packed.subject;
     std::size_t wordEnd = subject.find_first_of(PASSWORD_END);
@@ -329,7 +318,7 @@ bool buildAreafixReport(Tosser& t, std::string& text, std::string& report) {
     std::string_view word = subject.substr(0, wordEnd).substr(0, AREAFIX_LINE_LIMIT);
     const PasswordEntry* entry = findPassword(t, sender, word);
     if (!entry)
-        report += formatLine("Password error for %d/%d - no changes will be recorded\r\n",
+        report += platform::formatText("Password error for %d/%d - no changes will be recorded\r\n",
                              sender.net, sender.node);
     std::size_t option = subject.find_first_not_of(' ', wordEnd);
     bool listWanted = option != std::string_view::npos && subject.substr(option, 2) == "-L";
