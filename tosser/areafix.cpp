@@ -36,7 +36,6 @@ constexpr std::size_t REPORT_CAPACITY = AREAFIX_REPORT_LIMIT - 1;
 static_assert(std::char_traits<char>::length(AREAFIX_LIST_CUT) <=
               std::char_traits<char>::length(AREAFIX_REQUESTS_CUT));
 
-
 // True when `extra` more bytes still leave room for `cutLine` in the report.
 bool fits(const std::string& report, std::size_t extra, const char* cutLine) {
     return report.size() + extra + std::strlen(cutLine) <= REPORT_CAPACITY;
@@ -126,16 +125,17 @@ Outcome planRemoval(Request& r, const std::string& tag) {
     if (found == NO_AREA_NODE) {
         o.lines.push_back(
             platform::formatText("Can't delete echo '%s', node %d/%d not already receiving it\r\n",
-                       tag.c_str(), s.net, s.node));
+                                 tag.c_str(), s.net, s.node));
     } else if (t.areas.echoAreaTable[static_cast<std::size_t>(a)].flags & AREA_REQUIRED) {
-        o.lines.push_back(platform::formatText("Area: %s - this area is required: not deleted by %d/%d\r\n",
-                                     tag.c_str(), s.net, s.node));
+        o.lines.push_back(
+            platform::formatText("Area: %s - this area is required: not deleted by %d/%d\r\n",
+                                 tag.c_str(), s.net, s.node));
     } else {
         o.change = Outcome::Change::REMOVE;
         o.area = a;
         o.prev = prev;
-        o.lines.push_back(
-            platform::formatText("Area: %s - deleted %d/%d from scan\r\n", tag.c_str(), s.net, s.node));
+        o.lines.push_back(platform::formatText("Area: %s - deleted %d/%d from scan\r\n",
+                                               tag.c_str(), s.net, s.node));
     }
     return o;
 }
@@ -147,8 +147,8 @@ Outcome planAddition(Request& r, const std::string& tag) {
     if (t.testMode) t.out.print("Trying to add echo '%s'\n", tag.c_str());
     int a = findVisibleArea(t, tag, r.access);
     if (a < 0) {
-        o.lines.push_back(
-            platform::formatText("add request for echo '%s' denied:  Echo not available\r\n", tag.c_str()));
+        o.lines.push_back(platform::formatText(
+            "add request for echo '%s' denied:  Echo not available\r\n", tag.c_str()));
         return o;
     }
     const EchoArea& area = t.areas.echoAreaTable[static_cast<std::size_t>(a)];
@@ -163,8 +163,9 @@ Outcome planAddition(Request& r, const std::string& tag) {
         if (t.testMode) t.out.print("Looking at node: %d/%d\n", n.net, n.node);
         if (isSender(n, s)) {
             if (t.testMode) t.out.print("Found node match\n");
-            o.lines.push_back(platform::formatText("Can't add echo '%s', node %d/%d already receiving it\r\n",
-                                         tag.c_str(), s.net, s.node));
+            o.lines.push_back(
+                platform::formatText("Can't add echo '%s', node %d/%d already receiving it\r\n",
+                                     tag.c_str(), s.net, s.node));
             return o;
         }
         if (!placeFound && (n.net > s.net || (n.net == s.net && n.node > s.node)))
@@ -176,12 +177,13 @@ Outcome planAddition(Request& r, const std::string& tag) {
     bool room = t.areas.areaNodeCount() < MAX_AREA_NODES;
     bool restricted = (area.flags & AREA_RESTRICTED) != 0;
     if (!room)
-        o.lines.push_back(
-            platform::formatText("Can't add echo '%s', for node %d/%d no room in internal tables\r\n",
-                       tag.c_str(), s.net, s.node));
+        o.lines.push_back(platform::formatText(
+            "Can't add echo '%s', for node %d/%d no room in internal tables\r\n", tag.c_str(),
+            s.net, s.node));
     if (restricted)
-        o.lines.push_back(platform::formatText("Area: %s - this is a restricted area: not added by %d/%d\r\n",
-                                     tag.c_str(), s.net, s.node));
+        o.lines.push_back(
+            platform::formatText("Area: %s - this is a restricted area: not added by %d/%d\r\n",
+                                 tag.c_str(), s.net, s.node));
     if (room && !restricted) {
         o.change = Outcome::Change::ADD;
         o.area = a;
@@ -319,7 +321,7 @@ bool buildAreafixReport(Tosser& t, std::string& text, std::string& report) {
     const PasswordEntry* entry = findPassword(t, sender, word);
     if (!entry)
         report += platform::formatText("Password error for %d/%d - no changes will be recorded\r\n",
-                             sender.net, sender.node);
+                                       sender.net, sender.node);
     std::size_t option = subject.find_first_not_of(' ', wordEnd);
     bool listWanted = option != std::string_view::npos && subject.substr(option, 2) == "-L";
 
