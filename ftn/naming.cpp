@@ -45,7 +45,13 @@ std::string limitPacketName(std::string_view dir, std::int16_t net, std::int16_t
     return nodeFileName(dir, net, node, ext);
 }
 
-char nextLimitLetter(char letter) { return letter == '9' ? 'A' : static_cast<char>(letter + 1); }
+char nextLimitLetter(char letter) {
+    if (letter == '9') return 'A';
+    // After 'Z' come '[', '\\' and lower-case letters: not valid in a DOS name, a path separator,
+    // or the same file as an upper-case slice. The last slice takes the rest of the run's mail.
+    if (letter >= 'Z') return 'Z';
+    return static_cast<char>(letter + 1);
+}
 
 std::string makePacketTimeName(const platform::TimeParts& t) {
     char name[32];

@@ -17,7 +17,8 @@ std::string nodeFileName(std::string_view dir, std::int16_t net, std::int16_t no
 std::string packetName(std::string_view dir, std::int16_t net, std::int16_t node, char flavour);
 // Packet of a LIMIT node waiting to be archived: extension "LM" + letter.
 std::string limitPacketName(std::string_view dir, std::int16_t net, std::int16_t node, char letter);
-// The letter after `letter` in the LM sequence: '0'..'9', then 'A', 'B' and so on.
+// The letter after `letter` in the LM sequence: '0'..'9', then 'A', 'B' and so on up to 'Z',
+// which stays.
 char nextLimitLetter(char letter);
 // "%02d%02d%02d%02d.pkt": day of the month, hour, minute, second.
 std::string makePacketTimeName(const platform::TimeParts& local);

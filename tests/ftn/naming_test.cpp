@@ -42,6 +42,11 @@ TEST(Naming, LimitPacketLetters) {
     std::string sequence;
     for (char c = '0'; sequence.size() < 13; c = ftn::nextLimitLetter(c)) sequence.push_back(c);
     EXPECT_EQ(sequence, "0123456789ABC");
+
+    // The sequence never reaches '\\' (a path separator) or lower case (the same DOS name).
+    sequence.clear();
+    for (char c = '0'; sequence.size() < 40; c = ftn::nextLimitLetter(c)) sequence.push_back(c);
+    EXPECT_EQ(sequence, "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZZZZZ");
 }
 
 TEST(Naming, PacketTimeName) {
