@@ -58,10 +58,12 @@ void translatePointSender(Tosser& t) {
         std::size_t paren = origin.rfind('(');
         if (paren != std::string::npos) origin.erase(paren);
         char address[64];
-        std::snprintf(address, sizeof address, "(%d/%d.%d)", t.config.myAddress.net,
-                      t.config.myAddress.node, h.origNode);
+        int length = std::snprintf(address, sizeof address, "(%d/%d.%d)", t.config.myAddress.net,
+                                   t.config.myAddress.node, h.origNode);
+        // The text stays within its field by giving up its own end, never the address.
+        std::size_t room = ORIGIN_LIMIT - static_cast<std::size_t>(length);
+        if (origin.size() > room) origin.resize(room);
         origin += address;
-        if (origin.size() > ORIGIN_LIMIT) origin.resize(ORIGIN_LIMIT);
     }
     if (t.scan.fmpt == 0) t.scan.fmpt = h.origNode;
     h.origNet = t.config.myAddress.net;
