@@ -141,7 +141,10 @@ bool loadAreaLine(Tosser& t, std::string_view text, int lineNumber) {
         last = slot;
     }
 
-    if (areas.echoAreaTable.size() >= MAX_AREAS) {
+    // Only a new tag needs a slot. A further line for a tag already in a full table is taken:
+    // saveAreaTable splits a long receiver list over several lines, and a table of 150 areas
+    // it wrote must load again.
+    if (index < 0 && areas.echoAreaTable.size() >= MAX_AREAS) {
         t.out.print("Too many AREA lines in AREAFIX.CFG - need to recompile\n");
         t.fail(EXIT_TABLES);
         return false;

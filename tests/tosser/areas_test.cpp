@@ -179,9 +179,6 @@ TEST_F(AreasTest, LoadErrorsStopWithTheirMessageAndStatus) {
         {"line of 256 characters", "B E 2/2\r\n" + line256 + "\r\n",
          "Line 2 too long in AREAFIX.CFG at " + line255() + "\n", 1, "B E 0000: 2/2\n"},
         {"151st area", manyAreas(150) + "NEW E 1/1\r\n", tooMany, 4, ""},
-        {"a repeated tag after 150 areas", manyAreas(150) + "AREA1 E 1/2\r\n", tooMany, 4, ""},
-        {"a line without receivers after 150 areas", manyAreas(150) + "AREA7 G\r\n", tooMany, 4,
-         ""},
         {"2501st receiver", manyReceivers(2501), tooManyNodes, 4, ""},
     };
     for (const ErrorCase& c : cases) {
@@ -334,6 +331,32 @@ TEST_F(AreasTest, FullPoolSplitsIntoLinesThatLoadBack) {
     }
     load(saved);
     EXPECT_EQ(t.exitStatus, tosser::EXIT_OK);
+    EXPECT_EQ(describe(t.areas), before);
+}
+
+// A full table whose areas take more than one line each (as saveAreaTable writes a long list)
+// loads; only a 151st tag is refused. The merged lines keep their receivers in order, and the
+// last line's type and flags win.
+TEST_F(AreasTest, FullTableTakesFurtherLinesOfKnownTagsAndLoadsBackWhatItSaved) {
+    load(manyAreas(150) + "AREA1 G ^0010 1/2\r\nAREA7 E\r\n");
+    EXPECT_EQ(t.exitStatus, tosser::EXIT_OK);
+    EXPECT_EQ(console.out, "");
+    ASSERT_EQ(t.areas.areaCount(), 150u);
+    EXPECT_EQ(lines(describe(t.areas))[0], "AREA1 G 0010: 1/1 1/2");
+    EXPECT_EQ(lines(describe(t.areas))[6], "AREA7 E 0000: 1/7");
+
+    std::string big = "BIG E";
+    for (int i = 1; i <= 30; ++i) big += " 2/" + std::to_string(i);
+    load(manyAreas(149) + big + "\r\n");
+    ASSERT_EQ(t.exitStatus, tosser::EXIT_OK);
+    std::string before = describe(t.areas);
+    tosser::saveAreaTable(t);
+    ASSERT_EQ(t.exitStatus, tosser::EXIT_OK);
+    std::string saved = readFile(dir.file("AREAFIX.CFG"));
+    ASSERT_GT(lines(saved).size(), 150u); // BIG takes several lines
+    load(saved);
+    EXPECT_EQ(t.exitStatus, tosser::EXIT_OK);
+    EXPECT_EQ(console.out, "");
     EXPECT_EQ(describe(t.areas), before);
 }
 
