@@ -1,3 +1,5 @@
+// The tosser run: switches, loading AREAFIX.CFG and then TIDEMESH.CFG, the log, the inbound
+// loop over "*.PKT" files (each tossed, then deleted or moved aside as .BAD), and finishing.
 #include "tosser/run.h"
 
 #include "ftn/packet.h"

@@ -75,6 +75,50 @@ TEST(ConfigE2eTest, HundredAndFirstPasswordEndsTheRun) {
     expectNothingTouched(dir);
 }
 
+// The echo area table is read first and TIDEMESH.CFG after it even when the table failed, so
+// both files' problems are reported in that order; the first error's status is the run's.
+TEST(ConfigE2eTest, AreaTableIsReadFirstAndItsStatusStands) {
+    struct Case {
+        const char* name;
+        std::string areafix;
+        std::string config; // empty: no TIDEMESH.CFG
+        std::string out;
+        int status;
+    };
+    std::string areas151;
+    for (int i = 1; i <= 151; ++i)
+        areas151 += "A" + std::to_string(i) + " E 104/" + std::to_string(i) + "\r\n";
+    std::string passwords101 = "MYNODE 201/5\r\n";
+    for (int i = 1; i <= 101; ++i)
+        passwords101 += "PASSWORD 201/" + std::to_string(i) + " secret\r\n";
+    const Case cases[] = {
+        {"bad area line, then a missing configuration", "OK E 104/1\r\nBAD Q 104/2\r\n", "",
+         "bad Echomail/Groupmail flag in AREAFIX.CFG Line 2 at ' 104/2'\n"
+         "error opening system_config_file file: TIDEMESH.CFG. errno=2\n",
+         1},
+        {"full area table (4), then too many passwords (1)", areas151, passwords101,
+         "Too many AREA lines in AREAFIX.CFG - need to recompile\n"
+         "At line 102 -- too many passwords\n",
+         4},
+        {"area warning, then a configuration problem", "QUIET E\r\n", "MYNODE 201\r\n",
+         "Warning - area QUIET is not sent anywhere - line 1\n"
+         "Expecting slash at line MYNODE 201\n",
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(dir.file("AREAFIX.CFG"), c.areafix);
+        if (!c.config.empty()) writeFile(dir.file("TIDEMESH.CFG"), c.config);
+        auto result = run(TIDEMESH_BIN, {"-L"}, dir.path());
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.out, c.out);
+        if (c.status != 0) {
+            EXPECT_FALSE(exists(dir.file("Tidewell.log")));
+        }
+    }
+}
+
 const char* const SAMPLE_CONFIG = "; Tidemesh configuration for 201/5\r\n"
                                   "MYNODE 201/5\r\n"
                                   "POINTNET 4005\r\n"
