@@ -260,4 +260,10 @@ void flushOutbound(Tosser& t) {
     if (error != 0) t.fail(EXIT_OUTPUT);
 }
 
+void closeOutboundFiles(Tosser& t) {
+    int error = t.outbound.files.closeAll();
+    reportFileFailures(t);
+    if (error != 0) t.fail(EXIT_OUTPUT);
+}
+
 } // namespace tosser

@@ -47,5 +47,7 @@ void closeOutboundPacket(Tosser& tosser);
 // Puts everything written so far on disk (before an inbound packet is deleted). Sets the exit
 // status 3 on a write error.
 void flushOutbound(Tosser& tosser);
+// Writes out and closes every packet file at the end of the run (exit status 3 on an error).
+void closeOutboundFiles(Tosser& tosser);
 
 } // namespace tosser

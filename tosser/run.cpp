@@ -127,11 +127,7 @@ int runTosser(const std::vector<std::string>& args, platform::Console& console) 
     tossInbound(t);
 
     if (t.outbound.isOpen) closeOutboundPacket(t);
-    flushOutbound(t);
-    if (int e = t.outbound.files.closeAll()) {
-        (void)e;
-        t.fail(EXIT_OUTPUT);
-    }
+    closeOutboundFiles(t);
     finishOutbound(t);
     if (t.testMode) t.out.print("exit_status=%d\n", t.exitStatus);
     if (t.logEnabled) t.log.close();
