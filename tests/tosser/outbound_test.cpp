@@ -13,6 +13,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -377,6 +378,58 @@ TEST_F(OutboundTest, ArcmailEntriesAreTouchedForExactlyTheNextHop) {
     EXPECT_EQ(t->config.arcmailTable[0].touched, 1);
     EXPECT_EQ(t->config.arcmailTable[1].touched, 0);
     EXPECT_EQ(t->config.arcmailTable[2].touched, 0);
+}
+
+// Against a model of the one-open-packet writer: a packet is opened where the test-mode line
+// says so (a new one with its header, an existing one over its end marker) and closed with its
+// marker when the next one opens. Caches of every size, with flushes between and texts long
+// enough to fill the write buffers, leave the same files.
+TEST_F(OutboundTest, TheCacheWritesWhatOneOpenPacketWouldWrite) {
+    for (std::size_t maxOpen : {200u, 3u, 1u}) {
+        for (const std::string& name : testsupport::listDir(dir.path())) platform::deleteFile(name);
+        console.out.clear();
+        fresh();
+        t->testMode = true;
+        t->outbound.files.setMaxOpen(maxOpen);
+        t->config.limitTable.push_back({104, 3, 0, 3, '0'});
+        t->config.dispositionTable.push_back({104, 2, 'C'});
+        t->config.routeTable.push_back({104, 8, 104, 7});
+        std::map<std::string, std::string> model;
+        model["00680004.HUT"] = packetHeader(104, 4) + message(104, 4, "old\r") + END;
+        model["00680003.LM0"] = packetHeader(104, 3) + message(104, 3, "older\r") + END;
+        for (const auto& [name, bytes] : model) writeFile(name, bytes);
+        std::string openName;
+        std::mt19937 random(7);
+        for (int i = 0; i < 600; ++i) {
+            auto node = static_cast<std::int16_t>(1 + random() % 8);
+            std::string text(random() % 9000, static_cast<char>('a' + i % 26));
+            std::size_t seen = console.out.size();
+            send(104, node, text);
+            std::size_t at = console.out.find("Opening outbound file: ", seen);
+            if (at != std::string::npos) {
+                if (!openName.empty()) model[openName] += END;
+                openName = console.out.substr(at + 23, 12);
+                std::string& file = model[openName];
+                if (file.empty()) {
+                    auto hex4 = [&](std::size_t from) {
+                        return std::stoi(openName.substr(from, 4), nullptr, 16);
+                    };
+                    file = packetHeader(hex4(0), hex4(4));
+                } else {
+                    file.resize(file.size() - 2);
+                }
+            }
+            model[openName] += message(104, node, text);
+            if (random() % 100 == 0) tosser::flushOutbound(*t);
+        }
+        tosser::closeOutboundPacket(*t);
+        model[openName] += END;
+        EXPECT_EQ(t->exitStatus, 0);
+        EXPECT_EQ(testsupport::listDir(dir.path()).size(), model.size());
+        for (const auto& [name, bytes] : model)
+            EXPECT_EQ(readFile(name), bytes) << name << " with " << maxOpen << " open files";
+        t->outbound.files.closeAll();
+    }
 }
 
 // The same run of messages with a cache of 200, 2 and 1 open files gives the same files and
