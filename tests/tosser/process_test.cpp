@@ -346,6 +346,42 @@ TEST_F(ProcessTest, TextOver32000CharactersIsCutAndTheNextMessageStillReads) {
     EXPECT_EQ(console.out, "  NETMAIL (Hello) Sent from 104/3.0 to 104/5.0\n");
 }
 
+// ---- File attaches --------------------------------------------------------------------
+
+// The files follow the message: the destination after the netmail-node replacement names them
+// on the console, the ROUTE hop gets the flow-file line, and the message goes out after them,
+// also when the flow file cannot be opened.
+TEST_F(ProcessTest, FileAttachForThisSystemFollowsTheNetmailNode) {
+    config = "MYNODE 104/100\r\nPOINTNET 999\r\nVIA Tidemesh\r\nNETMAIL 104/50\r\n"
+             "ROUTE 104/1 104/50\r\n";
+    Msg request{{104, 3}, ME, "Files\r"};
+    request.subject = "NEWS.TXT";
+    request.attribute = 0x0010;
+    Msg sent = request;
+    sent.dest = {104, 50};
+    sent.text += VIA;
+    const std::string forwarded =
+        "\n~~~~~~~~~~~~~\nForwarded file 'NEWS.TXT' to 104/50\n~~~~~~~~~~~~~\n\n";
+    const std::string netmailLine = "  NETMAIL (NEWS.TXT) Sent from 104/3.0 to 104/50.0\n";
+
+    toss({104, 3}, request);
+    EXPECT_EQ(readFile("00680001.HLO"), dir.path() + "/NEWS.TXT\r\n");
+    EXPECT_EQ(toHex(packet({104, 1})), toHex(packetHeader(ME, {104, 1}) + sent.bytes() + END));
+    EXPECT_EQ(console.out, forwarded + netmailLine);
+    EXPECT_EQ(t.exitStatus, 0);
+
+    platform::deleteFile("00680001.HLO");
+    platform::deleteFile("00680001.HUT");
+    console.out.clear();
+    platform::injectFault({platform::FaultOp::Open, 1, 13, "LO"});
+    toss({104, 3}, request);
+    platform::clearFaults();
+    EXPECT_FALSE(testsupport::exists("00680001.HLO"));
+    EXPECT_EQ(toHex(packet({104, 1})), toHex(packetHeader(ME, {104, 1}) + sent.bytes() + END));
+    EXPECT_EQ(console.out, "error opening outbound file '00680001.HLO'. errno=13\n" + netmailLine);
+    EXPECT_EQ(t.exitStatus, 3);
+}
+
 // An echo tag that no area has is netmail; it keeps its AREA line.
 TEST_F(ProcessTest, UnknownAreaIsRoutedAsNetmail) {
     toss({104, 3}, Msg{{104, 3}, {104, 5}, "AREA:NOSUCH\r\nx\r"});
