@@ -290,6 +290,8 @@ void sendReport(Tosser& t, const std::string& report) {
     s.originText.clear();
     s.seenByList.clear();
     s.pathList.clear();
+    // The report is a netmail of its own: it carries neither the request's AREA line (an
+    // unknown tag would turn it into echomail text) nor the request's EID.
     s.areaTag.clear();
     s.eidText.clear();
     s.currentArea = NO_AREA;
