@@ -42,25 +42,22 @@ File failed(int& error, int code) {
 }
 } // namespace
 
-File File::openReadWrite(std::string_view path, int& error) {
+// Opens an existing file, its name looked up without regard to case.
+File File::openExisting(std::string_view path, int flags, int& error) {
     if (int e = checkFault(FaultOp::Open, path)) return failed(error, e);
     auto resolved = resolveExisting(path);
     if (!resolved) return failed(error, ENOENT);
-    int fd = ::open(resolved->c_str(), O_RDWR | O_CLOEXEC);
+    int fd = ::open(resolved->c_str(), flags | O_CLOEXEC);
     if (fd < 0) return failed(error, errno);
     error = 0;
     return File(fd, *resolved);
 }
 
-File File::openRead(std::string_view path, int& error) {
-    if (int e = checkFault(FaultOp::Open, path)) return failed(error, e);
-    auto resolved = resolveExisting(path);
-    if (!resolved) return failed(error, ENOENT);
-    int fd = ::open(resolved->c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return failed(error, errno);
-    error = 0;
-    return File(fd, *resolved);
+File File::openReadWrite(std::string_view path, int& error) {
+    return openExisting(path, O_RDWR, error);
 }
+
+File File::openRead(std::string_view path, int& error) { return openExisting(path, O_RDONLY, error); }
 
 File File::create(std::string_view path, int& error) {
     if (int e = checkFault(FaultOp::Create, path)) return failed(error, e);

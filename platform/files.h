@@ -47,6 +47,7 @@ public:
     int error() const { return error_; }
 
 private:
+    static File openExisting(std::string_view path, int flags, int& error);
     File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
     int fd_ = -1;
     int error_ = 0;
