@@ -7,7 +7,7 @@
 //
 // The system is 104/100. Echomail arrives from the uplink 104/1, one of the echo's receivers, in
 // the echo BENCH; netmail for net 200 arrives from 104/1 and is routed to 104/2.
-#include "ftn/bytes.h"
+#include "platform/bytes.h"
 #include "ftn/packet.h"
 
 #include <dirent.h>
@@ -20,6 +20,10 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+using platform::append16;
+using platform::get16;
+using platform::put16;
 
 namespace {
 

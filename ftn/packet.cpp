@@ -1,11 +1,14 @@
 #include "ftn/packet.h"
 
-#include "ftn/bytes.h"
+#include "platform/bytes.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace ftn {
+using platform::append16;
+using platform::get16;
+using platform::put16;
 
 PacketHeader makePacketHeader(NodeAddress orig, NodeAddress dest,
                               const platform::TimeParts& local) {

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -66,6 +67,38 @@ File File::create(std::string_view path, int& error) {
     if (fd < 0) return failed(error, errno);
     error = 0;
     return File(fd, target);
+}
+
+File File::createExclusive(std::string_view path, int& error) {
+    if (int e = checkFault(FaultOp::Create, path)) return failed(error, e);
+    if (resolveExisting(path)) return failed(error, EEXIST);
+    std::string target = resolveForCreate(path);
+    int fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return failed(error, errno);
+    error = 0;
+    return File(fd, target);
+}
+
+std::size_t File::readAt(long offset, void* buffer, std::size_t size) {
+    char* p = static_cast<char*>(buffer);
+    std::size_t got = 0;
+    error_ = 0;
+    if (int e = checkFault(FaultOp::Read, path_)) {
+        error_ = e;
+    } else {
+        while (got < size) {
+            ssize_t n = ::pread(fd_, p + got, size - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                error_ = errno;
+                break;
+            }
+            if (n == 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+    }
+    std::fill(p + got, p + size, 0);
+    return got;
 }
 
 long File::read(void* buffer, std::size_t size) {
@@ -245,7 +278,30 @@ bool readWholeFile(std::string_view path, std::string& content, int& error) {
     return true;
 }
 
-std::vector<std::string> findFiles(std::string_view pattern) {
+bool freeSpace(std::string_view path, std::uint64_t& bytes, int& error) {
+    std::string host = hostForm(path);
+    auto resolved = resolveExisting(host.empty() ? std::string_view(".") : std::string_view(host));
+    std::string probe = resolved ? *resolved : std::string(".");
+    if (!resolved) {
+        std::size_t slash = host.rfind('/');
+        if (slash != std::string::npos) {
+            auto dir = resolveExisting(slash == 0 ? "/" : host.substr(0, slash));
+            if (dir) probe = *dir;
+        }
+    }
+    struct statvfs fs;
+    if (::statvfs(probe.c_str(), &fs) != 0) {
+        error = errno;
+        return false;
+    }
+    error = 0;
+    bytes = static_cast<std::uint64_t>(fs.f_bavail) * static_cast<std::uint64_t>(fs.f_frsize);
+    return true;
+}
+
+bool listFiles(std::string_view pattern, std::vector<std::string>& names, int& error) {
+    names.clear();
+    error = 0;
     std::string host = hostForm(pattern);
     std::size_t slash = host.rfind('/');
     std::string dirPart = slash == std::string::npos ? std::string{} : host.substr(0, slash + 1);
@@ -253,14 +309,25 @@ std::vector<std::string> findFiles(std::string_view pattern) {
     std::string dir = dirPart;
     if (!dirPart.empty()) {
         auto resolved = resolveExisting(dirPart);
-        if (!resolved) return {};
+        if (!resolved) {
+            error = ENOENT;
+            return false;
+        }
         dir = *resolved;
         if (dir.back() != '/') dir.push_back('/');
     }
-    std::vector<std::string> names;
     DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return names;
-    while (dirent* e = ::readdir(d)) {
+    if (!d) {
+        error = errno;
+        return false;
+    }
+    while (true) {
+        errno = 0;
+        dirent* e = ::readdir(d);
+        if (!e) {
+            error = errno;
+            break;
+        }
         if (!wildcardMatch(namePattern, e->d_name)) continue;
         struct stat st;
         std::string full = dir + e->d_name;
@@ -268,6 +335,13 @@ std::vector<std::string> findFiles(std::string_view pattern) {
     }
     ::closedir(d);
     std::sort(names.begin(), names.end());
+    return error == 0;
+}
+
+std::vector<std::string> findFiles(std::string_view pattern) {
+    std::vector<std::string> names;
+    int error = 0;
+    listFiles(pattern, names, error);
     return names;
 }
 

@@ -28,12 +28,20 @@ public:
     static File create(std::string_view path, int& error);
     // Opens for appending, creating the file under the exact name when it does not exist.
     static File openAppend(std::string_view path, int& error);
+    // Creates a new file under the exact name for reading and writing, failing with EEXIST when
+    // a file of that name (in any case) already exists: for "first free number" names that
+    // another program may create at the same moment.
+    static File createExclusive(std::string_view path, int& error);
 
     bool isOpen() const { return fd_ >= 0; }
     const std::string& path() const { return path_; }
 
     // Reads up to `size` bytes; returns the count (0 at end of file) or -1 with error().
     long read(void* buffer, std::size_t size);
+    // Reads exactly `size` bytes at `offset` (one call per fixed-size record). Returns how many
+    // it got; the rest of the buffer is zero-filled. A short count with error() 0 is the end of
+    // the file; with error() set, a read error.
+    std::size_t readAt(long offset, void* buffer, std::size_t size);
     // Writes all bytes; false with error() set when not all could be written.
     bool write(const void* data, std::size_t size);
     bool write(std::string_view bytes) { return write(bytes.data(), bytes.size()); }
@@ -80,6 +88,14 @@ long fileLength(std::string_view path, int& error);
 
 // The whole content of an existing file (looked up without regard to case). False with `error`.
 bool readWholeFile(std::string_view path, std::string& content, int& error);
+
+// Free space, in bytes, of the file system that holds the path (or its nearest existing
+// directory). False with `error` when it cannot be asked.
+bool freeSpace(std::string_view path, std::uint64_t& bytes, int& error);
+
+// The directory search as findFiles, but a directory that cannot be opened or read is reported
+// (false with `error`) instead of looking empty.
+bool listFiles(std::string_view pattern, std::vector<std::string>& names, int& error);
 
 // Find first / find next: the regular files matching the wildcard pattern of the last component
 // (case-insensitive), as the names found in the directory, sorted by name.

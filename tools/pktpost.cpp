@@ -2,7 +2,7 @@
 // it into a new packet or over the end marker of an existing one.
 #include "tools/pktpost.h"
 
-#include "ftn/bytes.h"
+#include "platform/bytes.h"
 #include "ftn/packet.h"
 #include "platform/files.h"
 #include "tools/pktformat.h"
@@ -12,6 +12,9 @@
 #include <map>
 
 namespace tidepkt {
+using platform::append16;
+using platform::get16;
+using platform::put16;
 namespace {
 
 constexpr char CR = '\r';
@@ -318,7 +321,7 @@ int postMessage(const PostRequest& r, platform::Console& console, std::string_vi
     }
     bytes += message;
     std::string marker;
-    ftn::append16(marker, 0);
+    platform::append16(marker, 0);
     long newSize = at + static_cast<long>(bytes.size() + marker.size());
 
     bool created = !t.file.isOpen();

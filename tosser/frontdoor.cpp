@@ -2,7 +2,7 @@
 // FTS-0001 stored message layout, 191 bytes with an empty text) in the FRONTDOOR directory.
 #include "tosser/finish.h"
 
-#include "ftn/bytes.h"
+#include "platform/bytes.h"
 #include "ftn/naming.h"
 #include "platform/files.h"
 #include "tosser/tosser.h"
@@ -63,16 +63,16 @@ std::string frontDoorMessage(const std::string& subject, ftn::NodeAddress own,
     appendField(m, MESSAGE_TO, TO_FIELD);
     appendField(m, subject, SUBJECT_FIELD);
     appendField(m, storedDate(local), DATE_FIELD);
-    ftn::append16(m, 0); // timesRead
-    ftn::append16(m, word(dest.node));
-    ftn::append16(m, word(own.node));
-    ftn::append16(m, 0); // cost
-    ftn::append16(m, word(own.net));
-    ftn::append16(m, word(dest.net));
+    platform::append16(m, 0); // timesRead
+    platform::append16(m, word(dest.node));
+    platform::append16(m, word(own.node));
+    platform::append16(m, 0); // cost
+    platform::append16(m, word(own.net));
+    platform::append16(m, word(dest.net));
     m.append(FILL_FIELD, '\0');
-    ftn::append16(m, 0); // replyTo
-    ftn::append16(m, attribute);
-    ftn::append16(m, 0); // nextReply
+    platform::append16(m, 0); // replyTo
+    platform::append16(m, attribute);
+    platform::append16(m, 0); // nextReply
     m.push_back('\0');   // the empty text
     return m;
 }

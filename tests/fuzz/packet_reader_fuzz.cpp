@@ -3,7 +3,7 @@
 // and readText, then locateAppendPoint as the writer uses it on an existing packet. The results
 // are compared with a plain in-memory model of the format, so a wrong field, a lost NUL or a bad
 // append point is a crash just like an overflow is.
-#include "ftn/bytes.h"
+#include "platform/bytes.h"
 #include "ftn/packet.h"
 #include "platform/files.h"
 
@@ -16,6 +16,10 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+using platform::append16;
+using platform::get16;
+using platform::put16;
 
 namespace {
 
@@ -75,7 +79,7 @@ Model model(const std::uint8_t* data, std::size_t size) {
     if (size >= ftn::PACKET_HEADER_SIZE) m.appendPoint = static_cast<long>(p);
     while (true) {
         if (p + 2 > size) break;
-        std::uint16_t type = ftn::get16(data + p);
+        std::uint16_t type = platform::get16(data + p);
         p += 2;
         if (type != ftn::MESSAGE_TYPE) {
             m.endType = type;
@@ -86,12 +90,12 @@ Model model(const std::uint8_t* data, std::size_t size) {
         bool whole = p + 12 <= size;
         p = std::min(size, p + 12);
         ModelMessage msg;
-        msg.header.origNode = static_cast<std::int16_t>(ftn::get16(h));
-        msg.header.destNode = static_cast<std::int16_t>(ftn::get16(h + 2));
-        msg.header.origNet = static_cast<std::int16_t>(ftn::get16(h + 4));
-        msg.header.destNet = static_cast<std::int16_t>(ftn::get16(h + 6));
-        msg.header.attribute = ftn::get16(h + 8);
-        msg.header.cost = ftn::get16(h + 10);
+        msg.header.origNode = static_cast<std::int16_t>(platform::get16(h));
+        msg.header.destNode = static_cast<std::int16_t>(platform::get16(h + 2));
+        msg.header.origNet = static_cast<std::int16_t>(platform::get16(h + 4));
+        msg.header.destNet = static_cast<std::int16_t>(platform::get16(h + 6));
+        msg.header.attribute = platform::get16(h + 8);
+        msg.header.cost = platform::get16(h + 10);
         for (int f = 0; f < 5; ++f) {
             const void* nul = p < size ? std::memchr(data + p, 0, size - p) : nullptr;
             std::size_t end = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - data) : size;

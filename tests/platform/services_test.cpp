@@ -1,0 +1,92 @@
+// Platform services the gateway's fixed records and numbered files need: the exact positional
+// read, the exclusive create, free space, and a directory listing that reports its failure.
+#include "platform/bytes.h"
+#include "platform/files.h"
+#include "tests/support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using namespace testsupport;
+
+namespace {
+
+TEST(ReadAt, ExactRecordsAndTheShortLastOne) {
+    TempDir dir;
+    std::string bytes;
+    for (int i = 0; i < 1500; ++i) bytes.push_back(static_cast<char>('a' + i % 26));
+    writeFile("USER.LST", bytes);
+    int error = 0;
+    platform::File file = platform::File::openRead("user.lst", error);
+    ASSERT_TRUE(file.isOpen());
+
+    std::vector<char> record(700, 'x');
+    EXPECT_EQ(file.readAt(700, record.data(), 700), 700u);
+    EXPECT_EQ(std::string(record.data(), 700), bytes.substr(700, 700));
+    EXPECT_EQ(file.error(), 0);
+
+    // 100 bytes remain from 1400: the rest of the record is zero-filled, without an error.
+    EXPECT_EQ(file.readAt(1400, record.data(), 700), 100u);
+    EXPECT_EQ(std::string(record.data(), 100), bytes.substr(1400));
+    EXPECT_EQ(std::string(record.data() + 100, 600), std::string(600, '\0'));
+    EXPECT_EQ(file.error(), 0);
+
+    EXPECT_EQ(file.readAt(5000, record.data(), 700), 0u);
+    EXPECT_EQ(record[0], '\0');
+}
+
+TEST(CreateExclusive, RefusesAnExistingNameInAnyCase) {
+    TempDir dir;
+    writeFile("7.MSG", "mailer's");
+    int error = 0;
+    EXPECT_FALSE(platform::File::createExclusive("7.msg", error).isOpen());
+    EXPECT_EQ(error, EEXIST);
+    EXPECT_EQ(readFile("7.MSG"), "mailer's");
+
+    platform::File fresh = platform::File::createExclusive("8.MSG", error);
+    ASSERT_TRUE(fresh.isOpen());
+    EXPECT_TRUE(fresh.write("new"));
+    EXPECT_TRUE(fresh.close());
+    EXPECT_EQ(readFile("8.MSG"), "new");
+}
+
+TEST(FreeSpace, AskedOfTheFileSystemHoldingThePath) {
+    TempDir dir;
+    makeDir("MSGS");
+    std::uint64_t bytes = 0;
+    int error = 0;
+    EXPECT_TRUE(platform::freeSpace("MSGS\\", bytes, error));
+    EXPECT_GT(bytes, 0u);
+    EXPECT_TRUE(platform::freeSpace("msgs\\GENERAL.DAT", bytes, error)); // file not there yet
+    EXPECT_TRUE(platform::freeSpace("", bytes, error));
+}
+
+TEST(ListFiles, AMissingDirectoryIsAnErrorNotAnEmptyList) {
+    TempDir dir;
+    std::vector<std::string> names;
+    int error = 0;
+    EXPECT_FALSE(platform::listFiles("NOWHERE\\*.PKT", names, error));
+    EXPECT_EQ(error, ENOENT);
+    makeDir("IN");
+    writeFile("IN/1.PKT", "");
+    EXPECT_TRUE(platform::listFiles("in\\*.pkt", names, error));
+    EXPECT_EQ(names, std::vector<std::string>{"1.PKT"});
+}
+
+TEST(Bytes, LittleEndianFields) {
+    std::uint8_t b[4];
+    platform::put32(b, 0x12345678u);
+    EXPECT_EQ(b[0], 0x78);
+    EXPECT_EQ(b[3], 0x12);
+    EXPECT_EQ(platform::get32(b), 0x12345678u);
+    std::string out;
+    platform::append32(out, 0xA1B2C3D4u);
+    platform::append16(out, 0x0102);
+    EXPECT_EQ(out, std::string("\xD4\xC3\xB2\xA1\x02\x01", 6));
+}
+
+} // namespace
