@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace ftn {
 
@@ -64,6 +65,14 @@ struct PackedMessageHeader {
 // A new packet's header as both programs write it: from `orig` to `dest`, dated `local`
 // (month stored 0 to 11), baud 0, type 2, product code 44, the other 33 bytes zero.
 PacketHeader makePacketHeader(NodeAddress orig, NodeAddress dest, const platform::TimeParts& local);
+
+// The 8-byte password field at offset 26 of the header (FTS-0001), NUL-padded.
+constexpr std::size_t PACKET_PASSWORD_OFFSET = 26;
+constexpr std::size_t PACKET_PASSWORD_SIZE = 8;
+// The password a header carries: its field up to the first NUL.
+std::string packetPassword(const PacketHeader& header);
+// Writes `password` (at most 8 characters kept) into the field, the rest NUL; other bytes stay.
+void setPacketPassword(PacketHeader& header, std::string_view password);
 
 std::array<std::uint8_t, PACKET_HEADER_SIZE> encodePacketHeader(const PacketHeader& header);
 // Decodes without validation; bytes beyond `size` read as zero.

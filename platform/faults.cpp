@@ -40,7 +40,7 @@ bool parseOp(std::string_view name, FaultOp& op) {
     } names[] = {{"open", FaultOp::Open},     {"create", FaultOp::Create},
                  {"read", FaultOp::Read},     {"write", FaultOp::Write},
                  {"rename", FaultOp::Rename}, {"delete", FaultOp::Delete},
-                 {"run", FaultOp::Run}};
+                 {"run", FaultOp::Run},       {"lock", FaultOp::Lock}};
     for (const auto& n : names) {
         if (name == n.name) {
             op = n.op;

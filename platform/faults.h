@@ -9,7 +9,7 @@
 
 namespace platform {
 
-enum class FaultOp { Open, Create, Read, Write, Rename, Delete, Run };
+enum class FaultOp { Open, Create, Read, Write, Rename, Delete, Run, Lock };
 
 struct Fault {
     FaultOp op = FaultOp::Open;

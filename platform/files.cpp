@@ -244,6 +244,23 @@ int deleteFile(std::string_view path) {
     return 0;
 }
 
+int makeDirectory(std::string_view path) {
+    if (int e = checkFault(FaultOp::Create, path)) return e;
+    if (resolveExisting(path)) return EEXIST;
+    std::string target = resolveForCreate(path);
+    while (target.size() > 1 && target.back() == '/') target.pop_back();
+    if (::mkdir(target.c_str(), 0777) != 0) return errno;
+    return 0;
+}
+
+int removeDirectory(std::string_view path) {
+    if (int e = checkFault(FaultOp::Delete, path)) return e;
+    auto resolved = resolveExisting(path);
+    if (!resolved) return ENOENT;
+    if (::rmdir(resolved->c_str()) != 0) return errno;
+    return 0;
+}
+
 bool fileExists(std::string_view path) { return resolveExisting(path).has_value(); }
 
 long fileLength(std::string_view path, int& error) {

@@ -83,6 +83,10 @@ int replaceFile(std::string_view from, std::string_view to);
 // Deletes a file. Returns 0 or errno.
 int deleteFile(std::string_view path);
 bool fileExists(std::string_view path);
+// Creates a directory under the exact name (EEXIST when there is one). Returns 0 or errno.
+int makeDirectory(std::string_view path);
+// Removes an empty directory. Returns 0 or errno.
+int removeDirectory(std::string_view path);
 // Length of an existing file, or -1 with `error` set.
 long fileLength(std::string_view path, int& error);
 

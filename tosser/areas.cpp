@@ -227,6 +227,7 @@ void loadAreaTable(Tosser& t) {
         return;
     }
 
+    t.areas.loadedBytes = content;
     ftn::ConfigLineReader reader(std::move(content));
     std::string line;
     for (;;) {

@@ -7,6 +7,7 @@
 #include "ftn/naming.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "tosser/busy.h"
 #include "tosser/tosser.h"
 
 #include <cctype>
@@ -188,6 +189,12 @@ bool archiveNode(Tosser& t, FinishRun& run, const ArcmailEntry& entry) {
         ftn::nodeFileName(t.config.outboundPath, entry.net, entry.node, extension);
     if (t.testMode)
         t.out.print("ready to search for *.?UT files with pattern:%s\n", pattern.c_str());
+    // The bundle and the flow file belong to the node: not while the mailer is in session.
+    if (!claimNode(t, entry.net, entry.node)) {
+        t.out.printErr("packets for %d/%d not archived: the mailer is in session with it\n",
+                       entry.net, entry.node);
+        return true;
+    }
     std::vector<std::string> packets = platform::findFiles(pattern);
     std::string bundle = ftn::bundleName(t.config.arcmailPath, t.config.myAddress,
                                          {entry.net, entry.node}, entry.method);

@@ -2,8 +2,12 @@
 // loop over "*.PKT" files (each tossed, then deleted or moved aside as .BAD), and finishing.
 #include "tosser/run.h"
 
+#include "ftn/naming.h"
 #include "ftn/packet.h"
+#include "platform/runlock.h"
+#include "tosser/busy.h"
 #include "tosser/finish.h"
+#include "tosser/inbound.h"
 #include "tosser/process.h"
 #include "tosser/tosser.h"
 
@@ -46,6 +50,18 @@ void tossMessages(Tosser& t, ftn::PacketReader& reader, const std::string& fullN
     }
 }
 
+// A packet without its node's password is not tossed: it keeps its messages under a name of
+// its own, and the run goes on with the next packet.
+void setAsideForPassword(Tosser& t, const std::string& fullName) {
+    int error = 0;
+    std::string aside = moveAside(fullName, "SEC", error);
+    if (aside.empty())
+        t.out.printErr("cannot move %s aside (errno=%d); it stays in place\n", fullName.c_str(),
+                       error);
+    else
+        t.out.printErr("packet %s moved aside as %s\n", fullName.c_str(), aside.c_str());
+}
+
 void tossPacket(Tosser& t, const std::string& fullName) {
     t.out.print("-------Processing File '%s'--------\n", fullName.c_str());
     int error = 0;
@@ -62,6 +78,11 @@ void tossPacket(Tosser& t, const std::string& fullName) {
         std::size_t got = reader.read(header, sizeof header);
         t.inboundHeader = ftn::decodePacketHeader(header, got);
         if (t.testMode) ftn::printPacketHeader(t.out, t.inboundHeader);
+        if (!packetPasswordMatches(t, t.inboundHeader, fullName)) {
+            packet.close();
+            setAsideForPassword(t, fullName);
+            return;
+        }
         tossMessages(t, reader, fullName);
     }
     packet.close();
@@ -75,6 +96,58 @@ void tossPacket(Tosser& t, const std::string& fullName) {
         platform::deleteFile(fullName);
     }
     if (t.testMode) t.out.print("just unlinked '%s'\n", fullName.c_str());
+}
+
+std::string areaFileBytes() {
+    std::string bytes;
+    int error = 0;
+    platform::readWholeFile(AREAFIX_CONFIG_NAME, bytes, error);
+    return bytes;
+}
+
+// Loads AREAFIX.CFG again, quietly, keeping what TIDEMESH.CFG set.
+void reloadAreaTable(Tosser& t) {
+    ftn::NodeAddress me = t.config.myAddress;
+    bool testMode = t.testMode;
+    t.testMode = false;
+    loadAreaTable(t);
+    t.testMode = testMode;
+    t.config.myAddress = me;
+}
+
+// One run at a time: the lock of the outbound directory, which the gateway takes as well.
+platform::RunLock takeRunLock(Tosser& t) {
+    const std::string& dir = t.config.outboundPath;
+    const char* shown = dir.empty() ? "the current directory" : dir.c_str();
+    int wait = t.config.lockWaitSeconds;
+    platform::RunLock lock = platform::acquireRunLock(dir, wait, [&] {
+        t.out.printErr("another run is working on %s: waiting up to %d seconds\n", shown, wait);
+    });
+    if (lock.state() == platform::RunLock::State::Busy)
+        t.out.printErr("another run still works on %s after %d seconds: this run ends without "
+                       "touching anything\n",
+                       shown, wait);
+    else if (!lock.held())
+        t.out.printErr("cannot lock %s (errno=%d): this run ends without touching anything\n",
+                       shown, lock.error());
+    return lock;
+}
+
+// LIMIT slices of a node that is not an ARCmail node are sent by no mailer.
+void warnWaitingLimitSlices(Tosser& t) {
+    for (const LimitEntry& limit : t.config.limitTable) {
+        if (isArcmailNode(t.config, limit.net, limit.node)) continue;
+        std::size_t count = platform::findFiles(ftn::nodeFileName(t.config.outboundPath,
+                                                                  limit.net, limit.node, "LM?"))
+                                .size();
+        if (count == 0) continue;
+        t.out.printErr("LIMIT %d/%d: %d .LM packet%s wait in %s; no mailer sends them - make "
+                       "%d/%d an ARCmail node\n",
+                       limit.net, limit.node, static_cast<int>(count), count == 1 ? "" : "s",
+                       t.config.outboundPath.empty() ? "the outbound"
+                                                     : t.config.outboundPath.c_str(),
+                       limit.net, limit.node);
+    }
 }
 
 } // namespace
@@ -98,6 +171,7 @@ void parseSwitches(Tosser& t, const std::vector<std::string>& args) {
 }
 
 void tossInbound(Tosser& t) {
+    unpackInboundBundles(t);
     std::string pattern = t.config.inboundPath + "*.PKT";
     if (t.testMode) t.out.print("ready to search for PKT files with pattern:%s\n", pattern.c_str());
     for (const std::string& found : platform::findFiles(pattern)) {
@@ -115,6 +189,14 @@ int runTosser(const std::vector<std::string>& args, platform::Console& console) 
     loadTosserConfig(t);
     if (t.exitStatus != EXIT_OK) return t.exitStatus;
 
+    platform::RunLock lock = takeRunLock(t);
+    if (!lock.held()) return EXIT_LOCKED;
+    // A run that ended while this one loaded may have rewritten AREAFIX.CFG.
+    if (areaFileBytes() != t.areas.loadedBytes) {
+        reloadAreaTable(t);
+        if (t.exitStatus != EXIT_OK) return t.exitStatus;
+    }
+
     if (t.logEnabled) {
         int error = 0;
         t.log = platform::TextFile::openAppend(LOG_FILE_NAME, error);
@@ -124,11 +206,15 @@ int runTosser(const std::vector<std::string>& args, platform::Console& console) 
         }
     }
 
+    t.busy.enabled = true;
+    recoverOutbound(t);
     tossInbound(t);
 
     if (t.outbound.isOpen) closeOutboundPacket(t);
     closeOutboundFiles(t);
     finishOutbound(t);
+    releaseNodes(t);
+    warnWaitingLimitSlices(t);
     if (t.testMode) t.out.print("exit_status=%d\n", t.exitStatus);
     if (t.logEnabled) t.log.close();
     return t.exitStatus;

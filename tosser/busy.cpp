@@ -1,0 +1,187 @@
+// Busy flags and parked mail: claiming a node's ".bsy" flag before its outbound files change,
+// parking the mail of a node the mailer is in session with, and moving parked mail into the
+// node's own files in a later run.
+#include "tosser/busy.h"
+
+#include "ftn/naming.h"
+#include "ftn/packet.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "tosser/tosser.h"
+
+#include <cctype>
+#include <charconv>
+
+namespace tosser {
+namespace {
+
+// What a flag of ours holds, so that a later run knows the flags a killed run left.
+constexpr std::string_view FLAG_TEXT = "tidemesh\r\n";
+
+std::string flagName(const Tosser& t, std::int16_t net, std::int16_t node) {
+    return ftn::nodeFileName(t.config.outboundPath, net, node, "bsy");
+}
+
+char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+// The net and node of an outbound name "NNNNnnnn.EXT". False when it is not such a name.
+bool nodeOfName(std::string_view name, std::int16_t& net, std::int16_t& node) {
+    if (name.size() < 9 || name[8] != '.') return false;
+    unsigned value = 0;
+    auto result = std::from_chars(name.data(), name.data() + 8, value, 16);
+    if (result.ptr != name.data() + 8) return false;
+    net = static_cast<std::int16_t>(value >> 16);
+    node = static_cast<std::int16_t>(value & 0xFFFF);
+    return true;
+}
+
+// Appends the parked flow-file lines to the node's own flow file. True when they are there.
+bool mergeFlowFile(Tosser& t, const std::string& parked, const std::string& own) {
+    std::string lines, existing;
+    int error = 0;
+    if (!platform::readWholeFile(parked, lines, error)) return false;
+    platform::readWholeFile(own, existing, error);
+    platform::File file = platform::File::openAppend(own, error);
+    if (!file.isOpen()) {
+        t.out.printErr("cannot open %s (errno=%d); parked lines stay in %s\n", own.c_str(), error,
+                       parked.c_str());
+        return false;
+    }
+    // A last line without its line end must not run into the parked ones.
+    if (!existing.empty() && existing.back() != '\n' && existing.back() != '\r')
+        lines.insert(0, "\r\n");
+    bool written = file.write(lines);
+    if (!file.close() || !written) {
+        t.out.printErr("cannot write %s (errno=%d); parked lines stay in %s\n", own.c_str(),
+                       file.error(), parked.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Appends the complete messages of a parked packet to the node's own packet. True when they
+// are on disk there.
+bool mergePacket(Tosser& t, const std::string& parked, const std::string& own, std::int16_t net,
+                 std::int16_t node) {
+    int error = 0;
+    platform::File file = platform::File::openRead(parked, error);
+    if (!file.isOpen()) return false;
+    long end = ftn::locateAppendPoint(file);
+    if (end == ftn::APPEND_POINT_READ_ERROR) return false;
+    long start = static_cast<long>(ftn::PACKET_HEADER_SIZE);
+    if (end <= start) return true; // no message in it
+    std::string messages(static_cast<std::size_t>(end - start), '\0');
+    if (file.readAt(start, messages.data(), messages.size()) != messages.size()) return false;
+    file.close();
+
+    PacketFileCache& files = t.outbound.files;
+    error = files.open(own, newPacketHeader(t, net, node));
+    if (error == 0) error = files.append(messages);
+    files.closeCurrent();
+    if (error == 0) error = files.flushAll();
+    if (error != 0) {
+        t.out.printErr("cannot write %s (errno=%d); parked mail stays in %s\n", own.c_str(), error,
+                       parked.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool claimNode(Tosser& t, std::int16_t net, std::int16_t node) {
+    if (!t.busy.enabled) return true;
+    auto key = std::make_pair(net, node);
+    auto known = t.busy.nodes.find(key);
+    if (known != t.busy.nodes.end()) return known->second != BusyFlags::State::Parked;
+
+    std::string flag = flagName(t, net, node);
+    BusyFlags::State state = BusyFlags::State::Unflagged;
+    for (int waited = 0;; ++waited) {
+        int error = 0;
+        platform::File file = platform::File::createExclusive(flag, error);
+        if (file.isOpen()) {
+            file.write(FLAG_TEXT);
+            file.close();
+            state = BusyFlags::State::Held;
+            break;
+        }
+        // Any other failure shows itself when the node's files are written.
+        if (error != EEXIST) break;
+        if (waited == 0)
+            t.out.printErr("%d/%d is busy (%s): waiting up to %d seconds\n", net, node,
+                           flag.c_str(), t.config.busyWaitSeconds);
+        if (waited >= t.config.busyWaitSeconds) {
+            t.out.printErr("%d/%d is still busy: its mail of this run waits in parked files "
+                           "for a later run\n",
+                           net, node);
+            state = BusyFlags::State::Parked;
+            break;
+        }
+        platform::sleepSeconds(1);
+    }
+    t.busy.nodes.emplace(key, state);
+    return state != BusyFlags::State::Parked;
+}
+
+std::string parkedName(std::string_view name) {
+    std::string parked(name);
+    std::size_t dot = parked.rfind('.');
+    if (dot != std::string::npos && dot + 2 < parked.size()) parked[dot + 2] = '$';
+    return parked;
+}
+
+std::string unparkedName(std::string_view name) {
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || name.size() != dot + 4 || name[dot + 2] != '$') return {};
+    std::string own(name);
+    char first = upper(own[dot + 1]);
+    char last = upper(own[dot + 3]);
+    if (first == 'L') own[dot + 2] = 'M';       // LIMIT slice: L$0 -> LM0
+    else if (last == 'T') own[dot + 2] = 'U';   // packet: H$T -> HUT
+    else if (last == 'O') own[dot + 2] = 'L';   // flow file: H$O -> HLO
+    else return {};
+    return own;
+}
+
+void recoverOutbound(Tosser& t) {
+    const std::string& dir = t.config.outboundPath;
+    for (const std::string& name : platform::findFiles(dir + "*.bsy")) {
+        std::string content;
+        int error = 0;
+        if (!platform::readWholeFile(dir + name, content, error) ||
+            content.compare(0, FLAG_TEXT.size(), FLAG_TEXT) != 0)
+            continue;
+        // Only one tidemesh runs at a time (the run lock): this flag is a killed run's.
+        if (platform::deleteFile(dir + name) == 0)
+            t.out.printErr("removed busy flag %s%s left by an earlier run\n", dir.c_str(),
+                           name.c_str());
+    }
+    for (const std::string& name : platform::findFiles(dir + "*.?$?")) {
+        std::string own = unparkedName(name);
+        std::int16_t net = 0, node = 0;
+        if (own.empty() || !nodeOfName(name, net, node)) continue;
+        if (!claimNode(t, net, node)) continue; // still busy: it stays parked
+        std::string parked = dir + name;
+        std::string target = dir + own;
+        char last = upper(own.back());
+        bool flow = own.size() > 3 && upper(own[own.size() - 2]) == 'L' && last == 'O';
+        bool merged = flow ? mergeFlowFile(t, parked, target)
+                           : mergePacket(t, parked, target, net, node);
+        if (!merged) continue;
+        platform::deleteFile(parked);
+        for (ArcmailEntry& arc : t.config.arcmailTable) {
+            if (arc.net == net && arc.node == node) arc.touched = 1;
+        }
+        t.out.printErr("parked mail %s moved into %s\n", parked.c_str(), target.c_str());
+    }
+}
+
+void releaseNodes(Tosser& t) {
+    for (const auto& [key, state] : t.busy.nodes) {
+        if (state == BusyFlags::State::Held) platform::deleteFile(flagName(t, key.first, key.second));
+    }
+    t.busy.nodes.clear();
+}
+
+} // namespace tosser

@@ -1,0 +1,48 @@
+// Busy flags of the Binkley-style outbound: before the run changes any file of a node in the
+// outbound (its packet, LIMIT slice or flow file) it creates the node's ".bsy" flag exclusively,
+// as the mailer does while it is in session with the node, and removes it at the end of the
+// run. While the mailer holds a node's flag the run waits for it a bounded time; if the flag
+// stays, the node's mail of this run is "parked": written to files of the node whose names no
+// mailer sends (the extension's middle letter is '$': 00680009.H$T for 00680009.HUT, 00680009.L$0
+// for 00680009.LM0, 00680009.H$O for 00680009.HLO). A later run that gets the flag appends the
+// parked mail to the node's own files and deletes the parked ones, so nothing is lost or sent
+// twice.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace tosser {
+
+struct Tosser;
+
+struct BusyFlags {
+    enum class State {
+        Held,     // this run created the node's flag
+        Parked,   // the mailer holds it: the node's files are not touched in this run
+        Unflagged // the flag could not be created for another reason; the files are written
+    };
+    std::map<std::pair<std::int16_t, std::int16_t>, State> nodes;
+    // A run turns the flags on (runTosser); a run state built for one operation has none.
+    bool enabled = false;
+};
+
+// Makes sure the run may change the outbound files of net/node: takes its busy flag, waiting up
+// to BUSYWAIT seconds when the mailer holds it. False when the node's mail must be parked. The
+// answer for a node stays the same for the whole run.
+bool claimNode(Tosser& tosser, std::int16_t net, std::int16_t node);
+// The name under which a file of a busy node waits: the extension's second character is '$'.
+std::string parkedName(std::string_view name);
+// The node's own file name for a parked name (the inverse of parkedName); empty when `name`
+// is not a parked name.
+std::string unparkedName(std::string_view name);
+// At the start of a run (with the run lock held): removes the flags a killed run of tidemesh
+// left, and moves the parked mail of every node that is free now into its own files.
+void recoverOutbound(Tosser& tosser);
+// Removes every flag this run holds.
+void releaseNodes(Tosser& tosser);
+
+} // namespace tosser

@@ -1,0 +1,195 @@
+// Inbound housekeeping: names of their own for files moved aside, packet passwords, and the
+// unpacking of ARCmail bundles into packets before the toss.
+//
+// A bundle is unpacked in a work directory of its own inside INPATH, so that a packet whose
+// name is already taken in INPATH keeps both files. The bundle itself is moved into that
+// directory first; it is deleted there once the command succeeded, and only then are the
+// packets moved into INPATH. A run killed on the way leaves a work directory that the next
+// run reads: with the bundle still in it the unpacking is undone (the bundle goes back to
+// INPATH), without it the unpacked packets are moved in. So no packet is lost or tossed twice.
+#include "tosser/inbound.h"
+
+#include "platform/files.h"
+#include "platform/names.h"
+#include "platform/paths.h"
+#include "tosser/finish.h"
+#include "tosser/tosser.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+
+namespace tosser {
+namespace {
+
+constexpr const char* EXTENSION_COUNTER = "123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+std::string workDirectory(const Tosser& t) { return t.config.inboundPath + UNPACK_DIR_NAME; }
+
+// Moves every file of the work directory into INPATH, under a free name. False when one could
+// not be moved (it stays in the work directory for the next run).
+bool moveUnpackedIn(Tosser& t, const std::string& work) {
+    bool all = true;
+    for (const std::string& name : platform::findFiles(work + "/*")) {
+        std::string target = freeName(t.config.inboundPath, name);
+        if (int e = platform::renameFile(work + "/" + name, target)) {
+            t.out.printErr("cannot move unpacked %s into %s (errno=%d)\n", name.c_str(),
+                           target.c_str(), e);
+            all = false;
+        } else if (platform::baseName(target) != name) {
+            t.out.printErr("unpacked %s kept as %s: the name was taken\n", name.c_str(),
+                           target.c_str());
+        }
+    }
+    return all;
+}
+
+void deleteFilesIn(const std::string& dir) {
+    for (const std::string& name : platform::findFiles(dir + "/*"))
+        platform::deleteFile(dir + "/" + name);
+}
+
+// Finishes what a killed run left in the work directory. False when it could not be cleared.
+bool recoverWorkDirectory(Tosser& t, const std::string& work) {
+    if (!platform::fileExists(work)) return true;
+    std::string bundle;
+    for (const std::string& name : platform::findFiles(work + "/*")) {
+        if (isBundleName(name)) bundle = name;
+    }
+    if (!bundle.empty()) {
+        // The command never finished: its output goes, the bundle is unpacked again.
+        int e = platform::renameFile(work + "/" + bundle, t.config.inboundPath + bundle);
+        if (e != 0) return false;
+        deleteFilesIn(work);
+    } else if (!moveUnpackedIn(t, work)) {
+        return false;
+    }
+    return platform::removeDirectory(work) == 0;
+}
+
+// Unpacks one bundle. False when the unpacking must stop for this run.
+bool unpackBundle(Tosser& t, const std::string& work, const std::string& name) {
+    const std::string inbound = t.config.inboundPath + name;
+    const std::string inWork = work + "/" + name;
+    if (int e = platform::makeDirectory(work)) {
+        t.out.printErr("cannot make %s (errno=%d); bundles not unpacked\n", work.c_str(), e);
+        return false;
+    }
+    if (int e = platform::renameFile(inbound, inWork)) {
+        t.out.printErr("cannot move %s into %s (errno=%d); bundles not unpacked\n",
+                       inbound.c_str(), work.c_str(), e);
+        platform::removeDirectory(work);
+        return false;
+    }
+    std::string command = expandArchiverPattern(t.config.unpackCommand,
+                                                platform::absoluteHostPath(inWork),
+                                                platform::absoluteHostPath(work) + "/");
+    if (t.testMode) t.out.print("\nrunning unpacker with\n'%s'\n", command.c_str());
+    t.out.flush();
+    int startError = 0;
+    int status = runExternal(command, true, &startError);
+    if (status == 0 && platform::deleteFile(inWork) == 0) {
+        if (!moveUnpackedIn(t, work)) return false;
+        return platform::removeDirectory(work) == 0;
+    }
+    // The command failed: what it unpacked goes, the bundle is kept aside for the sysop.
+    int e = platform::renameFile(inWork, inbound);
+    deleteFilesIn(work);
+    platform::removeDirectory(work);
+    if (e != 0) return false;
+    std::string aside = moveAside(inbound, "BAD", e);
+    if (status < 0)
+        t.out.printErr("unpack command could not be started (errno=%d) for bundle %s; ",
+                       startError, inbound.c_str());
+    else
+        t.out.printErr("unpack command failed with status %d for bundle %s; ", status,
+                       inbound.c_str());
+    if (aside.empty())
+        t.out.printErr("it stays in place (errno=%d)\n", e);
+    else
+        t.out.printErr("moved aside as %s\n", aside.c_str());
+    return true;
+}
+
+} // namespace
+
+std::string moveAside(const std::string& path, std::string_view extension, int& error) {
+    std::size_t dot = path.rfind('.');
+    std::size_t slash = path.find_last_of("\\/");
+    std::string base = dot == std::string::npos || (slash != std::string::npos && dot < slash)
+                           ? path + "."
+                           : path.substr(0, dot + 1);
+    std::string ext(extension);
+    for (const char* counter = EXTENSION_COUNTER;; ++counter) {
+        std::string target = base + ext;
+        error = platform::renameFile(path, target);
+        if (error == 0) return target;
+        if (error != EEXIST || *counter == '\0' || ext.empty()) return {};
+        ext.back() = *counter;
+    }
+}
+
+std::string freeName(const std::string& dir, const std::string& name) {
+    if (!platform::fileExists(dir + name)) return dir + name;
+    std::size_t dot = name.rfind('.');
+    std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+    for (unsigned n = 1; n != 0; ++n) {
+        char base[16];
+        std::snprintf(base, sizeof base, "%08x", n);
+        std::string candidate = dir + base + extension;
+        if (!platform::fileExists(candidate)) return candidate;
+    }
+    return dir + name;
+}
+
+bool packetPasswordMatches(Tosser& t, const ftn::PacketHeader& header,
+                           const std::string& packetName) {
+    const PacketPasswordEntry* entry =
+        findPacketPassword(t.config, header.origNet, header.origNode);
+    if (entry == nullptr) return true;
+    std::string carried = ftn::packetPassword(header);
+    if (platform::equalsNoCase(carried, entry->password)) return true;
+    t.out.printErr("packet %s from %d/%d: %s packet password; not tossed\n", packetName.c_str(),
+                   header.origNet, header.origNode, carried.empty() ? "no" : "wrong");
+    return false;
+}
+
+bool isBundleName(std::string_view name) {
+    static constexpr const char* DAYS[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || name.size() != dot + 4) return false;
+    char a = upper(name[dot + 1]), b = upper(name[dot + 2]), c = upper(name[dot + 3]);
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    for (const char* day : DAYS) {
+        if (a == day[0] && b == day[1]) return true;
+    }
+    return false;
+}
+
+void unpackInboundBundles(Tosser& t) {
+    const std::string work = workDirectory(t);
+    if (!t.config.unpackCommand.empty() && !t.testMode && !recoverWorkDirectory(t, work)) {
+        t.out.printErr("cannot clear %s from an earlier run; bundles not unpacked\n",
+                       work.c_str());
+        return;
+    }
+    std::vector<std::string> bundles;
+    for (const std::string& name : platform::findFiles(t.config.inboundPath + "*.*")) {
+        if (isBundleName(name)) bundles.push_back(name);
+    }
+    if (bundles.empty()) return;
+    if (t.config.unpackCommand.empty() || t.testMode) {
+        t.out.printErr("%d ARCmail bundle%s wait%s in %s: %s\n", static_cast<int>(bundles.size()),
+                       bundles.size() == 1 ? "" : "s", bundles.size() == 1 ? "s" : "",
+                       t.config.inboundPath.empty() ? "the inbound" : t.config.inboundPath.c_str(),
+                       t.testMode ? "not unpacked in test mode" : "no UNPACK command is set");
+        return;
+    }
+    for (const std::string& name : bundles) {
+        if (!unpackBundle(t, work, name)) break;
+    }
+}
+
+} // namespace tosser
