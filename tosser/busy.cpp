@@ -10,6 +10,7 @@
 #include "tosser/tosser.h"
 
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 
 namespace tosser {
@@ -20,6 +21,26 @@ constexpr std::string_view FLAG_TEXT = "tidemesh\r\n";
 
 std::string flagName(const Tosser& t, std::int16_t net, std::int16_t node) {
     return ftn::nodeFileName(t.config.outboundPath, net, node, "bsy");
+}
+
+std::string flagTempName(const Tosser& t, std::int16_t net, std::int16_t node) {
+    return ftn::nodeFileName(t.config.outboundPath, net, node, "bs$");
+}
+
+// Creates the node's flag with our text in it, in one step: the text goes into a file of our
+// own, which is then renamed to the flag (a rename that never replaces, so it is as exclusive as
+// creating the flag itself). A run killed at any moment leaves either no flag or one that says
+// it is ours. Returns 0, EEXIST when the flag is there, or another errno.
+int takeFlag(const Tosser& t, std::int16_t net, std::int16_t node, const std::string& flag) {
+    std::string temp = flagTempName(t, net, node);
+    int error = 0;
+    platform::File file = platform::File::create(temp, error);
+    if (!file.isOpen()) return error;
+    bool written = file.write(FLAG_TEXT);
+    if (!file.close() || !written) error = file.error() ? file.error() : EIO;
+    if (error == 0) error = platform::renameFile(temp, flag);
+    if (error != 0) platform::deleteFile(temp);
+    return error;
 }
 
 char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
@@ -98,11 +119,8 @@ bool claimNode(Tosser& t, std::int16_t net, std::int16_t node) {
     std::string flag = flagName(t, net, node);
     BusyFlags::State state = BusyFlags::State::Unflagged;
     for (int waited = 0;; ++waited) {
-        int error = 0;
-        platform::File file = platform::File::createExclusive(flag, error);
-        if (file.isOpen()) {
-            file.write(FLAG_TEXT);
-            file.close();
+        int error = takeFlag(t, net, node, flag);
+        if (error == 0) {
             state = BusyFlags::State::Held;
             break;
         }
@@ -146,6 +164,8 @@ std::string unparkedName(std::string_view name) {
 
 void recoverOutbound(Tosser& t) {
     const std::string& dir = t.config.outboundPath;
+    for (const std::string& name : platform::findFiles(dir + "*.bs$"))
+        platform::deleteFile(dir + name);
     for (const std::string& name : platform::findFiles(dir + "*.bsy")) {
         std::string content;
         int error = 0;
