@@ -10,6 +10,8 @@ namespace tosser {
 struct Tosser;
 
 constexpr std::size_t TEXT_LIMIT = 32000;
+// Room for the control lines (origin, SEEN-BY, PATH, kludges) kept from beyond the limit.
+constexpr std::size_t CUT_CONTROL_LIMIT = 8192;
 
 // Handles one message; the reader stands just after its type word.
 void processMessage(Tosser& tosser, ftn::PacketReader& reader);
