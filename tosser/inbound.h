@@ -12,7 +12,7 @@ namespace tosser {
 struct Tosser;
 
 // Name of the work directory in INPATH that bundles are unpacked in.
-constexpr const char* UNPACK_DIR_NAME = "UNPACK.$$$";
+constexpr const char* UNPACK_DIR_NAME = "UNPACK.TMP";
 
 // Renames `path` to the same name with everything after its last "." replaced by `extension`
 // (three characters); when that name is taken, the extension's last character counts 1 to 9 and
