@@ -39,8 +39,16 @@ int takeFlag(const Tosser& t, std::int16_t net, std::int16_t node, const std::st
     bool written = file.write(FLAG_TEXT);
     if (!file.close() || !written) error = file.error() ? file.error() : EIO;
     if (error == 0) error = platform::renameFile(temp, flag);
-    if (error != 0) platform::deleteFile(temp);
-    return error;
+    if (error != 0) {
+        platform::deleteFile(temp);
+        return error;
+    }
+    // A mailer that is calling the node holds its ".csy" flag until the session starts.
+    if (platform::fileExists(ftn::nodeFileName(t.config.outboundPath, net, node, "csy"))) {
+        platform::deleteFile(flag);
+        return EEXIST;
+    }
+    return 0;
 }
 
 char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
@@ -127,8 +135,9 @@ bool claimNode(Tosser& t, std::int16_t net, std::int16_t node) {
         // Any other failure shows itself when the node's files are written.
         if (error != EEXIST) break;
         if (waited == 0)
-            t.out.printErr("%d/%d is busy (%s): waiting up to %d seconds\n", net, node,
-                           flag.c_str(), t.config.busyWaitSeconds);
+            t.out.printErr("%d/%d is busy (the mailer holds its flag %s): waiting up to %d "
+                           "seconds\n",
+                           net, node, flag.c_str(), t.config.busyWaitSeconds);
         if (waited >= t.config.busyWaitSeconds) {
             t.out.printErr("%d/%d is still busy: its mail of this run waits in parked files "
                            "for a later run\n",
