@@ -7,11 +7,13 @@
 #include "ftn/packet.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/names.h"
 #include "tosser/tosser.h"
 
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <vector>
 
 namespace tosser {
 namespace {
@@ -173,9 +175,16 @@ std::string unparkedName(std::string_view name) {
 
 void recoverOutbound(Tosser& t) {
     const std::string& dir = t.config.outboundPath;
-    for (const std::string& name : platform::findFiles(dir + "*.bs$"))
-        platform::deleteFile(dir + name);
-    for (const std::string& name : platform::findFiles(dir + "*.bsy")) {
+    // One listing of the outbound for the flags, their temporary files and the parked files.
+    const std::vector<std::string> names = platform::findFiles(dir + "*");
+    auto matching = [&](std::string_view pattern) {
+        std::vector<std::string> found;
+        for (const std::string& name : names)
+            if (platform::wildcardMatch(pattern, name)) found.push_back(name);
+        return found;
+    };
+    for (const std::string& name : matching("*.bs$")) platform::deleteFile(dir + name);
+    for (const std::string& name : matching("*.bsy")) {
         std::string content;
         int error = 0;
         if (!platform::readWholeFile(dir + name, content, error) ||
@@ -186,7 +195,7 @@ void recoverOutbound(Tosser& t) {
             t.out.printErr("removed busy flag %s%s left by an earlier run\n", dir.c_str(),
                            name.c_str());
     }
-    for (const std::string& name : platform::findFiles(dir + "*.?$?")) {
+    for (const std::string& name : matching("*.?$?")) {
         std::string own = unparkedName(name);
         std::int16_t net = 0, node = 0;
         if (own.empty() || !nodeOfName(name, net, node)) continue;

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tosser {
 
@@ -30,9 +31,9 @@ bool packetPasswordMatches(Tosser& tosser, const ftn::PacketHeader& header,
 // True for an ARCmail bundle name: a day of the week (MO TU WE TH FR SA SU) and one digit or
 // letter as its extension, in either case.
 bool isBundleName(std::string_view name);
-// Before the packets are tossed: every bundle of INPATH, in name order, is unpacked with the
-// UNPACK command and deleted, or moved aside when the command fails. Without UNPACK one line
-// says how many bundles wait.
-void unpackInboundBundles(Tosser& tosser);
+// Before the packets are tossed: every bundle among `inboundNames` (a listing of INPATH), in
+// name order, is unpacked with the UNPACK command and deleted, or moved aside when the command
+// fails. Without UNPACK one line says how many bundles wait. True when INPATH changed.
+bool unpackInboundBundles(Tosser& tosser, const std::vector<std::string>& inboundNames);
 
 } // namespace tosser

@@ -4,6 +4,7 @@
 
 #include "ftn/naming.h"
 #include "ftn/packet.h"
+#include "platform/names.h"
 #include "platform/runlock.h"
 #include "tosser/busy.h"
 #include "tosser/finish.h"
@@ -171,11 +172,14 @@ void parseSwitches(Tosser& t, const std::vector<std::string>& args) {
 }
 
 void tossInbound(Tosser& t) {
-    unpackInboundBundles(t);
+    // One listing of INPATH serves the bundles and the packets, unless unpacking changed it.
+    std::vector<std::string> names = platform::findFiles(t.config.inboundPath + "*");
+    if (unpackInboundBundles(t, names)) names = platform::findFiles(t.config.inboundPath + "*");
     std::string pattern = t.config.inboundPath + "*.PKT";
     if (t.testMode) t.out.print("ready to search for PKT files with pattern:%s\n", pattern.c_str());
-    for (const std::string& found : platform::findFiles(pattern)) {
+    for (const std::string& found : names) {
         if (t.exitStatus != EXIT_OK) break;
+        if (!platform::wildcardMatch("*.PKT", found)) continue;
         tossPacket(t, t.config.inboundPath + found);
     }
 }
