@@ -53,6 +53,11 @@ int takeFlag(const Tosser& t, std::int16_t net, std::int16_t node, const std::st
     return 0;
 }
 
+std::uint32_t nodeKey(std::int16_t net, std::int16_t node) {
+    return static_cast<std::uint32_t>(static_cast<std::uint16_t>(net)) << 16 |
+           static_cast<std::uint16_t>(node);
+}
+
 char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
 // The net and node of an outbound name "NNNNnnnn.EXT". False when it is not such a name.
@@ -122,7 +127,7 @@ bool mergePacket(Tosser& t, const std::string& parked, const std::string& own, s
 
 bool claimNode(Tosser& t, std::int16_t net, std::int16_t node) {
     if (!t.busy.enabled) return true;
-    auto key = std::make_pair(net, node);
+    const std::uint32_t key = nodeKey(net, node);
     auto known = t.busy.nodes.find(key);
     if (known != t.busy.nodes.end()) return known->second != BusyFlags::State::Parked;
 
@@ -217,7 +222,9 @@ void recoverOutbound(Tosser& t) {
 
 void releaseNodes(Tosser& t) {
     for (const auto& [key, state] : t.busy.nodes) {
-        if (state == BusyFlags::State::Held) platform::deleteFile(flagName(t, key.first, key.second));
+        if (state == BusyFlags::State::Held)
+            platform::deleteFile(flagName(t, static_cast<std::int16_t>(key >> 16),
+                                          static_cast<std::int16_t>(key & 0xFFFF)));
     }
     t.busy.nodes.clear();
 }

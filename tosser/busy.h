@@ -10,10 +10,9 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
-#include <utility>
+#include <unordered_map>
 
 namespace tosser {
 
@@ -25,7 +24,8 @@ struct BusyFlags {
         Parked,   // the mailer holds it: the node's files are not touched in this run
         Unflagged // the flag could not be created for another reason; the files are written
     };
-    std::map<std::pair<std::int16_t, std::int16_t>, State> nodes;
+    // By node: net in the high 16 bits, node in the low (asked once per packet opened).
+    std::unordered_map<std::uint32_t, State> nodes;
     // A run turns the flags on (runTosser); a run state built for one operation has none.
     bool enabled = false;
 };

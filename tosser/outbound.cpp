@@ -235,11 +235,13 @@ bool openOutboundPacket(Tosser& t, std::int16_t net, std::int16_t node, char fla
         name = ftn::packetName(t.config.outboundPath, net, node, flavour);
     }
     if (t.testMode) t.out.print("Opening outbound file: %s\n", name.c_str());
-    // While the mailer is in session with the node its files stay untouched.
-    if (!claimNode(t, net, node)) name = parkedName(name);
-
     int error = 0;
-    if (!w.files.resume(name)) error = w.files.open(name, newPacketHeader(t, net, node));
+    // A file still open here was opened after its node was claimed. Otherwise, while the mailer
+    // is in session with the node, its files stay untouched and its mail is parked.
+    if (!w.files.resume(name)) {
+        if (!claimNode(t, net, node)) name = parkedName(name);
+        if (!w.files.resume(name)) error = w.files.open(name, newPacketHeader(t, net, node));
+    }
     reportFileFailures(t);
     if (error != 0) {
         t.out.print("error opening outbound file '%s'. errno=%d\n", name.c_str(), error);
