@@ -232,8 +232,8 @@ void processMessage(Tosser& t, ftn::PacketReader& reader) {
         t.fail(EXIT_MEMORY);
         return;
     }
-    // The whole text is read (the packet file bounds it); an over-long one is cut below.
-    ftn::readText(reader, text, std::string::npos);
+    // An over-long text is cut below, after its control lines beyond the limit have been read.
+    ftn::readText(reader, text, TEXT_READ_LIMIT);
     // A message cut short by a read error is not sent on: the run loop reports the error and
     // keeps the packet, so tossing it again later sends the message whole.
     if (reader.failed()) return;
