@@ -1,5 +1,7 @@
-// The tosser run: switches, loading AREAFIX.CFG and then TIDEMESH.CFG, the log, the inbound
-// loop over "*.PKT" files (each tossed, then deleted or moved aside as .BAD), and finishing.
+// The tosser run: switches, loading AREAFIX.CFG and then TIDEMESH.CFG, the run lock on the
+// outbound (one run at a time), the log, the outbound's busy flags and parked mail, the inbound
+// bundles, the loop over "*.PKT" files (each tossed, then deleted, moved aside as .BAD, or as
+// .SEC without its packet password), and finishing.
 #include "tosser/run.h"
 
 #include "ftn/naming.h"
