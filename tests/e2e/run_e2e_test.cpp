@@ -4,10 +4,7 @@
 //
 // The messages are echomail of a groupmail area, which message processing neither writes nor
 // reports, so the console shows exactly the lines of the inbound loop.
-#include "platform/console.h"
 #include "tests/support/testsupport.h"
-#include "tosser/run.h"
-#include "tosser/tosser.h"
 
 #include <gtest/gtest.h>
 
@@ -352,37 +349,32 @@ TEST_F(TidemeshRun, DamagedPacketsAreReadAsFarAsTheyGo) {
 }
 
 // The inbound path is a plain prefix of the pattern and of every name, resolved without regard to
-// case. Run in process with the path set directly, as the configuration would set it.
-TEST(InboundLoop, InboundPathIsAPrefix) {
-    TempDir dir;
+// case.
+TEST_F(TidemeshRun, InboundPathIsAPrefix) {
     makeDir("inbound.dir");
     writeFile("inbound.dir/a.pkt", goodPacket());
     const std::string bad = packetHeader() + hex("03 00");
     writeFile("inbound.dir/B.PKT", bad);
     writeFile("C.PKT", goodPacket()); // not in the inbound directory
 
-    platform::CapturingConsole console;
-    tosser::Tosser t(console);
-    t.config.inboundPath = "INBOUND.DIR\\";
-    t.testMode = true;
-    tosser::tossInbound(t);
-    EXPECT_EQ(t.exitStatus, 7);
-    EXPECT_EQ(loopLines(console.out), (Lines{
-                                          "ready to search for PKT files with pattern:INBOUND.DIR\\*.PKT",
-                                          "-------Processing File 'INBOUND.DIR\\B.PKT'--------",
-                                          "invalid message header ID = 3",
-                                          "just unlinked 'INBOUND.DIR\\B.PKT'",
-                                      }));
+    writeFile("TIDEMESH.CFG", std::string(kTidemeshCfg) + "INPATH INBOUND.DIR\\\r\n");
+    RunResult t = tidemesh({"-T"});
+    EXPECT_EQ(t.status, 7);
+    EXPECT_EQ(loopLines(t.out), (Lines{
+                                    "test mode enabled",
+                                    "ready to search for PKT files with pattern:INBOUND.DIR\\*.PKT",
+                                    "-------Processing File 'INBOUND.DIR\\B.PKT'--------",
+                                    "invalid message header ID = 3",
+                                    "just unlinked 'INBOUND.DIR\\B.PKT'",
+                                    "exit_status=7",
+                                }));
     // The dot in the directory name is not the packet's extension.
     EXPECT_EQ(listDir("inbound.dir"), (Lines{"B.BAD", "a.pkt"}));
 
-    platform::CapturingConsole second;
-    tosser::Tosser u(second);
-    u.config.inboundPath = "Inbound.Dir/";
-    tosser::tossInbound(u);
-    EXPECT_EQ(u.exitStatus, 0);
-    // With no area table its messages are netmail, reported after the processing line.
-    EXPECT_EQ(second.out.substr(0, processing("Inbound.Dir/a.pkt").size()),
+    writeFile("TIDEMESH.CFG", std::string(kTidemeshCfg) + "INPATH Inbound.Dir/\r\n");
+    RunResult u = tidemesh();
+    EXPECT_EQ(u.status, 0);
+    EXPECT_EQ(u.out.substr(0, processing("Inbound.Dir/a.pkt").size()),
               processing("Inbound.Dir/a.pkt"));
     EXPECT_EQ(listDir("inbound.dir"), Lines{"B.BAD"});
     EXPECT_TRUE(exists("C.PKT"));
