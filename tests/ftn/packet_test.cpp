@@ -339,6 +339,96 @@ TEST(LocateAppendPoint, AppendingOverTheMarkerGrowsByTheMessageLength) {
     EXPECT_EQ(r.messages[1].subject, "Re: Hi");
 }
 
+// The appender against every state a packet file can be found in: each ends as the packet with
+// the new message after its last complete one and the end marker, and nothing after.
+TEST(PacketAppender, AppendsAfterTheLastCompleteMessage) {
+    TempDir dir;
+    const std::string m1 = hex(kMessageHex);
+    const std::string m2 = rawMessage("25 Dec 90  13:05:59", "Sysop", "Bo", "Re: Hi", "Text\r");
+    const struct {
+        const char* name;
+        bool exists;
+        std::string before;
+        std::string after;
+    } cases[] = {
+        {"missing file", false, "", header() + m2 + marker()},
+        {"empty file", true, "", header() + m2 + marker()},
+        {"stub shorter than a header", true, header().substr(0, 20), header() + m2 + marker()},
+        {"header only", true, header(), header() + m2 + marker()},
+        {"header and marker", true, header() + marker(), header() + m2 + marker()},
+        {"clean packet", true, header() + m1 + marker(), header() + m1 + m2 + marker()},
+        {"no end marker", true, header() + m1, header() + m1 + m2 + marker()},
+        {"one byte of marker", true, header() + m1 + hex("00"), header() + m1 + m2 + marker()},
+        // Not after the last two bytes: a cut message and bytes after the marker are replaced.
+        {"cut message", true, header() + m1 + m1.substr(0, 30), header() + m1 + m2 + marker()},
+        {"bytes after the marker", true, header() + m1 + marker() + "junk",
+         header() + m1 + m2 + marker()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::deleteFile("P.PKT");
+        if (c.exists) writeFile("P.PKT", c.before);
+        ftn::PacketAppender packet;
+        ASSERT_EQ(packet.open("P.PKT", header()), 0);
+        ASSERT_EQ(packet.write(m2, true), 0);
+        EXPECT_EQ(packet.appendPoint(), static_cast<long>(c.after.size() - 2));
+        ASSERT_EQ(packet.close(), 0);
+        EXPECT_EQ(toHex(readFile("P.PKT")), toHex(c.after));
+    }
+}
+
+TEST(PacketAppender, WritesWithoutMarkerThenWithIt) {
+    TempDir dir;
+    const std::string m1 = hex(kMessageHex);
+    writeFile("P.PKT", header() + marker() + std::string(200, 'x'));
+    ftn::PacketAppender packet;
+    ASSERT_EQ(packet.openExisting("P.PKT"), 0);
+    EXPECT_TRUE(packet.holdsHeader());
+    EXPECT_EQ(packet.openedLength(), 260);
+    EXPECT_EQ(packet.appendPoint(), 58);
+    // The file is not changed until the first write; then what followed the append point goes.
+    EXPECT_EQ(readFile("P.PKT").size(), 260u);
+    ASSERT_EQ(packet.write(m1.substr(0, 10), false), 0);
+    EXPECT_EQ(toHex(readFile("P.PKT")), toHex(header() + m1.substr(0, 10)));
+    ASSERT_EQ(packet.write(m1.substr(10), false), 0);
+    ASSERT_EQ(packet.write("", true), 0);
+    ASSERT_EQ(packet.write("", true), 0); // the marker is there already: nothing to write
+    ASSERT_EQ(packet.close(), 0);
+    EXPECT_EQ(toHex(readFile("P.PKT")), toHex(header() + m1 + marker()));
+
+    // A file whose end the caller knows is taken at its word when the length agrees...
+    ASSERT_EQ(packet.openExisting("P.PKT", static_cast<long>(header().size() + m1.size())), 0);
+    EXPECT_EQ(packet.appendPoint(), static_cast<long>(header().size() + m1.size()));
+    packet.close();
+    // ... and searched when it does not.
+    ASSERT_EQ(packet.openExisting("P.PKT", 58), 0);
+    EXPECT_EQ(packet.appendPoint(), static_cast<long>(header().size() + m1.size()));
+    packet.close();
+
+    EXPECT_EQ(packet.openExisting("MISSING.PKT"), ENOENT);
+    EXPECT_FALSE(packet.readFailed());
+    EXPECT_FALSE(packet.isOpen());
+}
+
+TEST(PacketAppender, ReadErrorsLeaveTheFileAlone) {
+    TempDir dir;
+    const std::string bytes = header() + hex(kMessageHex) + marker();
+    writeFile("P.PKT", bytes);
+    platform::injectFault({platform::FaultOp::Read, 1, EIO, "P.PKT"});
+    ftn::PacketAppender packet;
+    EXPECT_EQ(packet.open("P.PKT", header()), EIO);
+    platform::clearFaults();
+    EXPECT_TRUE(packet.readFailed());
+    EXPECT_FALSE(packet.isOpen());
+    EXPECT_EQ(toHex(readFile("P.PKT")), toHex(bytes));
+
+    platform::injectFault({platform::FaultOp::Open, 1, EACCES, "P.PKT"});
+    EXPECT_EQ(packet.open("P.PKT", header()), EACCES);
+    platform::clearFaults();
+    EXPECT_FALSE(packet.readFailed());
+    EXPECT_EQ(toHex(readFile("P.PKT")), toHex(bytes));
+}
+
 TEST(Dumps, TestModeLines) {
     platform::CapturingConsole out;
     auto h = ftn::makePacketHeader({104, 9}, {104, 1}, december());
