@@ -3,7 +3,9 @@
 // run's MessageScan, and looks the area tag up in the echo area table.
 #include "tosser/scan.h"
 
+#include "ftn/address.h"
 #include "ftn/numbers.h"
+#include "ftn/text.h"
 #include "platform/names.h"
 #include "tosser/config.h"
 #include "tosser/tosser.h"
@@ -13,7 +15,7 @@
 namespace tosser {
 namespace {
 
-constexpr char SOFT_CR = '\x8D';
+using ftn::SOFT_CR;
 
 bool endsLine(char c) { return c == '\r' || c == SOFT_CR || c == '\n'; }
 
