@@ -8,7 +8,7 @@
 
 #include <cctype>
 
-namespace poll {
+namespace beckon {
 namespace {
 
 // The DOS print-string service: the text up to (not including) the first '$'.
@@ -111,4 +111,4 @@ int runBeckon(const std::vector<std::string>& args, platform::Console& console) 
     return 0;
 }
 
-} // namespace poll
+} // namespace beckon
