@@ -295,7 +295,6 @@ void sendReport(Tosser& t, const std::string& report) {
     s.areaTag.clear();
     s.eidText.clear();
     s.currentArea = NO_AREA;
-    t.newMessageSerial();
     writePackedMessage(t, report, sender.net, sender.node, ' ');
 }
 

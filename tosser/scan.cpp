@@ -133,7 +133,6 @@ void scanMessageText(Tosser& t, std::string& text) {
     scan.originText.clear();
     scan.areaTag.clear();
     scan.currentArea = NO_AREA;
-    t.newMessageSerial();
     bool seenSeenBy = false;
     bool seenOrigin = false;
 
