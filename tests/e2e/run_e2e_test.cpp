@@ -4,6 +4,7 @@
 //
 // The messages are echomail of a groupmail area, which message processing neither writes nor
 // reports, so the console shows exactly the lines of the inbound loop.
+#include "tests/support/packets.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -21,24 +22,17 @@ const char* const kAreafixCfg = "LOCALGRP G 104/2\r\n";
 const char* const kTidemeshCfg = "MYNODE 104/1\r\n";
 
 // 104/9 to 104/1, 25 Dec 1990 13:05:59.
-std::string packetHeader() {
-    return hex("09 00 01 00 c6 07 0b 00 19 00 0d 00 05 00 3b 00 00 00 02 00 68 00 68 00 2c"
-               " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
-               " 00 00 00 00 00 00 00");
-}
+std::string packetHeader() { return buildPacketHeader(header({104, 9}, {104, 1})); }
 
-std::string endMarker() { return hex("00 00"); }
+std::string endMarker() { return END_MARKER_BYTES; }
 
 // A message from 104/9 to 104/1 in the groupmail area.
 std::string message(const std::string& subject = "Hi",
                     const std::string& text = "AREA:LOCALGRP\rHello\r") {
-    std::string m = hex("02 00 09 00 01 00 68 00 68 00 00 00 00 00");
-    for (const std::string& field : {std::string("25 Dec 90  13:05:59"), std::string("All"),
-                                     std::string("Bo"), subject, text}) {
-        m += field;
-        m.push_back('\0');
-    }
-    return m;
+    MessageFields m = testsupport::message({104, 9}, {104, 1}, text);
+    m.from = "Bo";
+    m.subject = subject;
+    return buildMessage(m);
 }
 
 std::string goodPacket() { return packetHeader() + message() + message("Second") + endMarker(); }

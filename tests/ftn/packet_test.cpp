@@ -4,6 +4,7 @@
 #include "platform/console.h"
 #include "platform/faults.h"
 #include "platform/files.h"
+#include "tests/support/packets.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -37,12 +38,12 @@ platform::TimeParts december() { return {1990, 12, 25, 13, 5, 59}; }
 // One message built from raw fields (the reader tests need fields of any length).
 std::string rawMessage(const std::string& dateTime, const std::string& to, const std::string& from,
                        const std::string& subject, const std::string& text) {
-    std::string m = hex("02 00 09 00 01 00 68 00 68 00 00 00 00 00");
-    for (const std::string* field : {&dateTime, &to, &from, &subject, &text}) {
-        m += *field;
-        m.push_back('\0');
-    }
-    return m;
+    testsupport::MessageFields m = testsupport::message({104, 9}, {104, 1}, text);
+    m.dateTime = dateTime;
+    m.to = to;
+    m.from = from;
+    m.subject = subject;
+    return testsupport::buildMessage(m);
 }
 
 std::string header() { return hex(kHeaderHex); }
@@ -374,6 +375,10 @@ TEST(PacketAppender, AppendsAfterTheLastCompleteMessage) {
         EXPECT_EQ(packet.appendPoint(), static_cast<long>(c.after.size() - 2));
         ASSERT_EQ(packet.close(), 0);
         EXPECT_EQ(toHex(readFile("P.PKT")), toHex(c.after));
+        testsupport::ParsedPacket p = testsupport::parsePacket(readFile("P.PKT"));
+        EXPECT_TRUE(p.whole()) << p.problem;
+        ASSERT_FALSE(p.messages.empty());
+        EXPECT_EQ(p.messages.back().subject, "Re: Hi");
     }
 }
 
@@ -453,6 +458,56 @@ TEST(Dumps, TestModeLines) {
     m.dateTime = "25 Dec 90  13:05:59";
     ftn::printMessageHeaderLine(out, m);
     EXPECT_EQ(out.out, "ID=2\norig =(104/9)  dest =(-1/1)Attr=8011Cost=7datetime=25 Dec 90  13:05:59\n");
+}
+
+} // namespace
+
+namespace {
+
+// The tests' own packet builder and reader agree with the format as these tests spell it in hex,
+// and with ftn's encoder: two independent layouts of the same bytes.
+TEST(TestPackets, BuilderMatchesTheHexAndTheEncoder) {
+    EXPECT_EQ(toHex(testsupport::buildPacketHeader(testsupport::header({104, 1}, {104, 9}))),
+              toHex(header()));
+    auto encoded = ftn::encodePacketHeader(ftn::makePacketHeader({104, 1}, {104, 9}, december()));
+    EXPECT_EQ(toHex(std::string(encoded.begin(), encoded.end())), toHex(header()));
+
+    testsupport::MessageFields m = testsupport::message({104, 9}, {104, 1}, "Hello\r");
+    m.attribute = 0x8011;
+    m.cost = 0x1234;
+    m.to = "";
+    m.from = "Bo";
+    EXPECT_EQ(toHex(testsupport::buildMessage(m)), toHex(hex(kMessageHex)));
+}
+
+TEST(TestPackets, ReaderTakesPacketsApart) {
+    testsupport::MessageFields m1 = testsupport::message({104, 9}, {104, 1}, "One\r");
+    testsupport::MessageFields m2 = testsupport::message({-1, 2}, {3, -4}, "Two\r");
+    m2.attribute = 0xffff;
+    const std::string whole = testsupport::buildPacket(testsupport::header({104, 9}, {104, 1}), {m1, m2});
+    testsupport::ParsedPacket p = testsupport::parsePacket(whole);
+    EXPECT_TRUE(p.whole()) << p.problem;
+    EXPECT_EQ(p.header.orig, (testsupport::Node{104, 9}));
+    EXPECT_EQ(p.header.month, 11);
+    EXPECT_EQ(p.header.productCode, 44);
+    EXPECT_EQ(p.messages, (std::vector<testsupport::MessageFields>{m1, m2}));
+
+    const struct {
+        std::string bytes;
+        std::string problem;
+        std::size_t messages;
+    } damaged[] = {
+        {whole.substr(0, 57), "short header (57 bytes)", 0},
+        {whole.substr(0, whole.size() - 2), "end marker missing at offset 162", 2},
+        {whole.substr(0, whole.size() - 3), "cut message at offset 110", 1},
+        {whole + "x", "1 bytes after the end marker", 2},
+        {header() + hex("03 00"), "bad message type 3 at offset 58", 0},
+    };
+    for (const auto& d : damaged) {
+        testsupport::ParsedPacket q = testsupport::parsePacket(d.bytes);
+        EXPECT_EQ(q.problem, d.problem);
+        EXPECT_EQ(q.messages.size(), d.messages) << d.problem;
+    }
 }
 
 } // namespace

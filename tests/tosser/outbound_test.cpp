@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/faults.h"
+#include "tests/support/packets.h"
 #include "tests/support/testsupport.h"
 #include "tosser/tosser.h"
 
@@ -25,28 +26,32 @@ using tosser::Tosser;
 
 constexpr std::int64_t FIXED_TIME = 1700000000; // 2023-11-14 22:13:20 UTC
 
-std::string word(int value) {
-    return {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)};
-}
-
-// A packet header from 200/1 written at FIXED_TIME, built field by field.
+// A packet header from 200/1 written at FIXED_TIME (month stored as 10).
 std::string packetHeader(int destNet, int destNode) {
-    return word(1) + word(destNode) + word(2023) + word(10) + word(14) + word(22) + word(13) +
-           word(20) + word(0) + word(2) + word(200) + word(destNet) + "\x2c" +
-           std::string(33, '\0');
+    testsupport::PacketHeaderFields h;
+    h.orig = {200, 1};
+    h.dest = {destNet, destNode};
+    h.year = 2023;
+    h.month = 10;
+    h.day = 14;
+    h.hour = 22;
+    h.minute = 13;
+    h.second = 20;
+    return testsupport::buildPacketHeader(h);
 }
 
 // A packed message from 200/1 as the fixture prepares it, with the given text lines.
 std::string message(int destNet, int destNode, std::string_view text) {
-    std::string m = hex("02 00") + word(1) + word(destNode) + word(200) + word(destNet) +
-                    word(0x0101) + word(7);
-    m += std::string("14 Nov 23  22:13:20\0All\0Sysop\0Hello\0", 36);
-    m += text;
-    m.push_back('\0');
-    return m;
+    testsupport::MessageFields m = testsupport::message({200, 1}, {destNet, destNode}, std::string(text));
+    m.attribute = 0x0101;
+    m.cost = 7;
+    m.dateTime = "14 Nov 23  22:13:20";
+    m.from = "Sysop";
+    m.subject = "Hello";
+    return testsupport::buildMessage(m);
 }
 
-const std::string END = std::string(2, '\0');
+const std::string END = testsupport::END_MARKER_BYTES;
 
 class OutboundTest : public ::testing::Test {
 protected:
