@@ -35,13 +35,7 @@ const std::string kList =
 
 // Dated 2 Jan 2024 03:04:05 (month stored as 0), as the clock of these runs says.
 PacketHeaderFields packetHeader(Node orig, Node dest, int productCode) {
-    PacketHeaderFields h = header(orig, dest);
-    h.year = 2024;
-    h.month = 0;
-    h.day = 2;
-    h.hour = 3;
-    h.minute = 4;
-    h.second = 5;
+    PacketHeaderFields h = header(orig, dest, 2024, 0, 2, 3, 4, 5);
     h.productCode = productCode;
     return h;
 }

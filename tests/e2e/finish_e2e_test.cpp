@@ -27,13 +27,7 @@ constexpr const char* FAKE_ARCHIVER = "#!/bin/sh\n"
 
 // An inbound packet from 104/5 to 104/1 holding netmails from 104/5, written field by field.
 std::string inboundPacket(const std::vector<std::pair<int, int>>& destinations) {
-    testsupport::PacketHeaderFields h = testsupport::header({104, 5}, {104, 1});
-    h.year = 2024;
-    h.month = 2;
-    h.day = 5;
-    h.hour = 8;
-    h.minute = 0;
-    h.second = 0;
+    testsupport::PacketHeaderFields h = testsupport::header({104, 5}, {104, 1}, 2024, 2, 5, 8);
     std::vector<testsupport::MessageFields> messages;
     for (auto [net, node] : destinations) {
         testsupport::MessageFields m = testsupport::message({104, 5}, {net, node}, "Hi there\r");

@@ -17,14 +17,7 @@ const std::map<std::string, std::string> kClock{{"TIDEWELL_TEST_CLOCK", "1796126
 
 // A packet header as written on 2026-12-01 12:00:00 (month stored as 11), type 2, product 44.
 std::string packetHeader(int origNet, int origNode, int destNet, int destNode) {
-    PacketHeaderFields h;
-    h.orig = {origNet, origNode};
-    h.dest = {destNet, destNode};
-    h.year = 2026;
-    h.month = 11;
-    h.day = 1;
-    h.hour = 12;
-    return buildPacketHeader(h);
+    return buildPacketHeader(header({origNet, origNode}, {destNet, destNode}, 2026, 11, 1, 12));
 }
 
 // The 14 header bytes of a message (the fields and text follow).

@@ -9,18 +9,21 @@ std::string le16(int value) {
     return {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)};
 }
 
-PacketHeaderFields header(Node orig, Node dest) {
+PacketHeaderFields header(Node orig, Node dest, int year, int storedMonth, int day, int hour,
+                          int minute, int second) {
     PacketHeaderFields h;
     h.orig = orig;
     h.dest = dest;
-    h.year = 1990;
-    h.month = 11;
-    h.day = 25;
-    h.hour = 13;
-    h.minute = 5;
-    h.second = 59;
+    h.year = year;
+    h.month = storedMonth;
+    h.day = day;
+    h.hour = hour;
+    h.minute = minute;
+    h.second = second;
     return h;
 }
+
+PacketHeaderFields header(Node orig, Node dest) { return header(orig, dest, 1990, 11, 25, 13, 5, 59); }
 
 MessageFields message(Node orig, Node dest, std::string text) {
     MessageFields m;

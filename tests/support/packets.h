@@ -46,6 +46,9 @@ struct PacketHeaderFields {
 // A header from `orig` to `dest` dated 25 Dec 1990 13:05:59 (month stored as 11), unless
 // the fields are changed afterwards.
 PacketHeaderFields header(Node orig, Node dest);
+// A header from `orig` to `dest` with the given date; `storedMonth` is 0 to 11.
+PacketHeaderFields header(Node orig, Node dest, int year, int storedMonth, int day, int hour = 0,
+                          int minute = 0, int second = 0);
 
 // One packed message: type word, the 12 header bytes, four fields and the text, each with its
 // NUL (a field holding a NUL is written as it is, for damaged packets).

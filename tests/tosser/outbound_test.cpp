@@ -28,16 +28,8 @@ constexpr std::int64_t FIXED_TIME = 1700000000; // 2023-11-14 22:13:20 UTC
 
 // A packet header from 200/1 written at FIXED_TIME (month stored as 10).
 std::string packetHeader(int destNet, int destNode) {
-    testsupport::PacketHeaderFields h;
-    h.orig = {200, 1};
-    h.dest = {destNet, destNode};
-    h.year = 2023;
-    h.month = 10;
-    h.day = 14;
-    h.hour = 22;
-    h.minute = 13;
-    h.second = 20;
-    return testsupport::buildPacketHeader(h);
+    return testsupport::buildPacketHeader(
+        testsupport::header({200, 1}, {destNet, destNode}, 2023, 10, 14, 22, 13, 20));
 }
 
 // A packed message from 200/1 as the fixture prepares it, with the given text lines.

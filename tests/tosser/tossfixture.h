@@ -33,14 +33,8 @@ using testsupport::le16;
 
 // A packet header from orig to dest as this system writes it at CLOCK (month stored as 11).
 inline std::string packetHeader(ftn::NodeAddress orig, ftn::NodeAddress dest) {
-    testsupport::PacketHeaderFields h;
-    h.orig = {orig.net, orig.node};
-    h.dest = {dest.net, dest.node};
-    h.year = 2026;
-    h.month = 11;
-    h.day = 1;
-    h.hour = 12;
-    return testsupport::buildPacketHeader(h);
+    return testsupport::buildPacketHeader(
+        testsupport::header({orig.net, orig.node}, {dest.net, dest.node}, 2026, 11, 1, 12));
 }
 
 // One packed message: type word, header, the four fields, the text and its NUL.
