@@ -8,6 +8,8 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "tosser/busy.h"
+#include "tosser/external.h"
+#include "tosser/frontdoor.h"
 #include "tosser/tosser.h"
 
 #include <cctype>

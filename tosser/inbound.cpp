@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/names.h"
 #include "platform/paths.h"
+#include "tosser/external.h"
 #include "tosser/finish.h"
 #include "tosser/tosser.h"
 

@@ -3,6 +3,7 @@
 // same holds for two tossers started together: one waits for the other's run lock.
 #include "ftn/packet.h"
 #include "platform/files.h"
+#include "tests/support/packets.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -103,15 +104,12 @@ TEST(KillAndRerun, NoMessageIsLostAndEveryPacketReadsCleanly) {
     }
 }
 
-// An Areafix request from `node` (with its password) adding it to `area`.
+// An Areafix request from 104/`node` (with its password) adding it to `area`.
 std::string areafixPacket(int node, const std::string& password, const std::string& area) {
-    std::string p = le16(node) + le16(100) + std::string(14, '\0') + le16(2) + le16(104) +
-                    le16(104) + std::string(34, '\0');
-    p[24] = 44;
-    p += le16(2) + le16(node) + le16(100) + le16(104) + le16(104) + le16(0) + le16(0);
-    p += std::string("01 Dec 26  10:00:00") + '\0' + "AreaFix" + '\0' + "Sysop" + '\0' + password +
-         '\0' + area + "\r" + '\0';
-    return p + std::string(2, '\0');
+    testsupport::MessageFields request = testsupport::message({104, node}, {104, 100}, area + "\r");
+    request.to = "AreaFix";
+    request.subject = password;
+    return testsupport::buildPacket(testsupport::header({104, node}, {104, 100}), {request});
 }
 
 void writeInbound(const TempDir& dir) {
