@@ -4,6 +4,7 @@
 #include "tosser/process.h"
 
 #include "ftn/numbers.h"
+#include "ftn/text.h"
 #include "platform/names.h"
 #include "tosser/areafix.h"
 #include "tosser/attach.h"
@@ -71,7 +72,10 @@ void translatePointSender(Tosser& t) {
     h.origNode = t.config.myAddress.node;
 }
 
-bool isLineEnd(char c) { return c == '\r' || c == '\n' || c == '\x8D'; }
+// The bytes that end a line: CR, LF and the soft CR.
+constexpr char LINE_ENDS[] = {'\r', '\n', ftn::SOFT_CR, '\0'};
+
+bool isLineEnd(char c) { return c == '\r' || c == '\n' || c == ftn::SOFT_CR; }
 
 // True when the INTL kludge text (after "^AINTL") names this system as its destination:
 // "zone:net/node[.point] zone:net/node".
@@ -119,7 +123,7 @@ void translatePointReceiver(Tosser& t, std::string& text) {
 
 // True for the lines of a text that carry control information: kludges, SEEN-BY and origin.
 bool isControlLine(std::string_view line) {
-    return line.starts_with("\x01") || line.starts_with("SEEN-BY:") ||
+    return (!line.empty() && line[0] == ftn::KLUDGE) || line.starts_with("SEEN-BY:") ||
            line.starts_with(" * Origin:");
 }
 
@@ -136,14 +140,14 @@ std::size_t cutOverlongText(std::string& text) {
         kept = text.substr(0, TEXT_LIMIT);
         rest = TEXT_LIMIT;
     } else {
-        std::size_t before = text.find_last_of("\r\n\x8D", TEXT_LIMIT - 1);
+        std::size_t before = text.find_last_of(LINE_ENDS, TEXT_LIMIT - 1);
         std::size_t lineStart = before == std::string::npos ? 0 : before + 1;
         if (isControlLine(std::string_view(text).substr(lineStart))) {
             kept = text.substr(0, lineStart);
             rest = lineStart;
         } else {
             kept = text.substr(0, TEXT_LIMIT - 1) + "\r";
-            rest = text.find_first_of("\r\n\x8D", TEXT_LIMIT - 1);
+            rest = text.find_first_of(LINE_ENDS, TEXT_LIMIT - 1);
             if (rest == std::string::npos) rest = text.size();
         }
     }
