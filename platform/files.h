@@ -11,6 +11,8 @@
 
 namespace platform {
 
+enum class FaultOp;
+
 // An open file without text translation. Move-only; closes itself.
 class File {
 public:
@@ -55,10 +57,13 @@ public:
     int error() const { return error_; }
 
 private:
+    friend int syncWrittenFiles(std::string& failedPath);
     static File openExisting(std::string_view path, int flags, int& error);
+    bool faulted(FaultOp op);
     File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
     int fd_ = -1;
     int error_ = 0;
+    bool written_ = false; // written since the last durability barrier (platform/durable.h)
     std::string path_;
 };
 
@@ -76,7 +81,8 @@ private:
     File file_;
 };
 
-// Renames a file; never replaces an existing one (EEXIST then). Returns 0 or errno.
+// Renames a file; never replaces an existing one (EEXIST then). Returns 0 or errno; on a failure
+// the file keeps its old name and no new name exists.
 int renameFile(std::string_view from, std::string_view to);
 // Renames a file over an existing one in one step (for rewriting a file whole). Returns 0 or errno.
 int replaceFile(std::string_view from, std::string_view to);
