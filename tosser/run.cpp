@@ -5,6 +5,7 @@
 #include "ftn/packet.h"
 #include "tosser/finish.h"
 #include "tosser/process.h"
+#include "platform/durable.h"
 #include "tosser/tosser.h"
 
 #include <cctype>
@@ -46,6 +47,17 @@ void tossMessages(Tosser& t, ftn::PacketReader& reader, const std::string& fullN
     }
 }
 
+// The durability barrier before an inbound packet is deleted: every file written since the last
+// one (outbound packets, flow files, AREAFIX.CFG, the log) is forced to the disk, so a power cut
+// after the delete loses nothing. A failure keeps the packet, as any output error does.
+void syncOutput(Tosser& t) {
+    std::string failedPath;
+    if (int e = platform::syncWrittenFiles(failedPath)) {
+        t.out.print("error writing outbound file '%s'. errno=%d\n", failedPath.c_str(), e);
+        t.fail(EXIT_OUTPUT);
+    }
+}
+
 void tossPacket(Tosser& t, const std::string& fullName) {
     t.out.print("-------Processing File '%s'--------\n", fullName.c_str());
     int error = 0;
@@ -67,6 +79,7 @@ void tossPacket(Tosser& t, const std::string& fullName) {
     packet.close();
     // Everything this packet produced must be on disk before the packet may go.
     flushOutbound(t);
+    if (t.exitStatus == EXIT_OK && !t.testMode) syncOutput(t);
 
     if (t.exitStatus != EXIT_OK) {
         if (int e = platform::renameFile(fullName, badName(fullName)))
@@ -130,7 +143,14 @@ int runTosser(const std::vector<std::string>& args, platform::Console& console) 
     closeOutboundFiles(t);
     finishOutbound(t);
     if (t.testMode) t.out.print("exit_status=%d\n", t.exitStatus);
-    if (t.logEnabled) t.log.close();
+    if (t.logEnabled && !t.log.close()) t.fail(EXIT_OUTPUT);
+    // Lines lost on a full or closed standard output are an output error as well; the mail
+    // itself went out, so this only sets the exit status.
+    t.out.flush();
+    if (int e = t.out.outputError()) {
+        t.out.printErr("error writing standard output. errno=%d\n", e);
+        t.fail(EXIT_OUTPUT);
+    }
     return t.exitStatus;
 }
 
