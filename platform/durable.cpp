@@ -23,6 +23,7 @@ struct WrittenFile {
 struct Registry {
     std::vector<WrittenFile> files;
     std::vector<std::string> directories; // of renames, besides the files' own
+    std::uint64_t bytes = 0;
 };
 
 Registry& registry() {
@@ -64,6 +65,8 @@ void noteFileWritten(File& file) {
     r.files.push_back({file.path(), &file});
 }
 
+void noteBytesWritten(std::size_t bytes) { registry().bytes += bytes; }
+
 // Called by File when a written file is closed or moves to another File object.
 void noteFileHandle(const File& from, File* to) {
     for (WrittenFile& w : registry().files) {
@@ -101,6 +104,12 @@ int replaceFileDurably(std::string_view from, std::string_view to) {
     return syncOpenedHostPath(directoryOf(resolveForCreate(to)), O_RDONLY | O_DIRECTORY);
 }
 
+void startWriteback() {
+    for (WrittenFile& w : registry().files) {
+        if (w.open) w.open->startWriteback();
+    }
+}
+
 int syncWrittenFiles(std::string& failedPath) {
     Registry& r = registry();
     int first = 0;
@@ -111,6 +120,8 @@ int syncWrittenFiles(std::string& failedPath) {
         }
     };
     std::vector<std::string> directories = std::move(r.directories);
+    // All the data is queued to the disk at once; the syncs below then mostly wait for it.
+    startWriteback();
     for (WrittenFile& w : r.files) {
         if (w.open) {
             note(w.open->sync() ? 0 : w.open->error(), w.path);
@@ -127,9 +138,12 @@ int syncWrittenFiles(std::string& failedPath) {
     }
     r.files.clear();
     r.directories.clear();
+    r.bytes = 0;
     return first;
 }
 
 std::size_t writtenFileCount() { return registry().files.size(); }
+
+std::uint64_t bytesWrittenSinceBarrier() { return registry().bytes; }
 
 } // namespace platform

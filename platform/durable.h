@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,12 +31,20 @@ int replaceFileDurably(std::string_view from, std::string_view to);
 // directory's host path; the barrier is over either way.
 int syncWrittenFiles(std::string& failedPath);
 
-// How many files the next barrier would sync (for tests).
+// Starts writing the data of every file written since the last barrier to the disk, without
+// waiting for it: a caller that will need a barrier soon calls this whenever it has written a
+// batch, so the disk works while the program goes on and the barrier finds little left to do.
+void startWriteback();
+
+// How many files the next barrier would sync, and how many bytes were written since the last
+// one (for callers that bound a batch, and for tests).
 std::size_t writtenFileCount();
+std::uint64_t bytesWrittenSinceBarrier();
 
 // What File and the rename and delete functions tell the registry (files.cpp only).
 class File;
 void noteFileWritten(File& file);
+void noteBytesWritten(std::size_t bytes);
 void noteFileHandle(const File& from, File* to);
 void noteFileRenamed(const std::string& from, const std::string& to);
 void noteFileDeleted(const std::string& path);

@@ -135,6 +135,7 @@ bool File::write(const void* data, std::size_t size) {
         written_ = true;
         noteFileWritten(*this);
     }
+    noteBytesWritten(size);
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
         ssize_t n = ::write(fd_, p, size);
@@ -194,6 +195,10 @@ bool File::sync() {
         return false;
     }
     return true;
+}
+
+void File::startWriteback() {
+    if (fd_ >= 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 bool File::close() {

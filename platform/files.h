@@ -52,6 +52,9 @@ public:
     bool setSize(long size);
     // Forces the written bytes to the disk (before a rename makes them the file's content).
     bool sync();
+    // Asks the system to start writing the file's data to the disk, without waiting (a hint:
+    // nothing is reported; sync() is what makes the data durable).
+    void startWriteback();
     // Closes the file; false when the close reported an error.
     bool close();
     int error() const { return error_; }

@@ -3,12 +3,15 @@
 #include "tosser/run.h"
 
 #include "ftn/packet.h"
+#include "platform/durable.h"
 #include "tosser/finish.h"
 #include "tosser/process.h"
-#include "platform/durable.h"
 #include "tosser/tosser.h"
 
 #include <cctype>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace tosser {
 namespace {
@@ -47,18 +50,28 @@ void tossMessages(Tosser& t, ftn::PacketReader& reader, const std::string& fullN
     }
 }
 
-// The durability barrier before an inbound packet is deleted: every file written since the last
-// one (outbound packets, flow files, AREAFIX.CFG, the log) is forced to the disk, so a power cut
-// after the delete loses nothing. A failure keeps the packet, as any output error does.
-void syncOutput(Tosser& t) {
+// Inbound packets tossed whole wait here for the durability barrier that lets them go: every
+// file written since the last barrier (outbound packets, flow files, AREAFIX.CFG, the log) is
+// forced to the disk first, so a power cut after a delete loses nothing. The barrier is shared
+// by a batch of packets, bounded so that a killed run tosses at most a batch again.
+constexpr std::size_t BARRIER_PACKETS = 16;
+constexpr std::uint64_t BARRIER_BYTES = 64u << 20;
+
+void deleteTossed(Tosser& t, std::vector<std::string>& tossed) {
+    if (tossed.empty()) return;
     std::string failedPath;
     if (int e = platform::syncWrittenFiles(failedPath)) {
+        // Their output may not be on the disk: the packets stay for the next run.
         t.out.print("error writing outbound file '%s'. errno=%d\n", failedPath.c_str(), e);
         t.fail(EXIT_OUTPUT);
+    } else {
+        for (const std::string& name : tossed) platform::deleteFile(name);
     }
+    tossed.clear();
 }
 
-void tossPacket(Tosser& t, const std::string& fullName) {
+// Tosses one packet; a packet read without error is added to `tossed` for deletion.
+void tossPacket(Tosser& t, const std::string& fullName, std::vector<std::string>& tossed) {
     t.out.print("-------Processing File '%s'--------\n", fullName.c_str());
     int error = 0;
     platform::File packet = platform::File::openReadWrite(fullName, error);
@@ -77,15 +90,15 @@ void tossPacket(Tosser& t, const std::string& fullName) {
         tossMessages(t, reader, fullName);
     }
     packet.close();
-    // Everything this packet produced must be on disk before the packet may go.
+    // Everything this packet produced is written out before the packet may go.
     flushOutbound(t);
-    if (t.exitStatus == EXIT_OK && !t.testMode) syncOutput(t);
+    platform::startWriteback();
 
     if (t.exitStatus != EXIT_OK) {
         if (int e = platform::renameFile(fullName, badName(fullName)))
             t.out.print("Error renaming file to .BAD, errno=%d", e);
     } else if (!t.testMode) {
-        platform::deleteFile(fullName);
+        tossed.push_back(fullName);
     }
     if (t.testMode) t.out.print("just unlinked '%s'\n", fullName.c_str());
 }
@@ -113,10 +126,15 @@ void parseSwitches(Tosser& t, const std::vector<std::string>& args) {
 void tossInbound(Tosser& t) {
     std::string pattern = t.config.inboundPath + "*.PKT";
     if (t.testMode) t.out.print("ready to search for PKT files with pattern:%s\n", pattern.c_str());
+    std::vector<std::string> tossed;
     for (const std::string& found : platform::findFiles(pattern)) {
         if (t.exitStatus != EXIT_OK) break;
-        tossPacket(t, t.config.inboundPath + found);
+        tossPacket(t, t.config.inboundPath + found, tossed);
+        if (tossed.size() >= BARRIER_PACKETS ||
+            platform::bytesWrittenSinceBarrier() >= BARRIER_BYTES)
+            deleteTossed(t, tossed);
     }
+    deleteTossed(t, tossed);
 }
 
 int runTosser(const std::vector<std::string>& args, platform::Console& console) {
