@@ -176,6 +176,15 @@ TEST_F(AttachTest, FlowFileWriteFailureStopsAndSetsStatusThree) {
                                "error writing outbound file 'out\\00680009.HLO'. errno=28\n");
 }
 
+// The close is where a network or full file system may report the lines as lost.
+TEST_F(AttachTest, FlowFileCloseFailureSetsStatusThree) {
+    platform::injectFault({platform::FaultOp::Close, 1, 5, ".HLO"});
+    attach("A.TXT");
+    EXPECT_EQ(t.exitStatus, tosser::EXIT_OUTPUT);
+    EXPECT_EQ(console.out, forwarded("A.TXT", "104/9") +
+                               "error writing outbound file 'out\\00680009.HLO'. errno=5\n");
+}
+
 TEST_F(AttachTest, TestModeTracesTheRestOfTheTitle) {
     t.testMode = true;
     attach("A.TXT  B.TXT");

@@ -495,6 +495,37 @@ TEST_F(FinishTest, FlowFileWriteErrorIsReported) {
     EXPECT_EQ(t.exitStatus, tosser::EXIT_OUTPUT);
 }
 
+TEST_F(FinishTest, FlowFileCloseErrorIsReported) {
+    arcmail(104, 9);
+    arcmail(104, 10);
+    writeFile(dir.file("out/00680009.HUT"), "P9");
+    writeFile(dir.file("out/0068000a.HUT"), "P10");
+    platform::injectFault({platform::FaultOp::Close, 1, 5, ".HLO"});
+
+    tosser::finishOutbound(t);
+
+    EXPECT_EQ(console.out, "error writing attach file 'OUT\\00680009.HLO'. errno=5\n");
+    EXPECT_EQ(t.exitStatus, tosser::EXIT_OUTPUT);
+    // Finishing ends there: the next node's packet waits for the next run.
+    EXPECT_EQ(readFile(dir.file("out/0068000a.HUT")), "P10");
+}
+
+// A stored message whose close failed may be cut off: it is removed, the status is 1.
+TEST_F(FinishTest, FrontDoorMessageCloseFailureRemovesTheMessage) {
+    testsupport::makeDir(dir.file("fd"));
+    t.config.frontDoorPath = "FD\\";
+    arcmail(104, 9);
+    writeFile(dir.file("out/00680009.HUT"), "P9");
+    platform::injectFault({platform::FaultOp::Close, 1, 5, ".MSG"});
+
+    tosser::finishOutbound(t);
+
+    EXPECT_EQ(console.out, "error writing FD\\2.MSG. errno=5\n");
+    EXPECT_EQ(t.exitStatus, tosser::EXIT_CONFIG);
+    EXPECT_TRUE(testsupport::listDir(dir.file("fd")).empty());
+    EXPECT_EQ(readFile(dir.file("arc/0000fff8.MO0")), "P9");
+}
+
 TEST_F(FinishTest, MethodWithoutArctextLineIsRefused) {
     arcmail(104, 9, 2);
     writeFile(dir.file("out/00680009.HUT"), "P");
