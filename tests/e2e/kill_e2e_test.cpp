@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <time.h>
 
 #include <map>
 #include <set>
@@ -66,8 +65,16 @@ std::vector<std::string> readCleanly(const std::string& path) {
     return subjects;
 }
 
+// Each trial ends the tosser at a chosen write through the harness's kill seam: before the Nth
+// write to any file, or part way through the write that crosses a byte count of the outbound
+// packets (a cut-off tail). The trial checks that the tosser really was killed mid-run.
 TEST(KillAndRerun, NoMessageIsLostAndEveryPacketReadsCleanly) {
-    for (int trial = 0; trial < 12; ++trial) {
+    const char* const kills[] = {"kill:1",  "kill:2",  "kill:6",  "kill:7",  "kill:23",
+                                 "kill:41", "kill:77", "kill:98", "kill:0:0:.HUT:100",
+                                 "kill:0:0:.HUT:70000", "kill:0:0:.HUT:1000000",
+                                 "kill:0:0:.HUT:4000000"};
+    for (const char* kill : kills) {
+        SCOPED_TRACE(kill);
         TempDir dir;
         makeDir(dir.file("in"));
         makeDir(dir.file("out"));
@@ -78,24 +85,19 @@ TEST(KillAndRerun, NoMessageIsLostAndEveryPacketReadsCleanly) {
             std::snprintf(name, sizeof name, "in/%08d.PKT", p);
             writeFile(dir.file(name), inboundPacket(p));
         }
-        int pid = spawn(TIDEMESH_BIN, {}, dir.path());
-        ASSERT_GT(pid, 0);
-        timespec delay{0, 1000000L * (trial * 3 + 1)}; // 1 ms, 4 ms, 7 ms, ...
-        nanosleep(&delay, nullptr);
-        ::kill(pid, SIGKILL);
-        waitFor(pid);
+        RunResult killed = run(HARNESS_BIN, {"tidemesh"}, dir.path(), {{"TIDEWELL_TEST_FAULTS", kill}});
+        ASSERT_EQ(killed.status, 128 + SIGKILL) << "the tosser was not killed mid-run";
 
         RunResult rerun = run(TIDEMESH_BIN, {}, dir.path());
-        ASSERT_EQ(rerun.status, 0) << "trial " << trial << "\n" << rerun.out;
-        EXPECT_TRUE(listDir(dir.file("in")).empty()) << "trial " << trial;
+        ASSERT_EQ(rerun.status, 0) << rerun.out;
+        EXPECT_TRUE(listDir(dir.file("in")).empty());
 
         std::vector<std::string> files = listDir(dir.file("out"));
-        ASSERT_EQ(files.size(), kReceivers.size()) << "trial " << trial;
+        ASSERT_EQ(files.size(), kReceivers.size());
         for (const std::string& name : files) {
             std::vector<std::string> subjects = readCleanly(dir.file("out/" + name));
             std::set<std::string> unique(subjects.begin(), subjects.end());
-            EXPECT_EQ(unique.size(), static_cast<std::size_t>(kPackets * kPerPacket))
-                << "trial " << trial << " " << name;
+            EXPECT_EQ(unique.size(), static_cast<std::size_t>(kPackets * kPerPacket)) << name;
         }
     }
 }
