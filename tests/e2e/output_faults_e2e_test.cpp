@@ -99,4 +99,13 @@ TEST_F(OutputFaults, FullOrClosedStandardOutputIsAnOutputError) {
     EXPECT_EQ(ok.err, "");
 }
 
+// A fault text with a typing error is refused before anything runs, instead of being read as a
+// fault of every call.
+TEST_F(OutputFaults, HarnessRefusesAMalformedFaultText) {
+    RunResult r = tidemesh("close:x:5:AREAFIX.$$$");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "bad TIDEWELL_TEST_FAULTS\n");
+    EXPECT_EQ(listDir(dir.file("IN")), std::vector<std::string>{"00000001.PKT"});
+}
+
 } // namespace
