@@ -55,7 +55,7 @@ void tossMessages(Tosser& t, ftn::PacketReader& reader, const std::string& fullN
 // forced to the disk first, so a power cut after a delete loses nothing. The barrier is shared
 // by a batch of packets, bounded so that a killed run tosses at most a batch again.
 constexpr std::size_t BARRIER_PACKETS = 16;
-constexpr std::uint64_t BARRIER_BYTES = 64u << 20;
+constexpr std::uint64_t BARRIER_BYTES = 256u << 20;
 
 void deleteTossed(Tosser& t, std::vector<std::string>& tossed) {
     if (tossed.empty()) return;
