@@ -57,14 +57,20 @@ void tossMessages(Tosser& t, ftn::PacketReader& reader, const std::string& fullN
 constexpr std::size_t BARRIER_PACKETS = 16;
 constexpr std::uint64_t BARRIER_BYTES = 256u << 20;
 
+// The barrier; false (status 3) when a file or directory could not be synced.
+bool syncOutput(Tosser& t) {
+    std::string failedPath;
+    int e = platform::syncWrittenFiles(failedPath);
+    if (e == 0) return true;
+    t.out.print("error writing outbound file '%s'. errno=%d\n", failedPath.c_str(), e);
+    t.fail(EXIT_OUTPUT);
+    return false;
+}
+
 void deleteTossed(Tosser& t, std::vector<std::string>& tossed) {
     if (tossed.empty()) return;
-    std::string failedPath;
-    if (int e = platform::syncWrittenFiles(failedPath)) {
-        // Their output may not be on the disk: the packets stay for the next run.
-        t.out.print("error writing outbound file '%s'. errno=%d\n", failedPath.c_str(), e);
-        t.fail(EXIT_OUTPUT);
-    } else {
+    // When the output may not be on the disk the packets stay for the next run.
+    if (syncOutput(t)) {
         for (const std::string& name : tossed) platform::deleteFile(name);
     }
     tossed.clear();
@@ -160,6 +166,8 @@ int runTosser(const std::vector<std::string>& args, platform::Console& console) 
     if (t.outbound.isOpen) closeOutboundPacket(t);
     closeOutboundFiles(t);
     finishOutbound(t);
+    // What finishing wrote (flow-file lines, stored messages) is on the disk when the run ends.
+    syncOutput(t);
     if (t.testMode) t.out.print("exit_status=%d\n", t.exitStatus);
     if (t.logEnabled && !t.log.close()) t.fail(EXIT_OUTPUT);
     // Lines lost on a full or closed standard output are an output error as well; the mail
