@@ -24,6 +24,7 @@ struct Registry {
     std::vector<WrittenFile> files;
     std::vector<std::string> directories; // of renames, besides the files' own
     std::uint64_t bytes = 0;
+    std::uint64_t period = 1;
 };
 
 Registry& registry() {
@@ -64,6 +65,8 @@ void noteFileWritten(File& file) {
     }
     r.files.push_back({file.path(), &file});
 }
+
+std::uint64_t barrierPeriod() { return registry().period; }
 
 void noteBytesWritten(std::size_t bytes) { registry().bytes += bytes; }
 
@@ -125,7 +128,6 @@ int syncWrittenFiles(std::string& failedPath) {
     for (WrittenFile& w : r.files) {
         if (w.open) {
             note(w.open->sync() ? 0 : w.open->error(), w.path);
-            w.open->written_ = false;
         } else {
             int error = syncOpenedHostPath(w.path, O_RDONLY);
             note(error == ENOENT ? 0 : error, w.path);
@@ -139,6 +141,7 @@ int syncWrittenFiles(std::string& failedPath) {
     r.files.clear();
     r.directories.clear();
     r.bytes = 0;
+    ++r.period;
     return first;
 }
 

@@ -41,8 +41,10 @@ void startWriteback();
 std::size_t writtenFileCount();
 std::uint64_t bytesWrittenSinceBarrier();
 
-// What File and the rename and delete functions tell the registry (files.cpp only).
+// What File and the rename and delete functions tell the registry (files.cpp only). Each
+// barrier starts a new period; a File registers with its first write in a period.
 class File;
+std::uint64_t barrierPeriod();
 void noteFileWritten(File& file);
 void noteBytesWritten(std::size_t bytes);
 void noteFileHandle(const File& from, File* to);

@@ -22,23 +22,26 @@ namespace platform {
 File::~File() { close(); }
 
 File::File(File&& other) noexcept
-    : fd_(other.fd_), error_(other.error_), written_(other.written_),
+    : fd_(other.fd_), error_(other.error_), registeredIn_(other.registeredIn_),
       path_(std::move(other.path_)) {
-    if (written_) noteFileHandle(other, this);
+    if (other.registered()) noteFileHandle(other, this);
     other.fd_ = -1;
-    other.written_ = false;
+    other.registeredIn_ = 0;
 }
+
+// Whether the durability registry knows this File as the writer of its path.
+bool File::registered() const { return registeredIn_ == barrierPeriod(); }
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         close();
         fd_ = other.fd_;
         error_ = other.error_;
-        written_ = other.written_;
+        registeredIn_ = other.registeredIn_;
         path_ = std::move(other.path_);
-        if (written_) noteFileHandle(other, this);
+        if (other.registered()) noteFileHandle(other, this);
         other.fd_ = -1;
-        other.written_ = false;
+        other.registeredIn_ = 0;
     }
     return *this;
 }
@@ -131,8 +134,8 @@ bool File::write(const void* data, std::size_t size) {
     std::size_t beforeKill = size;
     bool kill = killAtWrite(path_, size, beforeKill);
     if (kill) size = beforeKill;
-    if (!written_) {
-        written_ = true;
+    if (!registered()) {
+        registeredIn_ = barrierPeriod();
         noteFileWritten(*this);
     }
     noteBytesWritten(size);
@@ -203,8 +206,8 @@ void File::startWriteback() {
 
 bool File::close() {
     if (fd_ < 0) return true;
-    if (written_) noteFileHandle(*this, nullptr);
-    written_ = false;
+    if (registered()) noteFileHandle(*this, nullptr);
+    registeredIn_ = 0;
     // The handle is given back even when a fault is injected, as a failed close() does.
     int fault = checkFault(FaultOp::Close, path_);
     int rc = ::close(fd_);

@@ -60,13 +60,13 @@ public:
     int error() const { return error_; }
 
 private:
-    friend int syncWrittenFiles(std::string& failedPath);
     static File openExisting(std::string_view path, int flags, int& error);
     bool faulted(FaultOp op);
     File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
     int fd_ = -1;
     int error_ = 0;
-    bool written_ = false; // written since the last durability barrier (platform/durable.h)
+    bool registered() const;
+    std::uint64_t registeredIn_ = 0; // the durability barrier period of its last registration
     std::string path_;
 };
 

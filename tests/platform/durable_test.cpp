@@ -66,6 +66,21 @@ TEST_F(DurableTest, MovedAndClosedFilesAreSyncedByName) {
     EXPECT_EQ(platform::syncWrittenFiles(failed), 0);
 }
 
+// Two handles on one file (a name looked up without case): whichever writes after a barrier
+// is remembered again, even when the other one was closed in between.
+TEST_F(DurableTest, TwoHandlesOnOneFileEachRegisterAfterABarrier) {
+    platform::File first = created("x.hut", "1");
+    int error = 0;
+    platform::File second = platform::File::openAppend("X.HUT", error);
+    ASSERT_TRUE(second.write("2"));
+    EXPECT_EQ(platform::writtenFileCount(), 1u);
+    second.close();
+    std::string failed;
+    EXPECT_EQ(platform::syncWrittenFiles(failed), 0);
+    EXPECT_TRUE(first.write("3"));
+    EXPECT_EQ(platform::writtenFileCount(), 1u);
+}
+
 TEST_F(DurableTest, FailedSyncOfAnOpenFileOrTheDirectoryIsReported) {
     makeDir("out");
     platform::File f = created("out/a.hut", "a");
