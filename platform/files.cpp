@@ -252,6 +252,8 @@ bool TextFile::print(const char* format, ...) {
     return write(text);
 }
 
+namespace {
+
 // The rename for file systems without RENAME_NOREPLACE: a hard link fails when the target
 // exists. When the old name cannot be removed the new one is removed again, so a failed rename
 // never leaves the file under both names (a packet kept as .BAD must not be tossed again).
@@ -262,6 +264,8 @@ int linkThenUnlink(const std::string& source, const std::string& target) {
     if (error != 0) ::unlink(target.c_str());
     return error;
 }
+
+} // namespace
 
 int renameFile(std::string_view from, std::string_view to) {
     if (int e = checkFault(FaultOp::Rename, from)) return e;
