@@ -1,6 +1,7 @@
 // End-to-end output failures that only a whole run shows: AREAFIX.CFG that cannot be synced or
 // closed, a durability barrier that fails before the inbound packet would be deleted, and a
 // standard output that is full or closed. Each sets exit status 3 and loses no inbound mail.
+#include "tests/support/packets.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -22,11 +23,12 @@ const char* const kAreafixCfg = "LOCAL E 104/5 9\r\n";
 
 // A packet from 104/7 to 104/1 holding one Areafix request that adds LOCAL.
 std::string requestPacket() {
-    std::string fields = std::string("02 Jan 24  03:04:05") + '\0' + "AreaFix" + '\0' +
-                         "Sysop Seven" + '\0' + "secret" + '\0' + "LOCAL\r" + '\0';
-    return hex("07 00 01 00 e8 07 00 00 02 00 03 00 04 00 05 00 00 00 02 00 68 00 68 00 00") +
-           std::string(33, '\0') + hex("02 00 | 07 00 | 01 00 | 68 00 | 68 00 | 01 00 | 00 00") +
-           fields + hex("00 00");
+    MessageFields request = message({104, 7}, {104, 1}, "LOCAL\r");
+    request.attribute = 1;
+    request.to = "AreaFix";
+    request.from = "Sysop Seven";
+    request.subject = "secret";
+    return buildPacket(header({104, 7}, {104, 1}), {request});
 }
 
 class OutputFaults : public ::testing::Test {
