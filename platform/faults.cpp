@@ -47,7 +47,7 @@ bool parseOp(std::string_view name, FaultOp& op) {
                  {"length", FaultOp::Length},   {"setsize", FaultOp::SetSize},
                  {"sync", FaultOp::Sync},       {"close", FaultOp::Close},
                  {"list", FaultOp::List},       {"stat", FaultOp::Stat},
-                 {"changedir", FaultOp::ChangeDir}, {"kill", FaultOp::Kill},
+                 {"changedir", FaultOp::ChangeDir}, {"cwd", FaultOp::CurrentDir}, {"kill", FaultOp::Kill},
                  {"noreplacerename", FaultOp::NoReplaceRename},
                  {"unlinkafterlink", FaultOp::UnlinkAfterLink}};
     for (const auto& n : names) {

@@ -27,6 +27,8 @@ enum class FaultOp {
     List,      // listFiles and findFiles (the pattern is the path)
     Stat,      // fileLength and freeSpace
     ChangeDir, // changeDirectory
+    CurrentDir, // finding out the current directory for absoluteHostPath (the path is the
+                // one to make absolute)
     Kill,      // File::write: the process ends with SIGKILL at the matching write
     NoReplaceRename, // renameFile's rename that never replaces (EINVAL: as on a file system
                      // without it, so the link-and-unlink fallback runs)

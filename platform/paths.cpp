@@ -1,5 +1,6 @@
 #include "platform/paths.h"
 
+#include "platform/faults.h"
 #include "platform/names.h"
 
 #include <dirent.h>
@@ -102,6 +103,7 @@ std::string absoluteHostPath(std::string_view dosPath, int& error) {
     error = 0;
     std::string path = resolveForCreate(dosPath);
     if (!path.empty() && path[0] == '/') return path;
+    if ((error = checkFault(FaultOp::CurrentDir, dosPath)) != 0) return {};
     char buffer[4096];
     if (!::getcwd(buffer, sizeof buffer)) {
         error = errno;

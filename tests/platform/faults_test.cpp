@@ -129,7 +129,7 @@ TEST_F(InjectTest, RenameFallbackNeverLeavesTwoNames) {
 TEST_F(InjectTest, WellFormedTextsAreInstalled) {
     ASSERT_TRUE(platform::installFaultsFromText(
         "seek:1:5;length:0:5:.hut;setsize:2:28;sync:1:5;close:1:5:;list:1:2:in/;stat:1:13;"
-        "changedir:1:2;kill:3;kill:0:0:.HUT:100;noreplacerename:1:22;unlinkafterlink:1:13;;"));
+        "changedir:1:2;cwd:1:2;kill:3;kill:0:0:.HUT:100;noreplacerename:1:22;unlinkafterlink:1:13;;"));
     EXPECT_EQ(platform::changeDirectory("."), 2);
     EXPECT_EQ(platform::changeDirectory("."), 0);
 }

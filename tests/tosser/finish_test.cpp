@@ -528,6 +528,37 @@ TEST_F(FinishTest, FrontDoorMessageCloseFailureRemovesTheMessage) {
     EXPECT_EQ(readFile(dir.file("arc/0000fff8.MO0")), "P9");
 }
 
+TEST_F(FinishTest, BundlePathThatCannotBeMadeAbsoluteLeavesThePackets) {
+    arcmail(104, 9);
+    writeFile(dir.file("out/00680009.HUT"), "P9");
+    platform::injectFault({platform::FaultOp::CurrentDir, 1, ENOENT, "0000fff8"});
+
+    tosser::finishOutbound(t);
+
+    EXPECT_EQ(console.out, "");
+    EXPECT_EQ(console.err, "cannot make ARC\\0000fff8.MO0 an absolute path (errno=2); packets "
+                           "for 104/9 not archived\n");
+    EXPECT_EQ(t.exitStatus, tosser::EXIT_OUTPUT);
+    EXPECT_EQ(readFile(dir.file("out/00680009.HUT")), "P9");
+}
+
+// The packet's own path for the archiver: the packet goes back under its name.
+TEST_F(FinishTest, PacketPathThatCannotBeMadeAbsoluteRestoresThePacket) {
+    arcmail(104, 9);
+    writeFile(dir.file("out/00680009.HUT"), "P9");
+    platform::injectFault({platform::FaultOp::CurrentDir, 1, ENOENT, ".pkt"});
+
+    tosser::finishOutbound(t);
+
+    EXPECT_EQ(t.exitStatus, tosser::EXIT_OUTPUT);
+    EXPECT_NE(console.out.find("archiver could not be started (errno=2) for OUT\\00680009.HUT; "
+                               "packet kept as OUT\\00680009.HUT\n"),
+              std::string::npos)
+        << console.out;
+    EXPECT_EQ(readFile(dir.file("out/00680009.HUT")), "P9");
+    EXPECT_FALSE(exists(dir.file("arcargs.log")));
+}
+
 TEST_F(FinishTest, MethodWithoutArctextLineIsRefused) {
     arcmail(104, 9, 2);
     writeFile(dir.file("out/00680009.HUT"), "P");
