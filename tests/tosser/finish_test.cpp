@@ -300,6 +300,21 @@ TEST_F(FinishTest, FrontDoorBundlePathThatDoesNotFitTheSubjectIsRefused) {
     EXPECT_TRUE(testsupport::listDir(dir.file("fd")).empty());
 }
 
+// The mailer takes number 2 between the search and the create: its file is kept and the
+// message takes number 3.
+TEST_F(FinishTest, FrontDoorNumberTakenInBetweenIsSkipped) {
+    testsupport::makeDir(dir.file("fd"));
+    t.config.frontDoorPath = "FD\\";
+    arcmail(104, 9);
+    writeFile(dir.file("out/00680009.HUT"), "P9");
+    platform::injectFault({platform::FaultOp::Create, 1, EEXIST, "2.MSG"});
+
+    tosser::finishOutbound(t);
+
+    EXPECT_EQ(t.exitStatus, tosser::EXIT_OK) << console.out;
+    EXPECT_EQ(testsupport::listDir(dir.file("fd")), std::vector<std::string>{"3.MSG"});
+}
+
 TEST_F(FinishTest, FrontDoorMessageThatCannotBeCreatedLeavesThePacketUnarchived) {
     testsupport::makeDir(dir.file("fd"));
     t.config.frontDoorPath = "FD\\";
