@@ -6,6 +6,7 @@
 #include "ftn/naming.h"
 #include "ftn/packet.h"
 #include "platform/clock.h"
+#include "platform/durable.h"
 #include "platform/files.h"
 #include "platform/names.h"
 #include "tosser/tosser.h"
@@ -212,6 +213,14 @@ void recoverOutbound(Tosser& t) {
         bool merged = flow ? mergeFlowFile(t, parked, target)
                            : mergePacket(t, parked, target, net, node);
         if (!merged) continue;
+        // The mail is on the disk in the node's own file before its parked copy goes.
+        std::string failed;
+        if (int e = platform::syncWrittenFiles(failed)) {
+            t.out.printErr("cannot sync %s (errno=%d); parked mail stays in %s\n",
+                           failed.c_str(), e, parked.c_str());
+            t.fail(EXIT_OUTPUT);
+            continue;
+        }
         platform::deleteFile(parked);
         for (ArcmailEntry& arc : t.config.arcmailTable) {
             if (arc.net == net && arc.node == node) arc.touched = 1;

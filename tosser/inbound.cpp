@@ -9,6 +9,7 @@
 // INPATH), without it the unpacked packets are moved in. So no packet is lost or tossed twice.
 #include "tosser/inbound.h"
 
+#include "platform/durable.h"
 #include "platform/files.h"
 #include "platform/names.h"
 #include "platform/paths.h"
@@ -47,27 +48,54 @@ bool moveUnpackedIn(Tosser& t, const std::string& work) {
     return all;
 }
 
-void deleteFilesIn(const std::string& dir) {
+// Deletes the files of a work directory, but never a bundle (that is mail).
+void deleteUnpackedIn(const std::string& dir) {
     for (const std::string& name : platform::findFiles(dir + "/*"))
-        platform::deleteFile(dir + "/" + name);
+        if (!isBundleName(name)) platform::deleteFile(dir + "/" + name);
 }
 
 // Finishes what a killed run left in the work directory. False when it could not be cleared.
 bool recoverWorkDirectory(Tosser& t, const std::string& work) {
     if (!platform::fileExists(work)) return true;
-    std::string bundle;
+    bool bundleLeft = false;
     for (const std::string& name : platform::findFiles(work + "/*")) {
-        if (isBundleName(name)) bundle = name;
-    }
-    if (!bundle.empty()) {
+        if (!isBundleName(name)) continue;
         // The command never finished: its output goes, the bundle is unpacked again.
-        int e = platform::renameFile(work + "/" + bundle, t.config.inboundPath + bundle);
-        if (e != 0) return false;
-        deleteFilesIn(work);
+        bundleLeft = true;
+        if (platform::renameFile(work + "/" + name, t.config.inboundPath + name) != 0)
+            return false;
+    }
+    if (bundleLeft) {
+        deleteUnpackedIn(work);
     } else if (!moveUnpackedIn(t, work)) {
         return false;
     }
     return platform::removeDirectory(work) == 0;
+}
+
+// Puts the bundle back into INPATH and takes the work directory away (nothing was unpacked).
+// When the bundle cannot be moved back it stays in the work directory, where the next run
+// finds it.
+void undoUnpack(const std::string& work, const std::string& inWork, const std::string& inbound) {
+    int moved = platform::renameFile(inWork, inbound);
+    deleteUnpackedIn(work);
+    if (moved == 0) platform::removeDirectory(work);
+}
+
+// The unpacked files and their directory on the disk, before the bundle that held them goes.
+// Returns 0 or the errno of the first failure (`failed` names the file).
+int syncUnpacked(const std::string& work, std::string& failed) {
+    for (const std::string& name : platform::findFiles(work + "/*")) {
+        int error = 0;
+        platform::File file = platform::File::openRead(work + "/" + name, error);
+        if (file.isOpen() && !file.sync()) error = file.error();
+        if (error != 0) {
+            failed = work + "/" + name;
+            return error;
+        }
+    }
+    failed = work;
+    return platform::syncDirectory(work);
 }
 
 // Unpacks one bundle. False when the unpacking must stop for this run.
@@ -84,22 +112,42 @@ bool unpackBundle(Tosser& t, const std::string& work, const std::string& name) {
         platform::removeDirectory(work);
         return false;
     }
-    std::string command = expandArchiverPattern(t.config.unpackCommand,
-                                                platform::absoluteHostPath(inWork),
-                                                platform::absoluteHostPath(work) + "/");
+    int error = 0;
+    std::string bundleHost = platform::absoluteHostPath(inWork, error);
+    std::string workHost = error == 0 ? platform::absoluteHostPath(work, error) : std::string();
+    if (error != 0) {
+        t.out.printErr("cannot name %s for the unpack command (errno=%d); bundles not unpacked\n",
+                       inWork.c_str(), error);
+        undoUnpack(work, inWork, inbound);
+        return false;
+    }
+    std::string command = expandArchiverPattern(t.config.unpackCommand, bundleHost, workHost + "/");
     if (t.testMode) t.out.print("\nrunning unpacker with\n'%s'\n", command.c_str());
     t.out.flush();
     int startError = 0;
     int status = runExternal(command, true, &startError);
-    if (status == 0 && platform::deleteFile(inWork) == 0) {
-        if (!moveUnpackedIn(t, work)) return false;
-        return platform::removeDirectory(work) == 0;
+    if (status == 0) {
+        std::string failed;
+        if (int e = syncUnpacked(work, failed)) {
+            t.out.printErr("cannot sync %s (errno=%d); bundle %s unpacked again next time\n",
+                           failed.c_str(), e, inbound.c_str());
+            undoUnpack(work, inWork, inbound);
+            return false;
+        }
+        // From here the bundle is gone and its packets are in the work directory, which the
+        // next run finishes if this one is killed.
+        if (platform::deleteFile(inWork) != 0) {
+            undoUnpack(work, inWork, inbound);
+            return false;
+        }
+        bool moved = moveUnpackedIn(t, work);
+        platform::syncDirectory(t.config.inboundPath);
+        return moved && platform::removeDirectory(work) == 0;
     }
     // The command failed: what it unpacked goes, the bundle is kept aside for the sysop.
-    int e = platform::renameFile(inWork, inbound);
-    deleteFilesIn(work);
-    platform::removeDirectory(work);
-    if (e != 0) return false;
+    undoUnpack(work, inWork, inbound);
+    if (platform::fileExists(inWork)) return false;
+    int e = 0;
     std::string aside = moveAside(inbound, "BAD", e);
     if (status < 0)
         t.out.printErr("unpack command could not be started (errno=%d) for bundle %s; ",
