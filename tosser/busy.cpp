@@ -40,6 +40,8 @@ int takeFlag(const Tosser& t, std::int16_t net, std::int16_t node, const std::st
     platform::File file = platform::File::create(temp, error);
     if (!file.isOpen()) return error;
     bool written = file.write(FLAG_TEXT);
+    // A flag lost in a power cut costs nothing: it needs no sync before inbound packets go.
+    platform::forgetWrittenFile(file);
     if (!file.close() || !written) error = file.error() ? file.error() : EIO;
     if (error == 0) error = platform::renameFile(temp, flag);
     if (error != 0) {
