@@ -106,6 +106,14 @@ std::string absoluteHostPath(std::string_view dosPath) {
     return joinPath(cwd, path);
 }
 
+bool hostEntryExistsNoCase(const std::string& hostPath) {
+    if (exists(hostPath)) return true;
+    std::size_t slash = hostPath.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string{} : hostPath.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+    return !name.empty() && !findNoCase(dir, name).empty();
+}
+
 std::string_view baseName(std::string_view path) {
     std::size_t pos = path.find_last_of("\\/");
     return pos == std::string_view::npos ? path : path.substr(pos + 1);

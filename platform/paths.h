@@ -23,6 +23,10 @@ std::string resolveForCreate(std::string_view dosPath);
 // absolute against the current directory, with '/' separators.
 std::string absoluteHostPath(std::string_view dosPath);
 
+// True when the host path (separators '/' only, taken as it stands) names an existing entry,
+// its last component compared without regard to case.
+bool hostEntryExistsNoCase(const std::string& hostPath);
+
 // The last component of a path (after the last '\' or '/').
 std::string_view baseName(std::string_view path);
 

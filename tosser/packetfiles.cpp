@@ -3,7 +3,7 @@
 #include "tosser/packetfiles.h"
 
 #include "ftn/packet.h"
-#include "platform/names.h"
+#include "platform/process.h"
 
 #include <cerrno>
 
@@ -14,11 +14,19 @@ constexpr std::string_view END_MARKER("\0\0", 2);
 
 } // namespace
 
+PacketFileCache::PacketFileCache(std::size_t maxOpen) : maxOpen_(maxOpen) {
+    if (maxOpen_ == 0) {
+        std::size_t handles = platform::raiseOpenFileLimit();
+        maxOpen_ = handles > 2 * RESERVED_HANDLES ? handles - RESERVED_HANDLES : RESERVED_HANDLES;
+        if (maxOpen_ > MAX_OPEN) maxOpen_ = MAX_OPEN;
+    }
+}
+
 PacketFileCache::~PacketFileCache() { closeAll(); }
 
 bool PacketFileCache::resume(const std::string& name) {
-    auto it = entries_.find(name);
-    if (it == entries_.end() || !it->second->file.isOpen()) return false;
+    auto it = names_.find(name);
+    if (it == names_.end() || !it->second->file.isOpen()) return false;
     Entry& e = *it->second;
     lru_.splice(lru_.begin(), lru_, e.lru);
     current_ = &e;
@@ -28,13 +36,13 @@ bool PacketFileCache::resume(const std::string& name) {
 int PacketFileCache::open(const std::string& name, std::string_view header) {
     if (resume(name)) return 0;
     current_ = nullptr;
-    std::unique_ptr<Entry>& slot = entries_[name];
-    if (!slot) {
-        slot = std::make_unique<Entry>();
-        slot->name = name;
+    Entry& e = entryFor(name);
+    if (e.file.isOpen()) {
+        // Another name of the same file: continue it.
+        lru_.splice(lru_.begin(), lru_, e.lru);
+        current_ = &e;
+        return 0;
     }
-    Entry& e = *slot;
-    releaseAliases(e);
     makeRoom();
     int error = openFile(e, header);
     // Out of file handles: give one of ours back and try again.
@@ -49,17 +57,32 @@ int PacketFileCache::open(const std::string& name, std::string_view header) {
     return 0;
 }
 
+// The entry of a name: looked up without regard to case once, on the first open of the run.
+PacketFileCache::Entry& PacketFileCache::entryFor(const std::string& name) {
+    Entry*& known = names_[name];
+    if (known) return *known;
+    platform::HostPath host = platform::hostPathFor(name);
+    std::unique_ptr<Entry>& slot = entries_[host.path];
+    if (!slot) {
+        slot = std::make_unique<Entry>();
+        slot->name = name;
+        slot->host = std::move(host);
+    }
+    known = slot.get();
+    return *slot;
+}
+
 // Opens the entry's file and sets where its next bytes go. The file is not in lru_ yet.
 int PacketFileCache::openFile(Entry& e, std::string_view header) {
     e.error = 0;
     e.buffer.clear();
     e.markerOnDisk = false;
     int error = 0;
-    platform::File file = platform::File::openReadWrite(e.name, error);
+    platform::File file = platform::File::openReadWrite(e.host, error);
     if (!file.isOpen()) {
         // Only a missing file is created: any other failure must not truncate an existing one.
         if (error != ENOENT) return error;
-        file = platform::File::create(e.name, error);
+        file = platform::File::create(e.host, error);
         if (!file.isOpen()) return error;
         e.file = std::move(file);
         e.known = false;
@@ -109,7 +132,7 @@ int PacketFileCache::append(std::string_view bytes) {
     Entry& e = *current_;
     if (e.error != 0) return e.error;
     e.buffer.append(bytes);
-    if (e.buffer.size() < BUFFER_LIMIT) return 0;
+    if (e.buffer.size() < bufferLimit()) return 0;
     int error = writeOut(e, false);
     if (error != 0) {
         lru_.erase(e.lru);
@@ -159,14 +182,10 @@ int PacketFileCache::release(Entry& e) {
     return error;
 }
 
-// Names are looked up without regard to case, so two of our names may be one file on disk: the
-// other one is written out and closed first, and its end is no longer taken as known.
-void PacketFileCache::releaseAliases(const Entry& e) {
-    for (auto& [name, other] : entries_) {
-        if (other.get() == &e || !platform::equalsNoCase(name, e.name)) continue;
-        if (other->file.isOpen()) release(*other);
-        other->known = false;
-    }
+std::size_t PacketFileCache::bufferLimit() const {
+    std::size_t share = BUFFER_BUDGET / (lru_.empty() ? 1 : lru_.size());
+    if (share > BUFFER_LIMIT) return BUFFER_LIMIT;
+    return share < BUFFER_MINIMUM ? BUFFER_MINIMUM : share;
 }
 
 void PacketFileCache::makeRoom() {
@@ -193,6 +212,7 @@ int PacketFileCache::closeAll() {
         if (first == 0) first = error;
     }
     current_ = nullptr;
+    names_.clear();
     entries_.clear();
     return first;
 }

@@ -27,11 +27,17 @@ namespace tosser {
 
 class PacketFileCache {
 public:
-    static constexpr std::size_t DEFAULT_MAX_OPEN = 200;
+    // With no count given, as many files stay open as the process may open (leaving room for
+    // the run's other files), up to MAX_OPEN: one per receiver of the largest area table.
+    static constexpr std::size_t MAX_OPEN = 4096;
+    static constexpr std::size_t RESERVED_HANDLES = 64;
+    // A file's buffer is written out when it reaches BUFFER_LIMIT, or its share of
+    // BUFFER_BUDGET when many files are open (never below BUFFER_MINIMUM).
     static constexpr std::size_t BUFFER_LIMIT = 262144;
+    static constexpr std::size_t BUFFER_BUDGET = 64u << 20;
+    static constexpr std::size_t BUFFER_MINIMUM = 16384;
 
-    explicit PacketFileCache(std::size_t maxOpen = DEFAULT_MAX_OPEN)
-        : maxOpen_(maxOpen ? maxOpen : 1) {}
+    explicit PacketFileCache(std::size_t maxOpen = 0);
     ~PacketFileCache();
     PacketFileCache(const PacketFileCache&) = delete;
     PacketFileCache& operator=(const PacketFileCache&) = delete;
@@ -70,7 +76,8 @@ public:
 
 private:
     struct Entry {
-        std::string name;
+        std::string name;          // the first name it was opened by, for messages
+        platform::HostPath host;   // where it is on the host, resolved once per run
         platform::File file;       // open while the entry is in lru_
         std::string buffer;        // bytes to go at dataEnd
         long dataEnd = 0;          // end of the complete messages on disk
@@ -85,11 +92,15 @@ private:
     int writeOut(Entry& entry, bool withMarker);
     int release(Entry& entry);
     void fail(Entry& entry, int error);
-    void releaseAliases(const Entry& entry);
+    Entry& entryFor(const std::string& name);
     void makeRoom();
+    std::size_t bufferLimit() const;
 
     std::size_t maxOpen_;
+    // Every packet file by its host path; names differing only in case that find one file
+    // share its entry. The names seen, each resolved once, point to their entry.
     std::unordered_map<std::string, std::unique_ptr<Entry>> entries_;
+    std::unordered_map<std::string, Entry*> names_;
     std::list<Entry*> lru_; // open files, most recently used first
     Entry* current_ = nullptr;
     std::vector<Failure> failures_;

@@ -46,10 +46,13 @@ void tossMessages(Tosser& t, ftn::PacketReader& reader, const std::string& fullN
     }
 }
 
-void tossPacket(Tosser& t, const std::string& fullName) {
+// Tosses one packet found by the directory search. It is opened, moved aside and deleted by
+// the host path the search found, so any name the directory holds (one with a '\\' in it, or
+// one beginning with "C:") is handled; `fullName` is the name as messages print it.
+void tossPacket(Tosser& t, const platform::FoundFile& found, const std::string& fullName) {
     t.out.print("-------Processing File '%s'--------\n", fullName.c_str());
     int error = 0;
-    platform::File packet = platform::File::openReadWrite(fullName, error);
+    platform::File packet = platform::File::openReadWrite(found.host, error);
     if (!packet.isOpen()) {
         t.out.print("error opening incoming file: %s. errno=%d\n", fullName.c_str(), error);
         t.fail(EXIT_INBOUND_OPEN);
@@ -69,10 +72,15 @@ void tossPacket(Tosser& t, const std::string& fullName) {
     flushOutbound(t);
 
     if (t.exitStatus != EXIT_OK) {
-        if (int e = platform::renameFile(fullName, badName(fullName)))
+        platform::HostPath bad = platform::siblingPath(found.host, badName(found.name));
+        if (int e = platform::renameFile(found.host, bad))
             t.out.print("Error renaming file to .BAD, errno=%d", e);
     } else if (!t.testMode) {
-        platform::deleteFile(fullName);
+        // A packet that stays would be tossed again by the next run: the sysop must know.
+        if (int e = platform::deleteFile(found.host)) {
+            t.out.print("error deleting %s. errno=%d\n", fullName.c_str(), e);
+            t.fail(EXIT_OUTPUT);
+        }
     }
     if (t.testMode) t.out.print("just unlinked '%s'\n", fullName.c_str());
 }
@@ -100,9 +108,12 @@ void parseSwitches(Tosser& t, const std::vector<std::string>& args) {
 void tossInbound(Tosser& t) {
     std::string pattern = t.config.inboundPath + "*.PKT";
     if (t.testMode) t.out.print("ready to search for PKT files with pattern:%s\n", pattern.c_str());
-    for (const std::string& found : platform::findFiles(pattern)) {
+    std::vector<platform::FoundFile> packets;
+    int error = 0;
+    platform::listFoundFiles(pattern, packets, error);
+    for (const platform::FoundFile& found : packets) {
         if (t.exitStatus != EXIT_OK) break;
-        tossPacket(t, t.config.inboundPath + found);
+        tossPacket(t, found, t.config.inboundPath + found.name);
     }
 }
 
