@@ -1,5 +1,5 @@
 // The archiving journal: one text line per packet handed to the archiver, fields separated by
-// tabs: "P" (pending) or "D" (done), net, node, method, the temporary packet, the packet's own
+// tabs: "P" (pending), "N" (pending, for a bundle it makes) or "D" (done), net, node, method, the temporary packet, the packet's own
 // name and the bundle.
 #include "tosser/bundlejournal.h"
 
@@ -34,8 +34,9 @@ template <typename Number> bool readNumber(std::string_view text, Number& value)
 
 bool parseEntry(std::string_view line, JournalEntry& entry) {
     std::vector<std::string_view> f = splitFields(line);
-    if (f.size() != FIELDS || (f[0] != "P" && f[0] != "D")) return false;
+    if (f.size() != FIELDS || (f[0] != "P" && f[0] != "N" && f[0] != "D")) return false;
     entry.done = f[0] == "D";
+    entry.newBundle = f[0] == "N";
     if (!readNumber(f[1], entry.net) || !readNumber(f[2], entry.node) ||
         !readNumber(f[3], entry.method))
         return false;
@@ -70,7 +71,7 @@ bool loadJournal(BundleJournal& journal, int& error) {
 int saveJournal(const BundleJournal& journal) {
     std::string text;
     for (const JournalEntry& e : journal.entries) {
-        text += e.done ? "D" : "P";
+        text += e.done ? "D" : e.newBundle ? "N" : "P";
         for (const std::string& field :
              {std::to_string(e.net), std::to_string(e.node), std::to_string(e.method), e.temp,
               e.packet, e.bundle}) {

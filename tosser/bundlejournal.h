@@ -18,6 +18,7 @@ constexpr const char* JOURNAL_TEMP_NAME = "TIDEMESH.JN$";
 // whatever the current directory or the configuration of a later run.
 struct JournalEntry {
     bool done = false;   // announced, or given back under its own name
+    bool newBundle = false; // the bundle did not exist before this packet (while pending)
     std::int16_t net = 0;
     std::int16_t node = 0;
     int method = 0;

@@ -13,6 +13,8 @@
 #include "tosser/bundlejournal.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "tosser/external.h"
+#include "tosser/frontdoor.h"
 #include "tosser/tosser.h"
 
 #include <cctype>
@@ -218,7 +220,9 @@ bool archivePacket(Tosser& t, FinishRun& run, PacketJob& job) {
     job.temp = t.config.outboundPath + tempName;
     job.tempHost = platform::siblingPath(job.packetHost, tempName);
     // The journal knows the packet before it leaves its own name.
+    bool bundleExisted = platform::fileExists(job.bundleHost);
     JournalEntry entry = journalEntry(job);
+    entry.newBundle = !bundleExisted;
     run.journal.entries.push_back(entry);
     if (!saveJournalOrFail(t, run)) {
         run.journal.entries.pop_back();
@@ -232,7 +236,6 @@ bool archivePacket(Tosser& t, FinishRun& run, PacketJob& job) {
         settleJournal(t, run, entry.temp, true);
         return true;
     }
-    bool bundleExisted = platform::fileExists(job.bundleHost);
 
     // A new bundle's FrontDoor message is stored before the archiver runs, so that a message
     // that cannot be stored leaves the packet unarchived instead of a bundle nobody announces.
@@ -280,6 +283,12 @@ void recoverJournal(Tosser& t, FinishRun& run) {
                 continue;
             }
             bool existed = platform::fileExists(e.bundle);
+            // A bundle that only the interrupted archiver made may be cut off: it goes, and
+            // the archiver makes it afresh.
+            if (existed && e.newBundle && platform::deleteFile(e.bundle) == 0) {
+                t.out.printErr("removed %s, made by an interrupted archiver\n", e.bundle.c_str());
+                existed = false;
+            }
             if (!runArchiver(t, job, existed)) {
                 if (!platform::fileExists(e.temp)) settleJournal(t, run, e.temp, true);
                 continue;

@@ -1,5 +1,5 @@
-// The cache of open outbound packet files: open, locate the append point, buffer, write out with
-// an end marker, evict the least recently used file.
+// The cache of open outbound packet files: open (through the packet appender), buffer, write out
+// with an end marker, evict the least recently used file.
 #include "tosser/packetfiles.h"
 
 #include "ftn/packet.h"
@@ -8,11 +8,6 @@
 #include <cerrno>
 
 namespace tosser {
-namespace {
-
-constexpr std::string_view END_MARKER("\0\0", 2);
-
-} // namespace
 
 PacketFileCache::PacketFileCache(std::size_t maxOpen) : maxOpen_(maxOpen) {
     if (maxOpen_ == 0) {
@@ -26,7 +21,7 @@ PacketFileCache::~PacketFileCache() { closeAll(); }
 
 bool PacketFileCache::resume(const std::string& name) {
     auto it = names_.find(name);
-    if (it == names_.end() || !it->second->file.isOpen()) return false;
+    if (it == names_.end() || !it->second->packet.isOpen()) return false;
     Entry& e = *it->second;
     lru_.splice(lru_.begin(), lru_, e.lru);
     current_ = &e;
@@ -37,7 +32,7 @@ int PacketFileCache::open(const std::string& name, std::string_view header) {
     if (resume(name)) return 0;
     current_ = nullptr;
     Entry& e = entryFor(name);
-    if (e.file.isOpen()) {
+    if (e.packet.isOpen()) {
         // Another name of the same file: continue it.
         lru_.splice(lru_.begin(), lru_, e.lru);
         current_ = &e;
@@ -76,96 +71,60 @@ PacketFileCache::Entry& PacketFileCache::entryFor(const std::string& name) {
 int PacketFileCache::openFile(Entry& e, std::string_view header) {
     e.error = 0;
     e.buffer.clear();
-    e.markerOnDisk = false;
-    int error = 0;
-    platform::File file = platform::File::openReadWrite(e.host, error);
-    if (!file.isOpen()) {
+    e.wholeBytes = 0;
+    // A file we closed ourselves with its marker at knownEnd needs no search.
+    int error = e.packet.openExisting(e.host, e.knownEnd);
+    if (error == ENOENT) {
         // Only a missing file is created: any other failure must not truncate an existing one.
-        if (error != ENOENT) return error;
-        file = platform::File::create(e.host, error);
-        if (!file.isOpen()) return error;
-        e.file = std::move(file);
-        e.known = false;
-        e.dataEnd = 0;
-        e.filePos = 0;
-        e.buffer.assign(header);
-        return 0;
+        error = e.packet.create(e.host);
+        if (error == 0) e.packet.startAfresh(header);
+    } else if (error == 0 && !e.packet.holdsHeader()) {
+        e.packet.startAfresh(header);
     }
-    e.file = std::move(file);
-    e.filePos = 0;
-    if (e.known) {
-        // We closed it ourselves with its marker at dataEnd; nothing to search for.
-        if (e.file.length() == e.dataEnd + 2) {
-            e.markerOnDisk = true;
-            return 0;
-        }
-        e.known = false;
-    }
-    error = locate(e, header);
-    if (error != 0) e.file.close();
+    if (error == 0) e.knownEnd = -1; // known again only once we close it cleanly
     return error;
 }
 
-// Finds the end of the last complete message of an existing packet and cuts away anything
-// after it that is not its end marker; a file without a whole header starts again.
-int PacketFileCache::locate(Entry& e, std::string_view header) {
-    long pos = ftn::locateAppendPoint(e.file);
-    // A failed read or seek says nothing about the file's content: leave it alone.
-    if (e.file.error() != 0) return e.file.error();
-    if (pos == ftn::APPEND_POINT_READ_ERROR) return EIO;
-    e.filePos = -1;
-    if (pos < 0) {
-        if (!e.file.setSize(0)) return e.file.error();
-        e.dataEnd = 0;
-        e.buffer.assign(header);
-        return 0;
-    }
-    long length = e.file.length();
-    if (length < 0) return e.file.error();
-    if (length > pos + 2 && !e.file.setSize(pos)) return e.file.error();
-    e.dataEnd = pos;
-    return 0;
-}
-
-int PacketFileCache::append(std::string_view bytes) {
+int PacketFileCache::append(std::string_view bytes, bool endsMessage) {
     if (current_ == nullptr) return EBADF;
     Entry& e = *current_;
     if (e.error != 0) return e.error;
     e.buffer.append(bytes);
-    if (e.buffer.size() < bufferLimit()) return 0;
+    if (endsMessage) e.wholeBytes = e.buffer.size();
+    if (e.wholeBytes < bufferLimit()) return 0;
     int error = writeOut(e, false);
     if (error != 0) {
         lru_.erase(e.lru);
-        e.file.close();
+        e.packet.close();
     }
     return error;
 }
 
-// Writes the buffer at dataEnd, with an end marker behind it when asked.
+// Writes the whole messages of the buffer at the append point, with an end marker behind them
+// when asked; the start of a message still being appended stays in the buffer.
 int PacketFileCache::writeOut(Entry& e, bool withMarker) {
     if (e.error != 0) return e.error;
-    if (e.buffer.empty() && (!withMarker || e.markerOnDisk)) return 0;
-    if (e.filePos != e.dataEnd && !e.file.seek(e.dataEnd)) {
-        fail(e, e.file.error());
+    if (int error = e.packet.write(std::string_view(e.buffer).substr(0, e.wholeBytes), withMarker)) {
+        fail(e, error);
         return e.error;
     }
-    std::size_t dataBytes = e.buffer.size();
-    if (withMarker) e.buffer.append(END_MARKER);
-    if (!e.file.write(e.buffer)) {
-        fail(e, e.file.error());
-        return e.error;
-    }
-    e.dataEnd += static_cast<long>(dataBytes);
-    e.filePos = e.dataEnd + (withMarker ? 2 : 0);
-    e.markerOnDisk = withMarker;
-    e.buffer.clear();
+    e.buffer.erase(0, e.wholeBytes);
+    e.wholeBytes = 0;
     return 0;
 }
 
+// A write failed: the file is cut back to its last whole message and ended with its marker
+// (for a file that never got its header, to nothing), and its buffered messages are dropped.
 void PacketFileCache::fail(Entry& e, int error) {
     e.error = error != 0 ? error : EIO;
     e.buffer.clear();
-    e.known = false;
+    e.wholeBytes = 0;
+    e.knownEnd = -1;
+    if (e.packet.isOpen() && e.packet.cutBack() != 0 && e.packet.file().length() == 0) {
+        // Not even an empty packet fits: no empty file for the mailer to send.
+        e.packet.close();
+        platform::deleteFile(e.host);
+    }
     failures_.push_back({e.name, e.error});
 }
 
@@ -173,11 +132,14 @@ void PacketFileCache::fail(Entry& e, int error) {
 int PacketFileCache::release(Entry& e) {
     int error = writeOut(e, true);
     lru_.erase(e.lru);
-    if (!e.file.close() && error == 0) {
-        fail(e, e.file.error());
+    long end = e.packet.appendPoint();
+    if (int closeError = e.packet.close(); closeError != 0 && error == 0) {
+        fail(e, closeError);
         error = e.error;
     }
-    e.known = error == 0;
+    e.knownEnd = error == 0 ? end : -1;
+    e.buffer.clear();
+    e.wholeBytes = 0;
     if (current_ == &e) current_ = nullptr;
     return error;
 }
@@ -200,7 +162,7 @@ int PacketFileCache::flushAll() {
         if (error == 0) continue;
         if (first == 0) first = error;
         lru_.erase(e.lru);
-        e.file.close();
+        e.packet.close();
     }
     return first;
 }

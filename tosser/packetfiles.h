@@ -1,18 +1,21 @@
 // The outbound packet files below the writer: a small cache of open packet files with write
-// buffers, so that distributing a message to many nodes does not reopen a file per copy.
+// buffers, so that distributing a message to many nodes does not reopen a file per copy. Each
+// file is written through ftn::PacketAppender.
 //
 // The bytes on disk are exactly those of closing a packet with its end marker and reopening it
 // over that marker. A packet that is "closed" here keeps its handle and its buffer; reopening it
-// just continues where the marker would be. Whenever bytes reach the disk (a full buffer, a
-// flush, an eviction) the file gets an end marker behind them, and the next bytes overwrite it,
-// so between flushes every file reads cleanly to its marker.
+// just continues where the marker would be. Only whole messages ever reach the disk: a flush or
+// an eviction writes them with an end marker behind, a full buffer without one (the next bytes
+// follow at once), so a file read between flushes ends after a whole message.
 //
-// A file is only written at the end of its last complete message: an existing packet is
-// continued after its last whole message (a cut-off tail from a killed run is cut away), and
-// after a failed write a file is not written again until it is reopened and located afresh.
+// A file is only written at its append point: an existing packet is continued after its last
+// whole message (a cut-off tail from a killed run is cut away). After a failed write (a full
+// disk, a file-size limit) the file is cut back to its last whole message and ended with its
+// marker at once (cutting frees the room the marker needs), so a mailer that runs before the
+// next toss sends only whole messages; it is not written again until it is reopened.
 #pragma once
 
-#include "platform/files.h"
+#include "ftn/packet.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,8 +34,8 @@ public:
     // the run's other files), up to MAX_OPEN: one per receiver of the largest area table.
     static constexpr std::size_t MAX_OPEN = 4096;
     static constexpr std::size_t RESERVED_HANDLES = 64;
-    // A file's buffer is written out when it reaches BUFFER_LIMIT, or its share of
-    // BUFFER_BUDGET when many files are open (never below BUFFER_MINIMUM).
+    // A file's whole messages are written out once its buffer reaches BUFFER_LIMIT, or its
+    // share of BUFFER_BUDGET when many files are open (never below BUFFER_MINIMUM).
     static constexpr std::size_t BUFFER_LIMIT = 262144;
     static constexpr std::size_t BUFFER_BUDGET = 64u << 20;
     static constexpr std::size_t BUFFER_MINIMUM = 16384;
@@ -52,9 +55,10 @@ public:
     // whole header, starts with `header`. Returns 0, or the errno of the failed open or create
     // (then no packet is current).
     int open(const std::string& name, std::string_view header);
-    // Appends bytes to the current packet. Returns 0, or the errno of a write error of this file
-    // (now or earlier since it was opened); the bytes are then not written.
-    int append(std::string_view bytes);
+    // Appends bytes to the current packet; `endsMessage` says that they end a message (a message
+    // may come in several parts). Returns 0, or the errno of a write error of this file (now or
+    // earlier since it was opened); the bytes are then not written.
+    int append(std::string_view bytes, bool endsMessage = true);
     // The current packet is closed; its end marker follows at the latest with the next flush.
     void closeCurrent() { current_ = nullptr; }
     bool hasCurrent() const { return current_ != nullptr; }
@@ -76,19 +80,16 @@ public:
 
 private:
     struct Entry {
-        std::string name;          // the first name it was opened by, for messages
-        platform::HostPath host;   // where it is on the host, resolved once per run
-        platform::File file;       // open while the entry is in lru_
-        std::string buffer;        // bytes to go at dataEnd
-        long dataEnd = 0;          // end of the complete messages on disk
-        long filePos = -1;         // the handle's position, -1 when unknown
-        bool markerOnDisk = false; // the disk holds an end marker at dataEnd and nothing after
-        bool known = false;        // dataEnd is known for a closed file (we closed it cleanly)
-        int error = 0;             // a write failed since the file was opened
+        std::string name;           // the first name it was opened by, for messages
+        platform::HostPath host;    // where it is on the host, resolved once per run
+        ftn::PacketAppender packet; // open while the entry is in lru_
+        std::string buffer;         // bytes to go at the packet's append point
+        std::size_t wholeBytes = 0; // how much of the buffer is whole messages
+        long knownEnd = -1;         // for a file we closed cleanly: its end marker's offset
+        int error = 0;              // a write failed since the file was opened
         std::list<Entry*>::iterator lru;
     };
     int openFile(Entry& entry, std::string_view header);
-    int locate(Entry& entry, std::string_view header);
     int writeOut(Entry& entry, bool withMarker);
     int release(Entry& entry);
     void fail(Entry& entry, int error);

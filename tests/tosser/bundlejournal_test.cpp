@@ -28,7 +28,7 @@ protected:
     }
     ~BundleJournalTest() override { platform::clearFaults(); }
     static JournalEntry entry(bool done, const std::string& temp, const std::string& bundle) {
-        return {done, 104, -1, 2, temp, "/o/00680009.HUT", bundle};
+        return {done, false, 104, -1, 2, temp, "/o/00680009.HUT", bundle};
     }
     testsupport::TempDir dir;
 };
@@ -36,19 +36,25 @@ protected:
 TEST_F(BundleJournalTest, LinesAreWrittenAndReadBack) {
     BundleJournal journal;
     journal.entries = {entry(false, "/o/05090703.pkt", "/a/b.MO0"),
-                       entry(true, "/o/05090704.pkt", "/a/b.MO1")};
+                       entry(true, "/o/05090704.pkt", "/a/b.MO1"),
+                       entry(false, "/o/05090705.pkt", "/a/b.MO2")};
+    journal.entries[2].newBundle = true;
     ASSERT_EQ(tosser::saveJournal(journal), 0);
     EXPECT_EQ(readFile("TIDEMESH.JNL"),
               "P\t104\t-1\t2\t/o/05090703.pkt\t/o/00680009.HUT\t/a/b.MO0\r\n"
-              "D\t104\t-1\t2\t/o/05090704.pkt\t/o/00680009.HUT\t/a/b.MO1\r\n");
+              "D\t104\t-1\t2\t/o/05090704.pkt\t/o/00680009.HUT\t/a/b.MO1\r\n"
+              "N\t104\t-1\t2\t/o/05090705.pkt\t/o/00680009.HUT\t/a/b.MO2\r\n");
     EXPECT_FALSE(testsupport::exists("TIDEMESH.JN$"));
 
     BundleJournal loaded;
     int error = 0;
     ASSERT_TRUE(tosser::loadJournal(loaded, error));
-    ASSERT_EQ(loaded.entries.size(), 2u);
+    ASSERT_EQ(loaded.entries.size(), 3u);
     EXPECT_FALSE(loaded.entries[0].done);
+    EXPECT_FALSE(loaded.entries[0].newBundle);
     EXPECT_TRUE(loaded.entries[1].done);
+    EXPECT_FALSE(loaded.entries[2].done);
+    EXPECT_TRUE(loaded.entries[2].newBundle);
     EXPECT_EQ(loaded.entries[0].node, -1);
     EXPECT_EQ(loaded.entries[1].bundle, "/a/b.MO1");
 }
