@@ -3,6 +3,7 @@
 // leave every message in the mailer's view at least once: in a loose packet, or in a bundle that
 // a flow-file line or a whole FrontDoor message announces. Runs archiving in the same second or
 // at the same clock time a month later keep every entry of the bundle.
+#include "tests/support/packets.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -24,48 +25,32 @@ constexpr int kPerPacket = 40;
 const std::vector<int> kArcmailNodes{2, 3};
 const std::vector<int> kReceivers{2, 3, 4};
 
-std::string le16(int v) { return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
 int get16(const std::string& b, std::size_t at) {
     return static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8);
 }
 
 // A packet from 104/9 to 104/1 with echomail of area KILL, subjects M<first>... .
 std::string inboundPacket(int first) {
-    std::string p = le16(9) + le16(1) + std::string(14, '\0') + le16(2) + le16(104) + le16(104) +
-                    "\x2c" + std::string(33, '\0');
+    std::vector<MessageFields> messages;
     for (int i = 0; i < kPerPacket; ++i) {
-        p += le16(2) + le16(9) + le16(1) + le16(104) + le16(104) + le16(0) + le16(0);
-        p += std::string("01 Dec 26  10:00:00") + '\0' + "All" + '\0' + "Ann" + '\0' + "M" +
-             std::to_string(first + i) + '\0';
-        p += "AREA:KILL\r" + std::string(300, 'x') + "\r * Origin: K (104/9)\rSEEN-BY: 104/9\r" +
-             '\0';
+        MessageFields m = message({104, 9}, {104, 1},
+                                  "AREA:KILL\r" + std::string(300, 'x') +
+                                      "\r * Origin: K (104/9)\rSEEN-BY: 104/9\r");
+        m.subject = "M" + std::to_string(first + i);
+        messages.push_back(m);
     }
-    return p + le16(0);
+    return buildPacket(header({104, 9}, {104, 1}), messages);
 }
 
-// The subjects of one packet or of packets one after the other; false when the bytes are not
-// whole packets, each read to its end marker.
+// The subjects of packets one after the other (a bundle's entries); false unless each is whole.
 bool readPackets(const std::string& bytes, std::vector<std::string>& subjects) {
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        if (bytes.size() - pos < 60) return false;
-        pos += 58;
-        while (true) {
-            if (bytes.size() - pos < 2) return false;
-            int type = get16(bytes, pos);
-            pos += 2;
-            if (type == 0) break;
-            if (type != 2 || bytes.size() - pos < 12) return false;
-            pos += 12;
-            std::string fields[5];
-            for (std::string& field : fields) {
-                std::size_t nul = bytes.find('\0', pos);
-                if (nul == std::string::npos) return false;
-                field = bytes.substr(pos, nul - pos);
-                pos = nul + 1;
-            }
-            subjects.push_back(fields[3]);
-        }
+    std::string rest = bytes;
+    while (!rest.empty()) {
+        ParsedPacket p = parsePacket(rest);
+        for (const MessageFields& m : p.messages) subjects.push_back(m.subject);
+        if (!p.endMarker) return false;
+        if (!p.whole() && p.trailing.empty()) return false;
+        rest = p.trailing;
     }
     return true;
 }

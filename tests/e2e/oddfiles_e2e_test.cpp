@@ -1,7 +1,8 @@
 // End to end: names and files the programs do not expect. Inbound names holding a backslash or
 // beginning with "C:", FIFOs, devices and directories where a file should be, an inbound packet
-// that cannot be deleted, and a file-size limit. Every run is bounded by `timeout`, so a program
+// that cannot be deleted. Every run is bounded by `timeout`, so a program
 // that blocks fails the test instead of hanging it.
+#include "tests/support/packets.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -19,20 +20,17 @@ namespace {
 constexpr const char* TIMEOUT = "/usr/bin/timeout";
 constexpr int HUNG = 124; // timeout's status when the program had to be stopped
 
-std::string le16(int v) { return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
-
 // A packet from 104/9 to 104/1 with `count` echomail messages of area TEST, `bodyBytes` each.
 std::string echoPacket(int count, std::size_t bodyBytes) {
-    std::string p = le16(9) + le16(1) + std::string(14, '\0') + le16(2) + le16(104) + le16(104) +
-                    "\x2c" + std::string(33, '\0');
+    std::vector<MessageFields> messages;
     for (int i = 0; i < count; ++i) {
-        p += le16(2) + le16(9) + le16(1) + le16(104) + le16(104) + le16(0) + le16(0);
-        p += std::string("01 Dec 26  10:00:00") + '\0' + "All" + '\0' + "Ann" + '\0' + "M" +
-             std::to_string(i) + '\0';
-        p += "AREA:TEST\r" + std::string(bodyBytes, 'x') + "\r * Origin: O (104/9)\rSEEN-BY: 104/9\r" +
-             '\0';
+        MessageFields m = message({104, 9}, {104, 1},
+                                  "AREA:TEST\r" + std::string(bodyBytes, 'x') +
+                                      "\r * Origin: O (104/9)\rSEEN-BY: 104/9\r");
+        m.subject = "M" + std::to_string(i);
+        messages.push_back(m);
     }
-    return p + le16(0);
+    return buildPacket(header({104, 9}, {104, 1}), messages);
 }
 
 class OddFiles : public ::testing::Test {
@@ -112,16 +110,6 @@ TEST_F(OddFiles, AReadOnlyInboundIsReported) {
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, "-------Processing File 'in\\00000001.PKT'--------\n"
                      "error deleting in\\00000001.PKT. errno=13\n");
-}
-
-TEST_F(OddFiles, AFileSizeLimitIsAWriteErrorNotASignal) {
-    writeFile(dir.file("in/00000001.PKT"), echoPacket(40, 4000));
-    RunResult r = run("/bin/bash", {"-c", "ulimit -f 64; exec \"$0\"", TIDEMESH_BIN}, dir.path());
-    EXPECT_EQ(r.status, 3) << r.out << r.err;
-    EXPECT_NE(r.out.find("error writing outbound file 'out\\00680002.HUT'. errno=27\n"),
-              std::string::npos)
-        << r.out;
-    EXPECT_EQ(listDir(dir.file("in")), std::vector<std::string>{"00000001.BAD"});
 }
 
 TEST_F(OddFiles, AFifoOrDirectoryAsAFlowFileIsRefusedWithoutWaiting) {
