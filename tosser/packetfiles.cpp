@@ -56,7 +56,7 @@ int PacketFileCache::open(const std::string& name, std::string_view header) {
 PacketFileCache::Entry& PacketFileCache::entryFor(const std::string& name) {
     Entry*& known = names_[name];
     if (known) return *known;
-    platform::HostPath host = platform::hostPathFor(name);
+    platform::HostPath host{resolver_.resolveForCreate(name)};
     std::unique_ptr<Entry>& slot = entries_[host.path];
     if (!slot) {
         slot = std::make_unique<Entry>();
@@ -77,6 +77,7 @@ int PacketFileCache::openFile(Entry& e, std::string_view header) {
     if (error == ENOENT) {
         // Only a missing file is created: any other failure must not truncate an existing one.
         error = e.packet.create(e.host);
+        if (error == 0) resolver_.created(e.host.path);
         if (error == 0) e.packet.startAfresh(header);
     } else if (error == 0 && !e.packet.holdsHeader()) {
         e.packet.startAfresh(header);
@@ -176,6 +177,7 @@ int PacketFileCache::closeAll() {
     current_ = nullptr;
     names_.clear();
     entries_.clear();
+    resolver_ = platform::NameResolver();
     return first;
 }
 

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "ftn/packet.h"
+#include "platform/paths.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -102,6 +103,7 @@ private:
     // share its entry. The names seen, each resolved once, point to their entry.
     std::unordered_map<std::string, std::unique_ptr<Entry>> entries_;
     std::unordered_map<std::string, Entry*> names_;
+    platform::NameResolver resolver_;
     std::list<Entry*> lru_; // open files, most recently used first
     Entry* current_ = nullptr;
     std::vector<Failure> failures_;

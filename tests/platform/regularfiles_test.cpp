@@ -1,6 +1,7 @@
 // Only regular files are opened, without blocking; files found by the directory search are
 // reached by their host path whatever their names hold; standard input may be a pipe.
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "tests/support/testsupport.h"
 
@@ -104,6 +105,20 @@ TEST(HostPaths, ResolvedOnceForTheNameAsFoundOrAsFormatted) {
     platform::File created = platform::File::create(platform::hostPathFor("out/new.pkt"), error);
     EXPECT_TRUE(created.isOpen());
     EXPECT_TRUE(testsupport::exists(dir.file("Out/new.pkt")));
+}
+
+TEST(HostPaths, OneResolverListsADirectoryOnceAndLearnsWhatIsCreated) {
+    testsupport::TempDir dir;
+    testsupport::makeDir(dir.file("Out"));
+    writeFile(dir.file("Out/00680009.hut"), "old");
+    writeFile(dir.file("Out/00680009.HUt"), "later in name order");
+    platform::NameResolver resolver;
+    EXPECT_EQ(resolver.resolveForCreate("OUT\\00680009.HUT"), "Out/00680009.HUt");
+    EXPECT_EQ(resolver.resolveForCreate("out/00680009.hut"), "Out/00680009.hut"); // exact
+    EXPECT_EQ(resolver.resolveForCreate("OUT\\0068000A.HUT"), "Out/0068000A.HUT");
+    writeFile(dir.file("Out/0068000A.HUT"), "made by us");
+    resolver.created("Out/0068000A.HUT");
+    EXPECT_EQ(resolver.resolveForCreate("OUT\\0068000a.hut"), "Out/0068000A.HUT");
 }
 
 TEST(OpenFileLimit, RaisedToWhatTheProcessMayHold) {
