@@ -31,15 +31,8 @@ int get16(const std::string& b, std::size_t at) {
 
 // A packet from 104/9 to 104/1 with echomail of area KILL, subjects M<first>... .
 std::string inboundPacket(int first) {
-    std::vector<MessageFields> messages;
-    for (int i = 0; i < kPerPacket; ++i) {
-        MessageFields m = message({104, 9}, {104, 1},
-                                  "AREA:KILL\r" + std::string(300, 'x') +
-                                      "\r * Origin: K (104/9)\rSEEN-BY: 104/9\r");
-        m.subject = "M" + std::to_string(first + i);
-        messages.push_back(m);
-    }
-    return buildPacket(header({104, 9}, {104, 1}), messages);
+    return buildPacket(header({104, 9}, {104, 1}),
+                       echomailMessages({104, 9}, {104, 1}, "KILL", "M", first, kPerPacket, 300));
 }
 
 // The subjects of packets one after the other (a bundle's entries); false unless each is whole.

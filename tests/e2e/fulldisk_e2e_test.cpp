@@ -18,15 +18,8 @@ const std::vector<std::string> kOutbound{"00680002.HUT", "00680003.HUT", "006800
 
 // Echomail of area TEST from 104/9, subjects <tag>0, <tag>1, ...
 std::string echoPacket(const std::string& tag, int count, std::size_t bodyBytes) {
-    std::vector<MessageFields> messages;
-    for (int i = 0; i < count; ++i) {
-        MessageFields m = message({104, 9}, {104, 1},
-                                  "AREA:TEST\r" + std::string(bodyBytes, 'x') +
-                                      "\r * Origin: O (104/9)\rSEEN-BY: 104/9\r");
-        m.subject = tag + std::to_string(i);
-        messages.push_back(m);
-    }
-    return buildPacket(header({104, 9}, {104, 1}), messages);
+    return buildPacket(header({104, 9}, {104, 1}),
+                       echomailMessages({104, 9}, {104, 1}, "TEST", tag, 0, count, bodyBytes));
 }
 
 class FullDisk : public ::testing::Test {

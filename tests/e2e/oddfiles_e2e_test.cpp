@@ -22,15 +22,8 @@ constexpr int HUNG = 124; // timeout's status when the program had to be stopped
 
 // A packet from 104/9 to 104/1 with `count` echomail messages of area TEST, `bodyBytes` each.
 std::string echoPacket(int count, std::size_t bodyBytes) {
-    std::vector<MessageFields> messages;
-    for (int i = 0; i < count; ++i) {
-        MessageFields m = message({104, 9}, {104, 1},
-                                  "AREA:TEST\r" + std::string(bodyBytes, 'x') +
-                                      "\r * Origin: O (104/9)\rSEEN-BY: 104/9\r");
-        m.subject = "M" + std::to_string(i);
-        messages.push_back(m);
-    }
-    return buildPacket(header({104, 9}, {104, 1}), messages);
+    return buildPacket(header({104, 9}, {104, 1}),
+                       echomailMessages({104, 9}, {104, 1}, "TEST", "M", 0, count, bodyBytes));
 }
 
 class OddFiles : public ::testing::Test {
