@@ -12,6 +12,7 @@
 
 namespace platform {
 
+enum class FaultOp;
 bool readWholeStream(std::string_view path, std::string& content, int& error);
 
 // A path exactly as the host names it: no separator or drive-letter translation, no lookup
@@ -72,6 +73,9 @@ public:
     bool setSize(long size);
     // Forces the written bytes to the disk (before a rename makes them the file's content).
     bool sync();
+    // Asks the system to start writing the file's data to the disk, without waiting (a hint:
+    // nothing is reported; sync() is what makes the data durable).
+    void startWriteback();
     // Closes the file; false when the close reported an error.
     bool close();
     int error() const { return error_; }
@@ -80,9 +84,12 @@ private:
     friend bool readWholeStream(std::string_view path, std::string& content, int& error);
     static File openExisting(std::string_view path, int flags, int& error);
     static File openHost(const std::string& hostPath, int flags, int& error);
+    bool faulted(FaultOp op);
     File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
     int fd_ = -1;
     int error_ = 0;
+    bool registered() const;
+    std::uint64_t registeredIn_ = 0; // the durability barrier period of its last registration
     std::string path_;
 };
 
@@ -100,7 +107,8 @@ private:
     File file_;
 };
 
-// Renames a file; never replaces an existing one (EEXIST then). Returns 0 or errno.
+// Renames a file; never replaces an existing one (EEXIST then). Returns 0 or errno; on a failure
+// the file keeps its old name and no new name exists.
 int renameFile(std::string_view from, std::string_view to);
 // Renames a file over an existing one in one step (for rewriting a file whole). Returns 0 or errno.
 int replaceFile(std::string_view from, std::string_view to);

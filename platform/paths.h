@@ -21,8 +21,10 @@ std::optional<std::string> resolveExisting(std::string_view dosPath);
 std::string resolveForCreate(std::string_view dosPath);
 
 // The host path handed to another program (the mailer, the archiver): resolved as above and made
-// absolute against the current directory, with '/' separators.
-std::string absoluteHostPath(std::string_view dosPath);
+// absolute against the current directory, with '/' separators. Empty with `error` set when the
+// current directory cannot be found out (it was removed, or its name is too long): a relative
+// path would send the other program to the wrong place.
+std::string absoluteHostPath(std::string_view dosPath, int& error);
 
 // True when the host path (separators '/' only, taken as it stands) names an existing entry,
 // its last component compared without regard to case.

@@ -5,6 +5,7 @@
 
 #include "ftn/naming.h"
 #include "platform/clock.h"
+#include "platform/durable.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 
@@ -89,7 +90,7 @@ int saveJournal(const BundleJournal& journal) {
         written = false;
         error = file.error();
     }
-    if (written) error = platform::replaceFile(JOURNAL_TEMP_NAME, JOURNAL_NAME);
+    if (written) error = platform::replaceFileDurably(JOURNAL_TEMP_NAME, JOURNAL_NAME);
     if (error != 0) platform::deleteFile(JOURNAL_TEMP_NAME);
     return error;
 }

@@ -34,7 +34,8 @@ struct BundleJournal {
 // Reads the journal; a missing file is an empty journal. False with `error` when it exists but
 // cannot be read. Lines that do not parse are dropped.
 bool loadJournal(BundleJournal& journal, int& error);
-// Writes the journal whole: to JOURNAL_TEMP_NAME, synced, then renamed over JOURNAL_NAME.
+// Writes the journal whole: to JOURNAL_TEMP_NAME, synced, then renamed over JOURNAL_NAME and
+// its directory synced, so that it is on the disk before the packet it names is renamed.
 // Returns 0 or errno (the old journal then stays as it was).
 int saveJournal(const BundleJournal& journal);
 // Drops the done entries whose bundle is gone (the mailer sent it, and its names with it).

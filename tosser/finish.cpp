@@ -156,12 +156,15 @@ bool runArchiver(Tosser& t, const PacketJob& job, bool bundleExisted) {
     const std::string& pattern = t.config.arcTextTable[job.method];
     if (t.testMode) t.out.print("\nARChiver pattern is:\n'%s'\n", pattern.c_str());
     if (t.testMode) t.out.print("-----------> ARC_find == %d\n", bundleExisted ? 0 : -1);
-    std::string command =
-        expandArchiverPattern(pattern, job.bundleHost, platform::absoluteHostPath(job.temp));
-    if (t.testMode) t.out.print("\nrunning ARChiver with\n'%s'\n", command.c_str());
-    t.out.flush();
     int startError = 0;
-    int status = runExternal(command, true, &startError);
+    int status = -1;
+    std::string tempHost = platform::absoluteHostPath(job.temp, startError);
+    if (startError == 0) {
+        std::string command = expandArchiverPattern(pattern, job.bundleHost, tempHost);
+        if (t.testMode) t.out.print("\nrunning ARChiver with\n'%s'\n", command.c_str());
+        t.out.flush();
+        status = runExternal(command, true, &startError);
+    }
     return status == 0 || handleArchiverFailure(t, job, bundleExisted, status, startError);
 }
 
@@ -189,16 +192,21 @@ bool postMessageFor(Tosser& t, const PacketJob& job, std::string& message) {
     return postFrontDoorMessage(t, job.bundleHost, {job.net, job.node}, letter, message);
 }
 
-// The journal line of a job whose packet is about to get its temporary name.
-JournalEntry journalEntry(const PacketJob& job) {
-    JournalEntry e;
+// The journal line of a job whose packet is about to get its temporary name. False (with its
+// message, status 3) when its paths cannot be made absolute.
+bool journalEntry(Tosser& t, const PacketJob& job, JournalEntry& e) {
     e.net = job.net;
     e.node = job.node;
     e.method = job.method;
-    e.temp = platform::absoluteHostPath(job.tempHost.path);
-    e.packet = platform::absoluteHostPath(job.packetHost.path);
+    int error = 0;
+    e.temp = platform::absoluteHostPath(job.tempHost.path, error);
+    if (error == 0) e.packet = platform::absoluteHostPath(job.packetHost.path, error);
     e.bundle = job.bundleHost;
-    return e;
+    if (error == 0) return true;
+    t.out.printErr("cannot make %s an absolute path (errno=%d); packets for %d/%d not archived\n",
+                   job.packet.c_str(), error, job.net, job.node);
+    t.fail(EXIT_OUTPUT);
+    return false;
 }
 
 // Archives one packet and announces its bundle. False when finishing must end at once.
@@ -221,7 +229,8 @@ bool archivePacket(Tosser& t, FinishRun& run, PacketJob& job) {
     job.tempHost = platform::siblingPath(job.packetHost, tempName);
     // The journal knows the packet before it leaves its own name.
     bool bundleExisted = platform::fileExists(job.bundleHost);
-    JournalEntry entry = journalEntry(job);
+    JournalEntry entry;
+    if (!journalEntry(t, job, entry)) return false;
     entry.newBundle = !bundleExisted;
     run.journal.entries.push_back(entry);
     if (!saveJournalOrFail(t, run)) {
@@ -318,6 +327,13 @@ bool archiveNode(Tosser& t, FinishRun& run, const ArcmailEntry& entry) {
     platform::listFoundFiles(pattern, packets, error);
     std::string bundle = ftn::bundleName(t.config.arcmailPath, t.config.myAddress,
                                          {entry.net, entry.node}, entry.method);
+    std::string bundleHost = platform::absoluteHostPath(bundle, error);
+    if (error != 0 && !packets.empty()) {
+        t.out.printErr("cannot make %s an absolute path (errno=%d); packets for %d/%d not "
+                       "archived\n", bundle.c_str(), error, entry.net, entry.node);
+        t.fail(EXIT_OUTPUT);
+        return false;
+    }
     for (std::size_t i = 0; i < packets.size(); ++i) {
         // After any error of the run nothing more is archived.
         if (t.exitStatus != EXIT_OK) break;
@@ -331,7 +347,7 @@ bool archiveNode(Tosser& t, FinishRun& run, const ArcmailEntry& entry) {
         if (i > 0) platform::sleepSeconds(1);
         PacketJob job{entry.net, entry.node, static_cast<int>(entry.method),
                       t.config.outboundPath + packets[i].name, packets[i].host, {}, {}, bundle,
-                      platform::absoluteHostPath(bundle)};
+                      bundleHost};
         if (!archivePacket(t, run, job)) return false;
     }
     return true;

@@ -8,6 +8,7 @@
 #include "tosser/tosser.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 
@@ -116,10 +117,11 @@ bool postFrontDoorMessage(Tosser& t, const std::string& subject, ftn::NodeAddres
         name.clear();
         return false;
     }
-    // Written whole at once and synced: the mailer never finds it half written.
+    // Written whole at once: the mailer never finds it half written (the run's last durability
+    // barrier puts it on the disk).
     std::string bytes = frontDoorMessage(subject, t.config.myAddress, dest, flowLetter,
                                          platform::localTime(platform::now()));
-    bool written = file.write(bytes) && file.sync();
+    bool written = file.write(bytes);
     error = file.error();
     if (!file.close() && written) {
         written = false;

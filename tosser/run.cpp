@@ -3,11 +3,15 @@
 #include "tosser/run.h"
 
 #include "ftn/packet.h"
+#include "platform/durable.h"
 #include "tosser/finish.h"
 #include "tosser/process.h"
 #include "tosser/tosser.h"
 
 #include <cctype>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace tosser {
 namespace {
@@ -46,10 +50,50 @@ void tossMessages(Tosser& t, ftn::PacketReader& reader, const std::string& fullN
     }
 }
 
-// Tosses one packet found by the directory search. It is opened, moved aside and deleted by
-// the host path the search found, so any name the directory holds (one with a '\\' in it, or
-// one beginning with "C:") is handled; `fullName` is the name as messages print it.
-void tossPacket(Tosser& t, const platform::FoundFile& found, const std::string& fullName) {
+// Inbound packets tossed whole wait here for the durability barrier that lets them go: every
+// file written since the last barrier (outbound packets, flow files, AREAFIX.CFG, the log) is
+// forced to the disk first, so a power cut after a delete loses nothing. The barrier is shared
+// by a batch of packets, bounded so that a killed run tosses at most a batch again.
+constexpr std::size_t BARRIER_PACKETS = 16;
+constexpr std::uint64_t BARRIER_BYTES = 256u << 20;
+
+// A packet tossed whole: where the directory search found it, and its name as printed.
+struct TossedPacket {
+    platform::HostPath host;
+    std::string name;
+};
+
+// The barrier; false (status 3) when a file or directory could not be synced.
+bool syncOutput(Tosser& t) {
+    std::string failedPath;
+    int e = platform::syncWrittenFiles(failedPath);
+    if (e == 0) return true;
+    t.out.print("error writing outbound file '%s'. errno=%d\n", failedPath.c_str(), e);
+    t.fail(EXIT_OUTPUT);
+    return false;
+}
+
+void deleteTossed(Tosser& t, std::vector<TossedPacket>& tossed) {
+    if (tossed.empty()) return;
+    // When the output may not be on the disk the packets stay for the next run.
+    if (syncOutput(t)) {
+        for (const TossedPacket& p : tossed) {
+            // A packet that stays would be tossed again by the next run: the sysop must know.
+            if (int e = platform::deleteFile(p.host)) {
+                t.out.print("error deleting %s. errno=%d\n", p.name.c_str(), e);
+                t.fail(EXIT_OUTPUT);
+            }
+        }
+    }
+    tossed.clear();
+}
+
+// Tosses one packet found by the directory search; a packet read without error is added to
+// `tossed` for deletion. It is opened, moved aside and deleted by the host path the search
+// found, so any name the directory holds (one with a '\\' in it, or one beginning with "C:")
+// is handled; `fullName` is the name as messages print it.
+void tossPacket(Tosser& t, const platform::FoundFile& found, const std::string& fullName,
+                std::vector<TossedPacket>& tossed) {
     t.out.print("-------Processing File '%s'--------\n", fullName.c_str());
     int error = 0;
     platform::File packet = platform::File::openReadWrite(found.host, error);
@@ -68,19 +112,16 @@ void tossPacket(Tosser& t, const platform::FoundFile& found, const std::string& 
         tossMessages(t, reader, fullName);
     }
     packet.close();
-    // Everything this packet produced must be on disk before the packet may go.
+    // Everything this packet produced is written out before the packet may go.
     flushOutbound(t);
+    platform::startWriteback();
 
     if (t.exitStatus != EXIT_OK) {
         platform::HostPath bad = platform::siblingPath(found.host, badName(found.name));
         if (int e = platform::renameFile(found.host, bad))
             t.out.print("Error renaming file to .BAD, errno=%d", e);
     } else if (!t.testMode) {
-        // A packet that stays would be tossed again by the next run: the sysop must know.
-        if (int e = platform::deleteFile(found.host)) {
-            t.out.print("error deleting %s. errno=%d\n", fullName.c_str(), e);
-            t.fail(EXIT_OUTPUT);
-        }
+        tossed.push_back({found.host, fullName});
     }
     if (t.testMode) t.out.print("just unlinked '%s'\n", fullName.c_str());
 }
@@ -111,10 +152,15 @@ void tossInbound(Tosser& t) {
     std::vector<platform::FoundFile> packets;
     int error = 0;
     platform::listFoundFiles(pattern, packets, error);
+    std::vector<TossedPacket> tossed;
     for (const platform::FoundFile& found : packets) {
         if (t.exitStatus != EXIT_OK) break;
-        tossPacket(t, found, t.config.inboundPath + found.name);
+        tossPacket(t, found, t.config.inboundPath + found.name, tossed);
+        if (tossed.size() >= BARRIER_PACKETS ||
+            platform::bytesWrittenSinceBarrier() >= BARRIER_BYTES)
+            deleteTossed(t, tossed);
     }
+    deleteTossed(t, tossed);
 }
 
 int runTosser(const std::vector<std::string>& args, platform::Console& console) {
@@ -140,8 +186,17 @@ int runTosser(const std::vector<std::string>& args, platform::Console& console) 
     if (t.outbound.isOpen) closeOutboundPacket(t);
     closeOutboundFiles(t);
     finishOutbound(t);
+    // What finishing wrote (flow-file lines, stored messages) is on the disk when the run ends.
+    syncOutput(t);
     if (t.testMode) t.out.print("exit_status=%d\n", t.exitStatus);
-    if (t.logEnabled) t.log.close();
+    if (t.logEnabled && !t.log.close()) t.fail(EXIT_OUTPUT);
+    // Lines lost on a full or closed standard output are an output error as well; the mail
+    // itself went out, so this only sets the exit status.
+    t.out.flush();
+    if (int e = t.out.outputError()) {
+        t.out.printErr("error writing standard output. errno=%d\n", e);
+        t.fail(EXIT_OUTPUT);
+    }
     return t.exitStatus;
 }
 

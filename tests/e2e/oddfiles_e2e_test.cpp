@@ -88,9 +88,12 @@ TEST_F(OddFiles, AnInboundPacketThatCannotBeDeletedIsReportedWithStatusThree) {
     writeFile(dir.file("in/00000002.PKT"), echoPacket(1, 10));
     RunResult r = withFaults("delete:0:13:.PKT");
     EXPECT_EQ(r.status, 3);
+    // Tossed packets are deleted together, after one sync of what they produced.
     EXPECT_EQ(r.out, "-------Processing File 'in\\00000001.PKT'--------\n"
-                     "error deleting in\\00000001.PKT. errno=13\n");
-    // The packet stays for the next run, which sends its mail again; the next one waits.
+                     "-------Processing File 'in\\00000002.PKT'--------\n"
+                     "error deleting in\\00000001.PKT. errno=13\n"
+                     "error deleting in\\00000002.PKT. errno=13\n");
+    // The packets stay for the next run, which sends their mail again.
     EXPECT_EQ(listDir(dir.file("in")), (std::vector<std::string>{"00000001.PKT", "00000002.PKT"}));
 }
 
