@@ -168,6 +168,26 @@ TEST_F(FinishRecovery, AKillAtEachStepOfFinishingLosesNothing) {
     }
 }
 
+// The harness's kill seam ends tidemesh at a write of finishing itself: each write of the
+// journal, the FrontDoor message, the flow-file line.
+TEST_F(FinishRecovery, AKillAtEachWriteOfFinishingLosesNothing) {
+    for (bool frontDoor : {false, true}) {
+        for (const char* kill : {"kill:1:0:TIDEMESH.JN", "kill:2:0:TIDEMESH.JN", "kill:3:0:TIDEMESH.JN",
+                                 "kill:4:0:TIDEMESH.JN", "kill:1:0:.MSG", "kill:2:0:.MSG",
+                                 "kill:1:0:LO", "kill:2:0:LO"}) {
+            SCOPED_TRACE(std::string(frontDoor ? "FrontDoor, " : "Binkley, ") + kill);
+            setUp(frontDoor);
+            RunResult killed =
+                run(HARNESS_BIN, {"tidemesh"}, dir->path(), {{"TIDEWELL_TEST_FAULTS", kill}});
+            if (killed.status == 0) continue; // no such write in this mode
+            ASSERT_EQ(killed.status, 128 + 9) << killed.out << killed.err;
+            RunResult rerun = tidemesh();
+            EXPECT_EQ(rerun.status, 0) << rerun.out << rerun.err;
+            expectEveryMessageInView(frontDoor);
+        }
+    }
+}
+
 TEST_F(FinishRecovery, AKillWhileZipRunsLosesNothing) {
     if (!exists("/usr/bin/zip") || !exists("/usr/bin/unzip")) GTEST_SKIP() << "zip is not installed";
     zipBundles = true;
