@@ -10,9 +10,9 @@
 #include "tosser/finish.h"
 
 #include "ftn/naming.h"
-#include "tosser/bundlejournal.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "tosser/bundlejournal.h"
 #include "tosser/external.h"
 #include "tosser/frontdoor.h"
 #include "tosser/tosser.h"
@@ -69,6 +69,7 @@ void settleJournal(Tosser& t, FinishRun& run, const std::string& temp, bool drop
     }
     saveJournalOrFail(t, run);
 }
+
 bool isWordSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 // True when a whitespace-separated word of the flow file equals `line`.

@@ -114,8 +114,9 @@ int PacketFileCache::writeOut(Entry& e, bool withMarker) {
     return 0;
 }
 
-// A write failed: the file is cut back to its last whole message and ended with its marker
-// (for a file that never got its header, to nothing), and its buffered messages are dropped.
+// A write failed: the file is cut back to its last whole message and ended with its marker (a
+// file that never got its header becomes an empty packet, or goes when even that does not
+// fit), and its buffered messages are dropped.
 void PacketFileCache::fail(Entry& e, int error) {
     e.error = error != 0 ? error : EIO;
     e.buffer.clear();

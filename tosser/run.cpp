@@ -114,7 +114,6 @@ void tossPacket(Tosser& t, const platform::FoundFile& found, const std::string& 
     packet.close();
     // Everything this packet produced is written out before the packet may go.
     flushOutbound(t);
-    platform::startWriteback();
 
     if (t.exitStatus != EXIT_OK) {
         platform::HostPath bad = platform::siblingPath(found.host, badName(found.name));
@@ -159,6 +158,8 @@ void tossInbound(Tosser& t) {
         if (tossed.size() >= BARRIER_PACKETS ||
             platform::bytesWrittenSinceBarrier() >= BARRIER_BYTES)
             deleteTossed(t, tossed);
+        else
+            platform::startWriteback(); // the disk works while the next packet is tossed
     }
     deleteTossed(t, tossed);
 }
