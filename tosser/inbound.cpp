@@ -148,7 +148,8 @@ bool unpackBundle(Tosser& t, const std::string& work, const std::string& name) {
     undoUnpack(work, inWork, inbound);
     if (platform::fileExists(inWork)) return false;
     int e = 0;
-    std::string aside = moveAside(inbound, "BAD", e);
+    std::string aside = moveAside(platform::hostPathFor(inbound), name, "BAD", e);
+    if (!aside.empty()) aside = t.config.inboundPath + aside;
     if (status < 0)
         t.out.printErr("unpack command could not be started (errno=%d) for bundle %s; ",
                        startError, inbound.c_str());
@@ -164,16 +165,14 @@ bool unpackBundle(Tosser& t, const std::string& work, const std::string& name) {
 
 } // namespace
 
-std::string moveAside(const std::string& path, std::string_view extension, int& error) {
-    std::size_t dot = path.rfind('.');
-    std::size_t slash = path.find_last_of("\\/");
-    std::string base = dot == std::string::npos || (slash != std::string::npos && dot < slash)
-                           ? path + "."
-                           : path.substr(0, dot + 1);
+std::string moveAside(const platform::HostPath& file, const std::string& name,
+                      std::string_view extension, int& error) {
+    std::size_t dot = name.rfind('.');
+    std::string base = dot == std::string::npos ? name + "." : name.substr(0, dot + 1);
     std::string ext(extension);
     for (const char* counter = EXTENSION_COUNTER;; ++counter) {
         std::string target = base + ext;
-        error = platform::renameFile(path, target);
+        error = platform::renameFile(file, platform::siblingPath(file, target));
         if (error == 0) return target;
         if (error != EEXIST || *counter == '\0' || ext.empty()) return {};
         ext.back() = *counter;

@@ -99,9 +99,9 @@ TEST(MoveAside, TakesTheFirstFreeName) {
     writeFile("A.SEC", "old");
     writeFile("A.SE1", "older");
     int error = 0;
-    EXPECT_EQ(tosser::moveAside("A.PKT", "SEC", error), "A.SE2");
+    EXPECT_EQ(tosser::moveAside(platform::hostPathFor("a.pkt"), "A.PKT", "SEC", error), "A.SE2");
     EXPECT_EQ(readFile("A.SE2"), "1");
-    EXPECT_EQ(tosser::moveAside("nothing.PKT", "SEC", error), "");
+    EXPECT_EQ(tosser::moveAside({"nothing.PKT"}, "nothing.PKT", "SEC", error), "");
     EXPECT_EQ(error, ENOENT);
 }
 
