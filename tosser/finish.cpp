@@ -283,6 +283,8 @@ void recoverJournal(Tosser& t, FinishRun& run) {
         if (e.done) continue;
         PacketJob job{e.net, e.node, e.method, e.packet, {e.packet}, e.temp, {e.temp},
                       e.bundle, e.bundle};
+        // The bundle and the flow file belong to the node: a later run finishes it.
+        if (!claimNode(t, e.net, e.node)) continue;
         t.out.printErr("finishing %s for %d/%d, left by an interrupted run\n", e.temp.c_str(),
                        e.net, e.node);
         if (platform::fileExists(e.temp)) {
