@@ -323,6 +323,11 @@ int renameFile(const HostPath& from, const HostPath& to) {
     return renameHost(from.path, to.path, from.path);
 }
 
+int renameFileExactName(const HostPath& from, const HostPath& to) {
+    if (int e = checkFault(FaultOp::Rename, from.path)) return e;
+    return renameHost(from.path, to.path, from.path);
+}
+
 int replaceFile(std::string_view from, std::string_view to) {
     if (int e = checkFault(FaultOp::Rename, from)) return e;
     auto source = resolveExisting(from);

@@ -113,6 +113,9 @@ int renameFile(std::string_view from, std::string_view to);
 // Renames a file over an existing one in one step (for rewriting a file whole). Returns 0 or errno.
 int replaceFile(std::string_view from, std::string_view to);
 int renameFile(const HostPath& from, const HostPath& to);
+// As renameFile, but only a file of exactly the name `to` counts as taken: for a caller that
+// already knows which names exist in other cases and renames many files into a large directory.
+int renameFileExactName(const HostPath& from, const HostPath& to);
 // Deletes a file. Returns 0 or errno.
 int deleteFile(std::string_view path);
 int deleteFile(const HostPath& path);

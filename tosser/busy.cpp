@@ -9,6 +9,7 @@
 #include "platform/durable.h"
 #include "platform/files.h"
 #include "platform/names.h"
+#include "platform/paths.h"
 #include "tosser/tosser.h"
 
 #include <cctype>
@@ -22,43 +23,68 @@ namespace {
 // What a flag of ours holds, so that a later run knows the flags a killed run left.
 constexpr std::string_view FLAG_TEXT = "tidemesh\r\n";
 
-std::string flagName(const Tosser& t, std::int16_t net, std::int16_t node) {
-    return ftn::nodeFileName(t.config.outboundPath, net, node, "bsy");
+std::uint32_t nodeKey(std::int16_t net, std::int16_t node) {
+    return static_cast<std::uint32_t>(static_cast<std::uint16_t>(net)) << 16 |
+           static_cast<std::uint16_t>(node);
 }
 
-std::string flagTempName(const Tosser& t, std::int16_t net, std::int16_t node) {
-    return ftn::nodeFileName(t.config.outboundPath, net, node, "bs$");
+bool exactNamesFor(const Tosser& t, std::int16_t net, std::int16_t node) {
+    return t.busy.exactNames && !t.busy.otherCaseNodes.contains(nodeKey(net, node));
+}
+
+// The node's flag (extension bsy, its temporary bs$, the mailer's call flag csy): as a DOS path
+// in OUTPATH, or its exact host name.
+std::string flagName(const Tosser& t, std::int16_t net, std::int16_t node, const char* ext) {
+    return ftn::nodeFileName(t.config.outboundPath, net, node, ext);
+}
+platform::HostPath exactFlag(const Tosser& t, std::int16_t net, std::int16_t node,
+                             const char* ext) {
+    return {ftn::nodeFileName(t.busy.outboundHost, net, node, ext)};
+}
+
+int deleteFlag(const Tosser& t, std::int16_t net, std::int16_t node, const char* ext) {
+    if (exactNamesFor(t, net, node)) return platform::deleteFile(exactFlag(t, net, node, ext));
+    return platform::deleteFile(flagName(t, net, node, ext));
+}
+
+// Writes our text into a new file (the flag's temporary name). Returns 0 or errno.
+int writeFlagText(platform::File file, int error) {
+    if (!file.isOpen()) return error;
+    bool written = file.write(FLAG_TEXT);
+    // A flag lost in a power cut costs nothing: it needs no sync before inbound packets go.
+    platform::forgetWrittenFile(file);
+    if (!file.close() || !written) return file.error() ? file.error() : EIO;
+    return 0;
 }
 
 // Creates the node's flag with our text in it, in one step: the text goes into a file of our
 // own, which is then renamed to the flag (a rename that never replaces, so it is as exclusive as
 // creating the flag itself). A run killed at any moment leaves either no flag or one that says
 // it is ours. Returns 0, EEXIST when the flag is there, or another errno.
-int takeFlag(const Tosser& t, std::int16_t net, std::int16_t node, const std::string& flag) {
-    std::string temp = flagTempName(t, net, node);
+int takeFlag(const Tosser& t, std::int16_t net, std::int16_t node) {
+    const bool exact = exactNamesFor(t, net, node);
     int error = 0;
-    platform::File file = platform::File::create(temp, error);
-    if (!file.isOpen()) return error;
-    bool written = file.write(FLAG_TEXT);
-    // A flag lost in a power cut costs nothing: it needs no sync before inbound packets go.
-    platform::forgetWrittenFile(file);
-    if (!file.close() || !written) error = file.error() ? file.error() : EIO;
-    if (error == 0) error = platform::renameFile(temp, flag);
+    if (exact) {
+        platform::HostPath temp = exactFlag(t, net, node, "bs$");
+        error = writeFlagText(platform::File::create(temp, error), error);
+        if (error == 0) error = platform::renameFileExactName(temp, exactFlag(t, net, node, "bsy"));
+    } else {
+        std::string temp = flagName(t, net, node, "bs$");
+        error = writeFlagText(platform::File::create(temp, error), error);
+        if (error == 0) error = platform::renameFile(temp, flagName(t, net, node, "bsy"));
+    }
     if (error != 0) {
-        platform::deleteFile(temp);
+        deleteFlag(t, net, node, "bs$");
         return error;
     }
     // A mailer that is calling the node holds its ".csy" flag until the session starts.
-    if (platform::fileExists(ftn::nodeFileName(t.config.outboundPath, net, node, "csy"))) {
-        platform::deleteFile(flag);
+    bool calling = exact ? platform::hostEntryExists(exactFlag(t, net, node, "csy").path)
+                         : platform::fileExists(flagName(t, net, node, "csy"));
+    if (calling) {
+        deleteFlag(t, net, node, "bsy");
         return EEXIST;
     }
     return 0;
-}
-
-std::uint32_t nodeKey(std::int16_t net, std::int16_t node) {
-    return static_cast<std::uint32_t>(static_cast<std::uint16_t>(net)) << 16 |
-           static_cast<std::uint16_t>(node);
 }
 
 char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
@@ -72,6 +98,29 @@ bool nodeOfName(std::string_view name, std::int16_t& net, std::int16_t& node) {
     net = static_cast<std::int16_t>(value >> 16);
     node = static_cast<std::int16_t>(value & 0xFFFF);
     return true;
+}
+
+// Finds the outbound directory once, and the flags that are there in a case other than ours.
+void prepareFlags(Tosser& t) {
+    BusyFlags& busy = t.busy;
+    if (busy.prepared) return;
+    busy.prepared = true;
+    const std::string& dir = t.config.outboundPath;
+    if (!dir.empty()) {
+        auto found = platform::resolveExisting(dir);
+        if (!found) return;
+        busy.outboundHost = *found;
+        if (busy.outboundHost.back() != '/') busy.outboundHost.push_back('/');
+    }
+    for (const std::string& name : platform::findFiles(dir + "*.?s?")) {
+        std::int16_t net = 0, node = 0;
+        std::string lower = name;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower == name || !nodeOfName(name, net, node)) continue;
+        std::string_view ext = std::string_view(lower).substr(9);
+        if (ext == "bsy" || ext == "csy" || ext == "bs$") busy.otherCaseNodes.insert(nodeKey(net, node));
+    }
+    busy.exactNames = true;
 }
 
 // Appends the parked flow-file lines to the node's own flow file. True when they are there.
@@ -134,10 +183,11 @@ bool claimNode(Tosser& t, std::int16_t net, std::int16_t node) {
     auto known = t.busy.nodes.find(key);
     if (known != t.busy.nodes.end()) return known->second != BusyFlags::State::Parked;
 
-    std::string flag = flagName(t, net, node);
+    prepareFlags(t);
+    const std::string flag = flagName(t, net, node, "bsy");
     BusyFlags::State state = BusyFlags::State::Unflagged;
     for (int waited = 0;; ++waited) {
-        int error = takeFlag(t, net, node, flag);
+        int error = takeFlag(t, net, node);
         if (error == 0) {
             state = BusyFlags::State::Held;
             break;
@@ -234,8 +284,8 @@ void recoverOutbound(Tosser& t) {
 void releaseNodes(Tosser& t) {
     for (const auto& [key, state] : t.busy.nodes) {
         if (state == BusyFlags::State::Held)
-            platform::deleteFile(flagName(t, static_cast<std::int16_t>(key >> 16),
-                                          static_cast<std::int16_t>(key & 0xFFFF)));
+            deleteFlag(t, static_cast<std::int16_t>(key >> 16),
+                       static_cast<std::int16_t>(key & 0xFFFF), "bsy");
     }
     t.busy.nodes.clear();
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace tosser {
 
@@ -28,6 +29,14 @@ struct BusyFlags {
     std::unordered_map<std::uint32_t, State> nodes;
     // A run turns the flags on (runTosser); a run state built for one operation has none.
     bool enabled = false;
+    // Flags are made and looked for under their exact (lower-case) host names, as binkd writes
+    // them, so that thousands of nodes cost no directory search each; only a node whose flag was
+    // found at the start of the run in another case (a DOS-style mailer's) is looked up without
+    // regard to case.
+    bool prepared = false;
+    bool exactNames = false;      // the outbound directory was found: outboundHost holds it
+    std::string outboundHost;     // as the host names it, with a '/' at its end (empty: here)
+    std::unordered_set<std::uint32_t> otherCaseNodes;
 };
 
 // Makes sure the run may change the outbound files of net/node: takes its busy flag, waiting up
