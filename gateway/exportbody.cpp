@@ -1,0 +1,221 @@
+// The export's packet files, byte writers, body copy and echomail trailer.
+#include "gateway/exportbody.h"
+
+#include "ftn/packet.h"
+#include "platform/format.h"
+
+#include <cerrno>
+
+namespace gateway {
+namespace {
+
+constexpr std::string_view ORIGIN_LINE_START = " * Origin: ";
+constexpr std::string_view ORIGIN_REPLACEMENT = "Origin:";
+constexpr std::string_view SOFT_LINE_END = "\x8D\n";
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+// The body's line being built, with the part of a broken line that goes on to the next one.
+class BodyLine {
+public:
+    BodyLine(OutboundPacket& packet, std::string& currentOrigin)
+        : packet_(packet), currentOrigin_(currentOrigin) {
+        line_.reserve(LINE_BREAK_WIDTH + 4);
+    }
+
+    void copy(PostTextReader& text) {
+        for (int c = nextPostByte(text); c != POST_TEXT_END; c = nextPostByte(text)) {
+            switch (c) {
+            case '\n': continue;
+            case '\r': complete(true); continue;
+            case 0x01: softBreak_ = true; continue; // the line goes on in the next one
+            case 0x02: noWrap_ = true; continue;    // the line is never broken
+            case 0x03: nextPostByte(text); break;   // a colour code and its digit
+            default: line_.push_back(static_cast<char>(c)); break;
+            }
+            if (line_.size() >= LINE_BREAK_WIDTH && !noWrap_) breakLine();
+        }
+        // A last line without its CR: the origin checks, and the text without a line end.
+        if (!line_.empty()) writeLine();
+    }
+
+    bool originSeen() const { return originSeen_; }
+
+private:
+    // Breaks at the last blank or comma (which starts the next line), or after all 80
+    // characters when there is none, and ends the line with a soft CR and LF.
+    void breakLine() {
+        std::size_t at = line_.find_last_of(" ,");
+        if (at != std::string::npos) {
+            carry_.assign(line_, at, std::string::npos);
+            line_.resize(at);
+        }
+        line_.append(SOFT_LINE_END);
+        complete(false);
+    }
+
+    // Writes the line unless it replaces the origin; true when it was written.
+    void writeLine() {
+        if (startsWith(line_, ORIGIN_LINE_START)) originSeen_ = true;
+        if (!startsWith(line_, ORIGIN_REPLACEMENT)) {
+            packetPutString(packet_, line_);
+            return;
+        }
+        std::string_view rest = std::string_view(line_).substr(ORIGIN_REPLACEMENT.size());
+        // A replacement broken at 80 characters keeps its text, not the soft line end.
+        if (rest.ends_with(SOFT_LINE_END)) rest.remove_suffix(SOFT_LINE_END.size());
+        rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+        currentOrigin_.assign(rest);
+    }
+
+    void complete(bool byCarriageReturn) {
+        if (!line_.empty()) {
+            writeLine();
+            if (softBreak_ && line_.back() != ' ') packetPutChar(packet_, ' ');
+            line_.swap(carry_);
+            carry_.clear();
+        }
+        noWrap_ = false;
+        if (byCarriageReturn) {
+            packetPutChar(packet_, softBreak_ ? 0x8D : '\r');
+            packetPutChar(packet_, '\n');
+            softBreak_ = false;
+        }
+    }
+
+    OutboundPacket& packet_;
+    std::string& currentOrigin_;
+    std::string line_;
+    std::string carry_;
+    bool softBreak_ = false;
+    bool noWrap_ = false;
+    bool originSeen_ = false;
+};
+
+} // namespace
+
+bool copyPostBody(PostTextReader& text, OutboundPacket& packet, std::string& currentOrigin) {
+    BodyLine line(packet, currentOrigin);
+    line.copy(text);
+    return line.originSeen();
+}
+
+std::string wwivnetOriginLine(std::uint16_t system, const char* name, const char* phone) {
+    std::string line = " # Origin: WWIVnet Node " + platform::formatText("%04u  ", system);
+    if (name && phone) {
+        line += name;
+        line += "  ";
+        line += phone;
+    }
+    line += "\r\n";
+    return line;
+}
+
+void appendExportTrailer(std::string& out, const TrailerParts& p) {
+    if (!p.originSeen) {
+        out += "\r\n--- ";
+        out += p.tearText;
+        out += "\r\n";
+        out += p.wwivnetOrigin;
+        out += ORIGIN_LINE_START;
+        out += p.origin;
+        out += "\r\n";
+    }
+    out += "SEEN-BY: ";
+    if (p.tosserMode) {
+        out += p.ownNodeText;
+    } else {
+        // Byte order; on equal texts the destination's comes first.
+        bool ownFirst = p.ownNodeText.compare(p.destNodeText) < 0;
+        out += ownFirst ? p.ownNodeText : p.destNodeText;
+        out += ' ';
+        out += ownFirst ? p.destNodeText : p.ownNodeText;
+    }
+    out += "\r\n";
+    if (!p.tosserMode) {
+        out += "\x01PATH: ";
+        out += p.ownNodeText;
+        out += "\r\n";
+    }
+}
+
+void endExportedMessage(OutboundPacket& packet) {
+    packetPutChar(packet, '\r');
+    packetPutChar(packet, '\n');
+    packetPutChar(packet, 0);
+}
+
+int openOutboundPacket(OutboundPacket& p, const std::string& name, std::string_view header) {
+    p.pending.clear();
+    p.error = 0;
+    p.writtenEnd = 0;
+    p.name = name;
+    int error = 0;
+    platform::File file = platform::File::openReadWrite(name, error);
+    if (!file.isOpen()) {
+        // Only a missing file is created: any other failure must not truncate an existing one.
+        if (error != ENOENT) return error;
+        file = platform::File::create(name, error);
+        if (!file.isOpen()) return error;
+        p.file = std::move(file);
+        p.pending.assign(header);
+        return 0;
+    }
+    long at = ftn::locateAppendPoint(file);
+    if (at == ftn::APPEND_POINT_READ_ERROR) return file.error() != 0 ? file.error() : EIO;
+    if (at < 0) {
+        if (!file.setSize(0) || !file.seek(0)) return file.error();
+        p.file = std::move(file);
+        p.pending.assign(header);
+        return 0;
+    }
+    long length = file.length();
+    if (length < 0) return file.error();
+    // A cut-off message behind the last complete one is taken away, not written over.
+    if (length > at + 2 && !file.setSize(at)) return file.error();
+    if (!file.seek(at)) return file.error();
+    p.file = std::move(file);
+    p.writtenEnd = at;
+    return 0;
+}
+
+bool flushOutboundPacket(OutboundPacket& p) {
+    if (p.error != 0) {
+        p.pending.clear();
+        return false;
+    }
+    if (p.pending.empty()) return true;
+    if (!p.file.write(p.pending)) {
+        p.error = p.file.error() != 0 ? p.file.error() : EIO;
+        p.pending.clear();
+        // Whatever part of the bytes reached the disk is cut away again, so the packet ends
+        // with its last complete message.
+        p.file.setSize(p.writtenEnd);
+        p.file.seek(p.writtenEnd);
+        return false;
+    }
+    p.writtenEnd += static_cast<long>(p.pending.size());
+    p.pending.clear();
+    return true;
+}
+
+bool closeOutboundPacket(OutboundPacket& p) {
+    packetPutChar(p, 0);
+    packetPutChar(p, 0);
+    bool ok = flushOutboundPacket(p);
+    if (!ok && p.writtenEnd >= static_cast<long>(ftn::PACKET_HEADER_SIZE)) {
+        // The packet still gets its end marker behind its last complete message.
+        p.file.write(std::string_view("\0\0", 2));
+    }
+    bool newAndEmpty = !ok && p.writtenEnd < static_cast<long>(ftn::PACKET_HEADER_SIZE);
+    if (!p.file.close()) ok = false;
+    if (newAndEmpty) platform::deleteFile(p.name);
+    p.pending.clear();
+    p.error = 0;
+    p.writtenEnd = 0;
+    return ok;
+}
+
+} // namespace gateway

@@ -1,0 +1,88 @@
+// The export's output side: the outbound packet a post is packed into (opened with a header or
+// continued after its last complete message, closed with its end marker), the byte writers
+// that echo the text in trace mode, the copy of a post's body from WWIV's line conventions into
+// FidoNet text lines, and the echomail trailer (tear line, origin lines, SEEN-BY, PATH).
+#pragma once
+
+#include "gateway/posttext.h"
+#include "platform/console.h"
+#include "platform/files.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace gateway {
+
+constexpr std::size_t LINE_BREAK_WIDTH = 80; // a longer WWIV line is broken at its last blank or comma
+
+// The gateway's one open outbound packet (`outboundPacket`, `outboundNet`, `outboundNode`).
+// Bytes collect in `pending` and reach the file between posts and when the packet is closed;
+// `writtenEnd` is where the complete messages on disk end, so a failed write can be cut away.
+struct OutboundPacket {
+    platform::File file;
+    std::string name;
+    std::int16_t net = 0;
+    std::int16_t node = 0;
+    std::string pending;
+    long writtenEnd = 0;
+    int error = 0;                     // the first write error since the packet was opened
+    platform::Console* echo = nullptr; // in trace mode: where the packed text is shown
+    bool isOpen() const { return file.isOpen(); }
+};
+
+// Writes one byte; in trace mode also shows it on the screen (standard error).
+inline void packetPutChar(OutboundPacket& packet, std::uint8_t c) {
+    packet.pending.push_back(static_cast<char>(c));
+    if (packet.echo) packet.echo->writeErr(std::string_view(reinterpret_cast<const char*>(&c), 1));
+}
+// Writes a text; in trace mode also prints it on standard output.
+inline void packetPutString(OutboundPacket& packet, std::string_view text) {
+    packet.pending.append(text);
+    if (packet.echo) packet.echo->writeOut(text);
+}
+// Writes bytes without showing them (header, names, trailer lines).
+inline void packetWrite(OutboundPacket& packet, std::string_view bytes) { packet.pending.append(bytes); }
+
+// Makes `name` the open packet: an existing file is continued after its last complete message
+// (over its end marker, or behind a message cut off by a run that was killed); a missing one,
+// or one too short to hold a whole header, is started with `header`. Returns 0 or the errno
+// of the failure; then no packet is open.
+int openOutboundPacket(OutboundPacket& packet, const std::string& name, std::string_view header);
+
+// Writes the pending bytes to the file. On a write error the file is cut back to the end of
+// its last complete message, `error` is set and false returned; the pending bytes are dropped.
+bool flushOutboundPacket(OutboundPacket& packet);
+// The end-of-packet word, then the file is written out and closed. False when any write since
+// the packet was opened, or the close, failed.
+bool closeOutboundPacket(OutboundPacket& packet);
+
+// Copies the body from the reader's position to the end of the text into the packet, and
+// returns whether a body line began with " * Origin: ". A line "Origin: text" is not copied: it
+// replaces `currentOrigin`.
+bool copyPostBody(PostTextReader& text, OutboundPacket& packet, std::string& currentOrigin);
+
+// What the echomail trailer is made of.
+struct TrailerParts {
+    bool originSeen = false;       // the post brought its own origin line
+    std::string_view tearText;
+    std::string_view wwivnetOrigin; // the whole " # Origin: ..." line, or empty for none
+    std::string_view origin;        // `currentOrigin`
+    std::string_view ownNodeText;
+    std::string_view destNodeText;
+    bool tosserMode = false;
+};
+
+// Appends the echomail trailer: tear line and origin lines unless the post had its own origin,
+// the SEEN-BY line, and outside tosser mode the PATH line.
+void appendExportTrailer(std::string& out, const TrailerParts& parts);
+
+// The WWIVnet origin line for a post from WWIVnet system `system`, naming the system when the
+// list knows it (name and telephone, both may be null when it does not).
+std::string wwivnetOriginLine(std::uint16_t system, const char* name, const char* phone);
+
+// The final CR, LF and NUL that end every exported message.
+void endExportedMessage(OutboundPacket& packet);
+
+} // namespace gateway

@@ -1,0 +1,153 @@
+// Parsing a post's header lines and recipient address, and the conversion of one post.
+#include "gateway/exportconv.h"
+
+#include "ftn/numbers.h"
+#include "ftn/packet.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace gateway {
+namespace {
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(text[i])) !=
+            std::toupper(static_cast<unsigned char>(prefix[i])))
+            return false;
+    return true;
+}
+
+// The characters from `at` up to the next CR (or the end of the chunk), at most `limit` kept;
+// `at` moves to the CR.
+std::string takeLine(std::string_view chunk, std::size_t& at, std::size_t limit) {
+    std::size_t end = std::min(chunk.find('\r', at), chunk.size());
+    std::string line(chunk.substr(at, std::min(end - at, limit)));
+    at = end;
+    return line;
+}
+
+std::size_t skipLineEnds(std::string_view chunk, std::size_t at) {
+    while (at < chunk.size() && (chunk[at] == '\r' || chunk[at] == '\n')) ++at;
+    return at;
+}
+
+struct Marker {
+    std::string_view text;
+    std::uint16_t attribute;
+    char flavour;
+};
+
+constexpr std::array<Marker, 10> MARKERS = {{
+    {"*P", ftn::ATTR_PRIVATE, 0},
+    {"*CUT", ftn::ATTR_CRASH, 'C'},
+    {"*HUT", 0, 'H'},
+    {"*DUT", 0, 'D'},
+    {"*OUT", 0, 'O'},
+    {"*ATT", ftn::ATTR_FILE_ATTACHED, 0},
+    {"*REQ", ftn::ATTR_FILE_REQUEST, 0},
+    {"*RRQ", ftn::ATTR_RETURN_RECEIPT_REQ, 0},
+    {"*IRR", ftn::ATTR_IS_RETURN_RECEIPT, 0},
+    {"*FUR", ftn::ATTR_FILE_UPDATE_REQ, 0},
+}};
+
+std::int16_t numberAt(std::string_view text, std::size_t at) {
+    return ftn::low16(ftn::decimalPrefix(text.substr(std::min(at, text.size()))));
+}
+
+} // namespace
+
+PostHeaderLines parsePostHeader(std::string_view chunk) {
+    PostHeaderLines h;
+    std::size_t at = 0;
+    h.sender = takeLine(chunk, at, SENDER_LIMIT);
+    // "JOHN DOE #12" is JOHN DOE: the blank before the number goes with it.
+    std::size_t hash = h.sender.find('#');
+    if (hash != std::string::npos) h.sender.resize(hash > 0 ? hash - 1 : 0);
+    if (at < chunk.size()) ++at; // the CR
+    if (at < chunk.size() && chunk[at] == '\n') ++at;
+    h.dateLine = takeLine(chunk, at, DATE_LINE_LIMIT);
+    at = skipLineEnds(chunk, at);
+    if (startsWithNoCase(chunk.substr(at), "TO:")) {
+        at += 3;
+        while (at < chunk.size() && (chunk[at] == ' ' || chunk[at] == '\t')) ++at;
+        h.recipient = takeLine(chunk, at, RECIPIENT_LIMIT);
+    }
+    h.bodyStart = at;
+    h.noEcho = startsWithNoCase(chunk.substr(skipLineEnds(chunk, at)), "NOECHO");
+    return h;
+}
+
+NetmailAddress parseNetmailRecipient(std::string_view text) {
+    NetmailAddress a;
+    a.name.assign(text);
+    std::size_t atSign = text.find('@');
+    if (atSign == std::string_view::npos) return a;
+    std::size_t slash = text.find('/', atSign);
+    if (slash == std::string_view::npos) return a;
+    std::int16_t net = numberAt(text, atSign + 1);
+    std::int16_t node = numberAt(text, slash + 1);
+    std::size_t period = text.find('.', slash);
+    if (period != std::string_view::npos) a.point = numberAt(text, period + 1);
+    if (net != 0) {
+        a.addressed = true;
+        a.net = net;
+        a.node = node;
+        std::size_t via = text.find(" VIA ", slash);
+        if (via == std::string_view::npos) via = text.find(" Via ", slash);
+        if (via == std::string_view::npos) via = text.find(" via ", slash);
+        if (via != std::string_view::npos) {
+            std::int16_t routeNet = numberAt(text, via + 5);
+            std::size_t routeSlash = text.find('/', via + 5);
+            if (routeSlash != std::string_view::npos && routeNet != 0) {
+                a.routed = true;
+                a.routeNet = routeNet;
+                a.routeNode = numberAt(text, routeSlash + 1);
+            }
+        }
+    }
+    for (std::size_t star = text.find('*', slash); star != std::string_view::npos;
+         star = text.find('*', star + 2)) {
+        std::string_view here = text.substr(star);
+        for (const Marker& m : MARKERS) {
+            if (!here.starts_with(m.text)) continue;
+            a.attribute |= m.attribute;
+            if (m.flavour) a.flavour = m.flavour;
+        }
+    }
+    std::size_t cut = std::min(text.find(' ', slash), text.size());
+    if (a.addressed) a.nodeText.assign(text.substr(atSign, std::min(cut - atSign, DESTINATION_TEXT_LIMIT)));
+    std::size_t nameEnd = atSign;
+    while (nameEnd > 0 && text[nameEnd - 1] == ' ') --nameEnd;
+    a.name.assign(text.substr(0, nameEnd));
+    return a;
+}
+
+std::string fidoDate(std::string_view line) {
+    static constexpr std::array<std::string_view, 7> WEEKDAYS = {"Mon", "Tue", "Wed", "Thu",
+                                                                  "Fri", "Sat", "Sun"};
+    bool weekdayForm = line.size() > 13 && line[13] == ':' &&
+                       std::any_of(WEEKDAYS.begin(), WEEKDAYS.end(), [&](std::string_view day) {
+                           return startsWithNoCase(line, day);
+                       });
+    std::string date;
+    if (weekdayForm) {
+        auto columns = [&](std::size_t from, std::size_t to) { // 1-based, inclusive
+            for (std::size_t i = from - 1; i < to; ++i) date.push_back(i < line.size() ? line[i] : ' ');
+        };
+        columns(9, 11);
+        columns(5, 8);
+        columns(23, 24);
+        columns(4, 4);
+        columns(4, 4);
+        columns(12, 19);
+    } else {
+        date.assign(line.substr(0, FIDO_DATE_LENGTH));
+    }
+    date.resize(FIDO_DATE_LENGTH, ' ');
+    return date;
+}
+
+} // namespace gateway

@@ -1,0 +1,76 @@
+// Reading a stored post text: the first chunk, and refilling from the file or the block chain.
+#include "gateway/posttext.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace gateway {
+namespace {
+
+bool isBlockNumber(std::int32_t n) { return n >= 1 && n < BLOCK_TABLE_ENTRIES; }
+
+// Reads the run of chained blocks that starts at `first` and continues while each block's
+// successor is the next block on disk, into the buffer.
+bool readBlockRun(PostTextReader& r, std::int32_t first) {
+    std::int32_t last = first;
+    std::size_t blocks = 1;
+    const std::size_t room = r.chunk.size() / POST_CHUNK_SIZE;
+    ++r.blocksRead;
+    while (blocks < room && r.blocksRead < BLOCK_TABLE_ENTRIES - 1 && r.blockTable &&
+           r.blockTable[last] == last + 1) {
+        ++last;
+        ++blocks;
+        ++r.blocksRead;
+    }
+    std::size_t got = r.file.readAt(BLOCK_DATA_OFFSET + static_cast<long>(POST_CHUNK_SIZE) * first,
+                                    r.chunk.data(), blocks * POST_CHUNK_SIZE);
+    r.currentBlock = last;
+    r.chunkLength = got;
+    r.position = 0;
+    return got > 0;
+}
+
+bool readFileChunk(PostTextReader& r) {
+    long got = r.file.read(r.chunk.data(), r.chunk.size());
+    r.chunkLength = got > 0 ? static_cast<std::size_t>(got) : 0;
+    r.position = 0;
+    return r.chunkLength > 0;
+}
+
+} // namespace
+
+void readFirstChunk(PostTextReader& r) {
+    r.chunkLength = 0;
+    r.position = 0;
+    r.blocksRead = 0;
+    r.ended = false;
+    if (r.storageType == STORAGE_BLOCKS) {
+        // An empty text is stored as an empty chain (location -1): there is nothing to read,
+        // rather than the bytes in front of block 1.
+        std::int32_t first = static_cast<std::int32_t>(r.location);
+        if (!isBlockNumber(first) || !readBlockRun(r, first)) r.ended = true;
+        return;
+    }
+    if (!readFileChunk(r)) r.ended = true;
+}
+
+bool refillPostText(PostTextReader& r) {
+    if (!r.file.isOpen()) return false;
+    if (r.storageType != STORAGE_BLOCKS) return readFileChunk(r);
+    if (!r.blockTable || !isBlockNumber(r.currentBlock)) return false;
+    std::int32_t next = r.blockTable[r.currentBlock];
+    // A chain ends at an entry that is no block number; a chain that loops ends once it has
+    // visited as many blocks as the file can hold.
+    if (!isBlockNumber(next) || r.blocksRead >= BLOCK_TABLE_ENTRIES - 1) return false;
+    return readBlockRun(r, next);
+}
+
+std::string_view firstChunk(const PostTextReader& r) {
+    std::size_t n = std::min(r.chunkLength, POST_CHUNK_SIZE);
+    const char* begin = reinterpret_cast<const char*>(r.chunk.data());
+    std::string_view head(begin, n);
+    std::size_t end = head.find_first_of(std::string_view("\x1A\0", 2));
+    return end == std::string_view::npos ? head : head.substr(0, end);
+}
+
+} // namespace gateway
