@@ -2,6 +2,8 @@
 #include "gateway/exportbody.h"
 
 #include "ftn/packet.h"
+#include "gateway/gateway.h"
+#include "platform/clock.h"
 #include "platform/format.h"
 
 #include <cerrno>
@@ -12,6 +14,8 @@ namespace {
 constexpr std::string_view ORIGIN_LINE_START = " * Origin: ";
 constexpr std::string_view ORIGIN_REPLACEMENT = "Origin:";
 constexpr std::string_view SOFT_LINE_END = "\x8D\n";
+// Bytes collected before they are written out between posts.
+constexpr std::size_t COMMIT_SIZE = 128 * 1024;
 
 bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
@@ -210,12 +214,143 @@ bool closeOutboundPacket(OutboundPacket& p) {
         p.file.write(std::string_view("\0\0", 2));
     }
     bool newAndEmpty = !ok && p.writtenEnd < static_cast<long>(ftn::PACKET_HEADER_SIZE);
-    if (!p.file.close()) ok = false;
+    if (!p.file.close() && ok) {
+        ok = false;
+        p.error = p.file.error() != 0 ? p.file.error() : EIO;
+    }
     if (newAndEmpty) platform::deleteFile(p.name);
     p.pending.clear();
-    p.error = 0;
-    p.writtenEnd = 0;
     return ok;
+}
+
+bool openPostText(Gateway& g, PostTextReader& text, const wwiv::MessagePointer& pointer,
+                  const std::string& subFileName) {
+    text = PostTextReader();
+    text.storageType = pointer.storageType();
+    text.location = pointer.location();
+    if (!readableStorage(text.storageType)) {
+        g.out.printErr("post text of storage type %u cannot be read: post skipped\n",
+                       static_cast<unsigned>(text.storageType));
+        return false;
+    }
+    wwiv::MessageBase& base = g.messageBase;
+    if (text.storageType == wwiv::STORAGE_BLOCKS) {
+        text.file = wwiv::openMessageFile(base, subFileName);
+        if (!text.file.isOpen()) {
+            g.out.print("File %s Not Found.\n", base.lastFailure.path.c_str());
+            return false;
+        }
+        text.blockTable = &base.table;
+    } else {
+        std::string path = wwiv::messageFilePath(base, pointer, subFileName);
+        int error = 0;
+        text.file = platform::File::openRead(path, error);
+        if (!text.file.isOpen()) {
+            g.out.print("File %s Not Found.\n", path.c_str());
+            return false;
+        }
+        if (text.storageType == wwiv::STORAGE_NAMED_FILE) text.file.seek(static_cast<long>(text.location));
+    }
+    readFirstChunk(text);
+    return true;
+}
+
+void closePostText(PostTextReader& text) {
+    if (text.file.isOpen()) text.file.close();
+}
+
+namespace {
+
+void reportWriteError(Gateway& g) {
+    OutboundPacket& p = g.outboundPacket;
+    g.out.printErr("error writing outbound file '%s'. errno=%d\n", p.name.c_str(), p.error);
+    // The posts whose bytes did not reach the disk are sent again by the next run.
+    g.currentUser = g.durableUser;
+    g.fail(STATUS_OUTBOUND_OPEN);
+}
+
+} // namespace
+
+bool commitExportPacket(Gateway& g) {
+    OutboundPacket& p = g.outboundPacket;
+    if (!p.isOpen() || p.pending.size() < COMMIT_SIZE) return p.error == 0;
+    if (!flushOutboundPacket(p)) {
+        reportWriteError(g);
+        return false;
+    }
+    g.durableUser = g.currentUser;
+    return true;
+}
+
+bool closeExportPacket(Gateway& g) {
+    OutboundPacket& p = g.outboundPacket;
+    if (!p.isOpen()) return true;
+    bool reported = p.error != 0;
+    if (!closeOutboundPacket(p)) {
+        if (!reported) reportWriteError(g);
+        p = OutboundPacket();
+        return false;
+    }
+    g.durableUser = g.currentUser;
+    p = OutboundPacket();
+    return true;
+}
+
+void openExportPacket(Gateway& g, const NodeUser& route) {
+    OutboundPacket& p = g.outboundPacket;
+    if (p.isOpen()) {
+        if ((p.net == route.net && p.node == route.node) || g.tosserMode) return;
+        if (!closeExportPacket(g)) return;
+    }
+    std::string name = g.tosserMode
+        ? platform::formatText("%s00000000.PKT", g.config.outPath.c_str())
+        : platform::formatText("%s%04x%04x%s", g.config.outPath.c_str(),
+                               static_cast<std::uint16_t>(route.net),
+                               static_cast<std::uint16_t>(route.node), route.packetExt.c_str());
+    if (g.traceMode) g.out.print("Opening outbound file: %s\n", name.c_str());
+    ftn::PacketHeader header = ftn::makePacketHeader({g.config.ownNet, g.config.ownNode},
+                                                     {route.net, route.node},
+                                                     platform::localTime(platform::now()));
+    auto headerBytes = ftn::encodePacketHeader(header);
+    int error = openOutboundPacket(
+        p, name, std::string_view(reinterpret_cast<const char*>(headerBytes.data()), headerBytes.size()));
+    if (error != 0) {
+        g.out.print("error opening outbound file '%s'. errno=%d\n", name.c_str(), error);
+        p = OutboundPacket();
+        g.fail(STATUS_OUTBOUND_OPEN);
+        return;
+    }
+    p.net = route.net;
+    p.node = route.node;
+    p.echo = g.traceMode ? &g.out : nullptr;
+    g.durableUser = g.currentUser;
+}
+
+void writeBodyAndTrailer(Gateway& g, PostTextReader& text) {
+    OutboundPacket& p = g.outboundPacket;
+    bool originSeen = copyPostBody(text, p, g.currentOrigin);
+    if (!g.currentAreaTag.empty()) {
+        std::string wwivnet;
+        if (g.wwivnetRegate && g.currentSenderSystem != 0) {
+            const wwiv::WwivNetSystem* known = nullptr;
+            for (const wwiv::WwivNetSystem& s : g.wwiv.netSystems)
+                if (s.systemNumber() == g.currentSenderSystem) known = &s; // the last one counts
+            std::string name = known ? known->name() : std::string();
+            std::string phone = known ? known->phone() : std::string();
+            wwivnet = wwivnetOriginLine(g.currentSenderSystem, known ? name.c_str() : nullptr,
+                                        known ? phone.c_str() : nullptr);
+        }
+        TrailerParts parts;
+        parts.originSeen = originSeen;
+        parts.tearText = g.config.tearText;
+        parts.wwivnetOrigin = wwivnet;
+        parts.origin = g.currentOrigin;
+        parts.ownNodeText = g.config.ownNodeText;
+        parts.destNodeText = g.destinationEntry.nodeText;
+        parts.tosserMode = g.tosserMode;
+        appendExportTrailer(p.pending, parts);
+    }
+    endExportedMessage(p);
 }
 
 } // namespace gateway

@@ -15,6 +15,9 @@
 
 namespace gateway {
 
+struct Gateway;
+struct NodeUser;
+
 constexpr std::size_t LINE_BREAK_WIDTH = 80; // a longer WWIV line is broken at its last blank or comma
 
 // The gateway's one open outbound packet (`outboundPacket`, `outboundNet`, `outboundNode`).
@@ -55,7 +58,7 @@ int openOutboundPacket(OutboundPacket& packet, const std::string& name, std::str
 // its last complete message, `error` is set and false returned; the pending bytes are dropped.
 bool flushOutboundPacket(OutboundPacket& packet);
 // The end-of-packet word, then the file is written out and closed. False when any write since
-// the packet was opened, or the close, failed.
+// the packet was opened, or the close, failed (`error` tells why; the caller resets the record).
 bool closeOutboundPacket(OutboundPacket& packet);
 
 // Copies the body from the reader's position to the end of the text into the packet, and
@@ -84,5 +87,28 @@ std::string wwivnetOriginLine(std::uint16_t system, const char* name, const char
 
 // The final CR, LF and NUL that end every exported message.
 void endExportedMessage(OutboundPacket& packet);
+
+// The export's use of the above on the run state.
+
+// Opens the post's stored text and reads its first chunk. False when there is none to read:
+// a missing file ("File %s Not Found.\n") or a storage type without a text (a line on standard
+// error); the post is then skipped and counted as sent.
+bool openPostText(Gateway& g, PostTextReader& text, const wwiv::MessagePointer& pointer,
+                  const std::string& subFileName);
+void closePostText(PostTextReader& text);
+
+// Makes the route node's packet the open one: the open packet is kept when it is the route's
+// (or in tosser mode, always); otherwise it is closed and the route's opened or created.
+// "error opening outbound file '%s'. errno=%d\n" and status 3 when that fails.
+void openExportPacket(Gateway& g, const NodeUser& route);
+// After each exported post: writes the packet's bytes out once enough have collected. False,
+// with status 3 and the user's pointers put back to what the disk holds, on a write error.
+bool commitExportPacket(Gateway& g);
+// Ends and closes the open packet (done when the route changes and after each node's export).
+// False, as above, when its bytes could not all be written.
+bool closeExportPacket(Gateway& g);
+
+// The body from the reader's position, the echomail trailer and the end of the message.
+void writeBodyAndTrailer(Gateway& g, PostTextReader& text);
 
 } // namespace gateway

@@ -3,6 +3,10 @@
 
 #include "ftn/numbers.h"
 #include "ftn/packet.h"
+#include "gateway/exportbody.h"
+#include "gateway/gateway.h"
+#include "platform/clock.h"
+#include "platform/format.h"
 
 #include <algorithm>
 #include <array>
@@ -148,6 +152,131 @@ std::string fidoDate(std::string_view line) {
     }
     date.resize(FIDO_DATE_LENGTH, ' ');
     return date;
+}
+
+namespace {
+
+constexpr const char* NETMAIL_AREA_NAME = "* Net Mail *";
+constexpr std::uint16_t SYSOP_USER = 1;
+
+// A text stored by name (type 255) has no header lines: the message is from the sysop to all,
+// dated when it was posted.
+PostHeaderLines namedFileHeader(const Gateway& g) {
+    PostHeaderLines h;
+    h.sender = "SYSOP";
+    platform::TimeParts t = platform::localTime(g.currentPost.postedTime());
+    static const char* const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    h.dateLine = platform::formatText("%02d %s %02d  %02d:%02d:%02d", t.day,
+                                      MONTHS[(t.month - 1) % 12], t.year % 100, t.hour, t.minute,
+                                      t.second);
+    return h;
+}
+
+struct Addressing {
+    std::uint16_t attribute = 0;
+    std::int16_t point = 0;
+    std::string recipient;
+};
+
+// Destination and route: the served node, or for a netmail post the "@net/node" of its
+// recipient text, with VIA, markers and point.
+Addressing addressMessage(Gateway& g, const std::string& recipient) {
+    const NodeUser& served = g.config.nodeUsers[static_cast<std::size_t>(g.currentNodeUser)];
+    g.destinationEntry = served;
+    g.routeEntry = served;
+    Addressing a;
+    a.recipient = recipient;
+    if (!g.currentAreaTag.empty()) return a;
+    NetmailAddress n = parseNetmailRecipient(recipient);
+    a.recipient = n.name;
+    a.point = n.point;
+    if (n.addressed) {
+        g.destinationEntry.net = n.net;
+        g.destinationEntry.node = n.node;
+        g.destinationEntry.nodeText = n.nodeText;
+        g.routeEntry = g.destinationEntry;
+        if (n.routed) {
+            g.routeEntry.net = n.routeNet;
+            g.routeEntry.node = n.routeNode;
+        }
+    }
+    if (n.flavour && g.routeEntry.packetExt.size() >= 2) g.routeEntry.packetExt[1] = n.flavour;
+    a.attribute = n.attribute;
+    // A file attach asks the tosser and the mailer to send a file of this machine: only the
+    // sysop's own posts may do that (a caller could otherwise fetch USER.LST).
+    bool sysopsOwn = g.currentPost.senderSystem() == 0 && g.currentPost.senderUser() == SYSOP_USER;
+    if ((a.attribute & ftn::ATTR_FILE_ATTACHED) && !sysopsOwn) {
+        a.attribute = static_cast<std::uint16_t>(a.attribute & ~ftn::ATTR_FILE_ATTACHED);
+        if (g.postLogToStdout)
+            g.out.printErr("   %s: file attach dropped, the post is not the sysop's own\n",
+                           g.currentTitle.c_str());
+    }
+    return a;
+}
+
+void logMessage(Gateway& g, const PostHeaderLines& h, const Addressing& a) {
+    if (g.traceMode) {
+        g.out.print("Title    ='%s'\n", g.currentTitle.c_str());
+        g.out.print("From user='%s'\n", h.sender.c_str());
+        g.out.print("To   user='%s'\n", a.recipient.c_str());
+        if (g.currentAreaTag.empty()) {
+            g.out.print("at %s\n", g.destinationEntry.nodeText.c_str());
+            if (a.point != 0) g.out.print("at point # %d\n", a.point);
+            if (g.routeEntry.net != g.destinationEntry.net || g.routeEntry.node != g.destinationEntry.node)
+                g.out.print(" via %d/%d\n", g.routeEntry.net, g.routeEntry.node);
+        }
+        g.out.print("Date     ='%s'\n", h.dateLine.c_str());
+    }
+    const char* area = g.currentAreaTag.empty() ? NETMAIL_AREA_NAME : g.currentAreaTag.c_str();
+    if (g.postLogToStdout)
+        g.out.print("   %s packed to %s at %s (%d/%d)\n", g.currentTitle.c_str(), area,
+                    g.destinationEntry.nodeText.c_str(), g.routeEntry.net, g.routeEntry.node);
+}
+
+void writeMessageHead(Gateway& g, const PostHeaderLines& h, const Addressing& a) {
+    ftn::PackedMessageHeader header;
+    header.origNode = g.config.ownNode;
+    header.destNode = g.destinationEntry.node;
+    header.origNet = g.config.ownNet;
+    header.destNet = g.destinationEntry.net;
+    header.attribute = a.attribute;
+    std::string& out = g.outboundPacket.pending;
+    ftn::appendMessageHeader(out, header);
+    ftn::appendField(out, fidoDate(h.dateLine));
+    ftn::appendField(out, a.recipient);
+    ftn::appendField(out, h.sender);
+    ftn::appendField(out, g.currentTitle);
+    if (!g.currentAreaTag.empty()) out += "AREA:" + g.currentAreaTag + "\r\n";
+    if (a.point != 0) out += platform::formatText("\x01TOPT: %d\r\n", a.point);
+}
+
+} // namespace
+
+void convertPost(Gateway& g, const wwiv::MessagePointer& pointer, const std::string& subFileName) {
+    PostTextReader text;
+    if (!openPostText(g, text, pointer, subFileName)) return;
+    PostHeaderLines h;
+    if (text.storageType == wwiv::STORAGE_NAMED_FILE) {
+        h = namedFileHeader(g);
+    } else {
+        h = parsePostHeader(firstChunk(text));
+        text.position = h.bodyStart;
+        if (h.noEcho) {
+            closePostText(text);
+            return;
+        }
+    }
+    Addressing a = addressMessage(g, h.recipient);
+    logMessage(g, h, a);
+    openExportPacket(g, g.routeEntry);
+    if (g.runStatus != STATUS_OK) {
+        closePostText(text);
+        return;
+    }
+    writeMessageHead(g, h, a);
+    writeBodyAndTrailer(g, text);
+    closePostText(text);
 }
 
 } // namespace gateway

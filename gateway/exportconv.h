@@ -4,6 +4,8 @@
 // packed header, names, subject, AREA and TOPT lines before the body and the trailer.
 #pragma once
 
+#include "wwiv/msgbase.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -52,5 +54,12 @@ NetmailAddress parseNetmailRecipient(std::string_view recipient);
 // "Wed Jan 02 02:03:55 1980" becomes "02 Jan 80  02:03:55", any other line is kept, cut or
 // padded with blanks to 19 characters.
 std::string fidoDate(std::string_view dateLine);
+
+struct Gateway;
+
+// Converts the post whose text `pointer` names (in the sub with file name `subFileName`) into
+// one packed message in the outbound packet of its route node. Writes nothing for a text that
+// is not found or a post marked NOECHO; status 3 when the packet cannot be opened.
+void convertPost(Gateway& g, const wwiv::MessagePointer& pointer, const std::string& subFileName);
 
 } // namespace gateway

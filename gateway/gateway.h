@@ -4,8 +4,10 @@
 #pragma once
 
 #include "ftn/packet.h"
+#include "gateway/exportbody.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "wwiv/msgbase.h"
 #include "wwiv/records.h"
 
 #include <array>
@@ -116,12 +118,26 @@ struct Gateway {
     bool importPhase = false;       // the login prints its lines only while importing
     ftn::PacketHeader inboundHeader;
     std::uint16_t messageType = 0;
-    platform::File outboundPacket;  // the node's open outbound packet, if any
+    OutboundPacket outboundPacket;  // the node's open outbound packet, if any
 
     // Area context shared by import and export.
     std::string currentAreaTag;     // empty in the export: the sub has no AREA line
     std::string currentOrigin;
     int currentSubSlot = 0;         // slot of accessibleSubs being worked on
+
+    // The message base: the loaded sub and the cached block table of one .DAT file.
+    wwiv::MessageBase messageBase;
+
+    // Export: the post being converted and where its message goes.
+    wwiv::WwivPostHeader currentPost;     // copy of the post's record
+    std::string currentTitle;             // becomes the message's subject
+    std::uint16_t currentSenderSystem = 0; // WWIVnet system of the post (with -W), for its origin
+    NodeUser destinationEntry;            // the final destination: header address, SEEN-BY text
+    NodeUser routeEntry;                  // the node whose packet receives the message
+    // The user record as far as the outbound packet on disk holds the posts it counts: taken
+    // whenever the packet's bytes were written, put back when a write fails, so the last-read
+    // pointers never pass a post that did not reach the disk.
+    wwiv::WwivUser durableUser;
 
     // The first error sets the status; later ones keep it.
     void fail(std::int16_t status) {

@@ -7,7 +7,11 @@
 namespace gateway {
 namespace {
 
-bool isBlockNumber(std::int32_t n) { return n >= 1 && n < BLOCK_TABLE_ENTRIES; }
+constexpr int MAX_CHAIN_BLOCKS = wwiv::LAST_BLOCK; // no chain is longer without looping
+
+std::int32_t nextBlock(const PostTextReader& r, std::int32_t block) {
+    return r.blockTable ? r.blockTable->entries[static_cast<std::size_t>(block)] : -1;
+}
 
 // Reads the run of chained blocks that starts at `first` and continues while each block's
 // successor is the next block on disk, into the buffer.
@@ -16,13 +20,12 @@ bool readBlockRun(PostTextReader& r, std::int32_t first) {
     std::size_t blocks = 1;
     const std::size_t room = r.chunk.size() / POST_CHUNK_SIZE;
     ++r.blocksRead;
-    while (blocks < room && r.blocksRead < BLOCK_TABLE_ENTRIES - 1 && r.blockTable &&
-           r.blockTable[last] == last + 1) {
+    while (blocks < room && r.blocksRead < MAX_CHAIN_BLOCKS && nextBlock(r, last) == last + 1) {
         ++last;
         ++blocks;
         ++r.blocksRead;
     }
-    std::size_t got = r.file.readAt(BLOCK_DATA_OFFSET + static_cast<long>(POST_CHUNK_SIZE) * first,
+    std::size_t got = r.file.readAt(wwiv::blockOffset(first),
                                     r.chunk.data(), blocks * POST_CHUNK_SIZE);
     r.currentBlock = last;
     r.chunkLength = got;
@@ -44,11 +47,11 @@ void readFirstChunk(PostTextReader& r) {
     r.position = 0;
     r.blocksRead = 0;
     r.ended = false;
-    if (r.storageType == STORAGE_BLOCKS) {
+    if (r.storageType == wwiv::STORAGE_BLOCKS) {
         // An empty text is stored as an empty chain (location -1): there is nothing to read,
         // rather than the bytes in front of block 1.
         std::int32_t first = static_cast<std::int32_t>(r.location);
-        if (!isBlockNumber(first) || !readBlockRun(r, first)) r.ended = true;
+        if (!wwiv::isTextBlock(first) || !readBlockRun(r, first)) r.ended = true;
         return;
     }
     if (!readFileChunk(r)) r.ended = true;
@@ -56,12 +59,12 @@ void readFirstChunk(PostTextReader& r) {
 
 bool refillPostText(PostTextReader& r) {
     if (!r.file.isOpen()) return false;
-    if (r.storageType != STORAGE_BLOCKS) return readFileChunk(r);
-    if (!r.blockTable || !isBlockNumber(r.currentBlock)) return false;
-    std::int32_t next = r.blockTable[r.currentBlock];
+    if (r.storageType != wwiv::STORAGE_BLOCKS) return readFileChunk(r);
+    if (!wwiv::isTextBlock(r.currentBlock)) return false;
+    std::int32_t next = nextBlock(r, r.currentBlock);
     // A chain ends at an entry that is no block number; a chain that loops ends once it has
     // visited as many blocks as the file can hold.
-    if (!isBlockNumber(next) || r.blocksRead >= BLOCK_TABLE_ENTRIES - 1) return false;
+    if (!wwiv::isTextBlock(next) || r.blocksRead >= MAX_CHAIN_BLOCKS) return false;
     return readBlockRun(r, next);
 }
 

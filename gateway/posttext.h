@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/files.h"
+#include "wwiv/msgbase.h"
 
 #include <array>
 #include <cstddef>
@@ -13,20 +14,13 @@
 
 namespace gateway {
 
-constexpr std::size_t POST_CHUNK_SIZE = 512;       // one block; the header lines are looked for here
-constexpr std::int32_t BLOCK_TABLE_ENTRIES = 2048; // blocks 1 to 2047 of a .DAT file
-constexpr long BLOCK_DATA_OFFSET = 4096;           // block n lies at 4096 + 512 n
+constexpr std::size_t POST_CHUNK_SIZE = wwiv::BLOCK_SIZE; // the header lines are looked for here
 constexpr int POST_TEXT_END = -1;
-
-constexpr std::uint8_t STORAGE_OWN_FILE = 0;
-constexpr std::uint8_t STORAGE_SUB_DIRECTORY = 1;
-constexpr std::uint8_t STORAGE_BLOCKS = 2;
-constexpr std::uint8_t STORAGE_NAMED_FILE = 255;
 
 // True for the storage types that have a readable text.
 inline bool readableStorage(std::uint8_t type) {
-    return type == STORAGE_OWN_FILE || type == STORAGE_SUB_DIRECTORY || type == STORAGE_BLOCKS ||
-           type == STORAGE_NAMED_FILE;
+    return type == wwiv::STORAGE_MESSAGE_DIR || type == wwiv::STORAGE_SUB_DIR ||
+           type == wwiv::STORAGE_BLOCKS || type == wwiv::STORAGE_NAMED_FILE;
 }
 
 struct PostTextReader {
@@ -34,9 +28,9 @@ struct PostTextReader {
     std::uint8_t storageType = 0;
     std::uint32_t location = 0;
     // Type 2: the block now in the buffer (the last of a run read together) and the sub's
-    // block table, 2048 entries.
+    // block table.
     std::int32_t currentBlock = 0;
-    const std::int16_t* blockTable = nullptr;
+    const wwiv::BlockTable* blockTable = nullptr;
     int blocksRead = 0; // a chain that loops is cut off after 2047 blocks
     // Several consecutive blocks (or 8 KiB of a file) are read at once; the text is the same
     // as reading one 512-byte chunk at a time.
@@ -66,7 +60,7 @@ inline int nextPostByte(PostTextReader& r) {
     std::uint8_t c = r.chunk[r.position];
     // A NUL is never stored inside a text; a zero-filled block without Ctrl-Z ends here, so the
     // packed message never carries a NUL before its end.
-    if (c == 0x1A || c == 0 || (c == '`' && r.storageType == STORAGE_NAMED_FILE && r.location != 0)) {
+    if (c == 0x1A || c == 0 || (c == '`' && r.storageType == wwiv::STORAGE_NAMED_FILE && r.location != 0)) {
         r.ended = true;
         return POST_TEXT_END;
     }

@@ -121,27 +121,8 @@ void enterArea(Gateway& g, int subNumber) {
     if (g.currentOrigin.empty()) g.currentOrigin = g.config.defaultOrigin;
 }
 
-// Ends the node's packet with its end marker. False when the packet could not be finished: the
-// node's user must then not be written back, or its advanced pointers would skip posts that
-// never reached the node.
-bool finishNodePacket(Gateway& g) {
-    static const std::uint8_t endMarker[2] = {0, 0};
-    bool ok = g.outboundPacket.write(endMarker, sizeof endMarker);
-    int error = g.outboundPacket.error();
-    std::string path = g.outboundPacket.path();
-    if (!g.outboundPacket.close()) {
-        ok = false;
-        error = g.outboundPacket.error();
-    }
-    if (!ok) {
-        g.out.printErr("error finishing outbound packet %s. errno=%d\n", path.c_str(), error);
-        g.fail(STATUS_OUTBOUND_OPEN);
-    }
-    return ok;
-}
-
 void exportNode(Gateway& g) {
-    g.outboundPacket = platform::File();
+    g.outboundPacket = OutboundPacket();
     if (!logInNodeUser(g)) return;
     for (std::size_t i = 0; i < ACCESSIBLE_SLOTS && g.runStatus == STATUS_OK; ++i) {
         int subNumber = g.accessibleSubs[i];
@@ -153,8 +134,10 @@ void exportNode(Gateway& g) {
         exportSub(g, static_cast<int>(i));
     }
     if (!g.outboundPacket.isOpen()) return;
-    if (finishNodePacket(g) && !g.traceMode)
-        writeUser(g, g.currentUserNumber, g.currentUser);
+    // After a write error the user's pointers are back where the packet on disk ends, so the
+    // record is written back either way: posts that reached the disk are not sent twice.
+    closeExportPacket(g);
+    if (!g.traceMode) writeUser(g, g.currentUserNumber, g.currentUser);
 }
 
 } // namespace

@@ -24,7 +24,7 @@ PostTextReader fileReader(const TempDir& dir, const std::string& text, std::uint
     r.file = platform::File::openRead(path, error);
     r.storageType = type;
     r.location = location;
-    if (type == STORAGE_NAMED_FILE) r.file.seek(static_cast<long>(location));
+    if (type == wwiv::STORAGE_NAMED_FILE) r.file.seek(static_cast<long>(location));
     readFirstChunk(r);
     return r;
 }
@@ -113,15 +113,12 @@ TEST(ExportBody, ReaderAcrossBlocksAndTypes) {
     TempDir dir;
     // A .DAT file: table, then blocks. The text runs through blocks 3 -> 1 -> 2, with 0x03 as
     // the last byte of block 3 and its digit the first byte of block 1.
-    std::vector<std::int16_t> table(BLOCK_TABLE_ENTRIES, 0);
-    table[3] = 1;
-    table[1] = 2;
-    table[2] = -1;
+    wwiv::BlockTable table;
+    table.entries[3] = 1;
+    table.entries[1] = 2;
+    table.entries[2] = -1;
     std::string dat(4096 + 512 * 4, '\0');
-    for (int i = 0; i < BLOCK_TABLE_ENTRIES; ++i) {
-        dat[2 * i] = static_cast<char>(table[i] & 0xFF);
-        dat[2 * i + 1] = static_cast<char>((table[i] >> 8) & 0xFF);
-    }
+    table.encode(reinterpret_cast<std::uint8_t*>(dat.data()));
     auto block = [&](int n) { return 4096 + 512 * n; };
     std::string b3 = repeat('a', 511) + "\x03";
     std::string b1 = "7" + repeat('b', 511);
@@ -134,9 +131,9 @@ TEST(ExportBody, ReaderAcrossBlocksAndTypes) {
     PostTextReader r;
     int error = 0;
     r.file = platform::File::openRead(dir.file("SUB.DAT"), error);
-    r.storageType = STORAGE_BLOCKS;
+    r.storageType = wwiv::STORAGE_BLOCKS;
     r.location = 3;
-    r.blockTable = table.data();
+    r.blockTable = &table;
     readFirstChunk(r);
     EXPECT_EQ(firstChunk(r).size(), 512u);
     OutboundPacket packet;
@@ -157,32 +154,32 @@ TEST(ExportBody, ReaderAcrossBlocksAndTypes) {
     EXPECT_EQ(packet.pending, broken);
 
     // A chain that loops (1 -> 2 -> 1) stops after 2047 blocks.
-    table[1] = 2;
-    table[2] = 1;
+    table.entries[1] = 2;
+    table.entries[2] = 1;
     dat.replace(block(1), 512, repeat('l', 512));
     dat.replace(block(2), 512, repeat('m', 512));
     testsupport::writeFile(dir.file("LOOP.DAT"), dat);
     PostTextReader loop;
     loop.file = platform::File::openRead(dir.file("LOOP.DAT"), error);
-    loop.storageType = STORAGE_BLOCKS;
+    loop.storageType = wwiv::STORAGE_BLOCKS;
     loop.location = 1;
-    loop.blockTable = table.data();
+    loop.blockTable = &table;
     readFirstChunk(loop);
     EXPECT_EQ(readAll(loop).size(), 2047u * 512u);
 
     // An empty chain (location -1) reads as an empty text.
     PostTextReader empty;
     empty.file = platform::File::openRead(dir.file("SUB.DAT"), error);
-    empty.storageType = STORAGE_BLOCKS;
+    empty.storageType = wwiv::STORAGE_BLOCKS;
     empty.location = 0xFFFFFFFFu;
-    empty.blockTable = table.data();
+    empty.blockTable = &table;
     readFirstChunk(empty);
     EXPECT_EQ(readAll(empty), "");
 
     // Type 255: from the location to a backquote; at location 0 a backquote is text.
-    PostTextReader named = fileReader(dir, "skip`this`text", STORAGE_NAMED_FILE, 5);
+    PostTextReader named = fileReader(dir, "skip`this`text", wwiv::STORAGE_NAMED_FILE, 5);
     EXPECT_EQ(readAll(named), "this");
-    PostTextReader whole = fileReader(dir, "all`of it", STORAGE_NAMED_FILE, 0);
+    PostTextReader whole = fileReader(dir, "all`of it", wwiv::STORAGE_NAMED_FILE, 0);
     EXPECT_EQ(readAll(whole), "all`of it");
 
     // A long file text is read past its first chunk.
