@@ -30,14 +30,32 @@ public:
     }
 
     void copy(PostTextReader& text) {
-        for (int c = nextPostByte(text); c != POST_TEXT_END; c = nextPostByte(text)) {
+        const std::array<bool, 256>& special = specialBytes(text);
+        for (;;) {
+            if (text.position >= text.chunkLength && (text.ended || !refillPostText(text))) break;
+            // Ordinary bytes go into the line in runs, as far as the line may grow unbroken.
+            const std::uint8_t* at = text.chunk.data() + text.position;
+            const std::uint8_t* end = text.chunk.data() + text.chunkLength;
+            std::size_t room = noWrap_ ? static_cast<std::size_t>(end - at)
+                                       : LINE_BREAK_WIDTH - std::min(line_.size(), LINE_BREAK_WIDTH);
+            const std::uint8_t* stop = at + std::min(room, static_cast<std::size_t>(end - at));
+            const std::uint8_t* run = at;
+            while (run < stop && !special[*run]) ++run;
+            line_.append(reinterpret_cast<const char*>(at), static_cast<std::size_t>(run - at));
+            text.position += static_cast<std::size_t>(run - at);
+            if (line_.size() >= LINE_BREAK_WIDTH && !noWrap_) {
+                breakLine();
+                continue;
+            }
+            if (run == stop) continue;
+            int c = nextPostByte(text);
+            if (c == POST_TEXT_END) break;
             switch (c) {
             case '\n': continue;
             case '\r': complete(true); continue;
             case 0x01: softBreak_ = true; continue; // the line goes on in the next one
             case 0x02: noWrap_ = true; continue;    // the line is never broken
             case 0x03: nextPostByte(text); break;   // a colour code and its digit
-            default: line_.push_back(static_cast<char>(c)); break;
             }
             if (line_.size() >= LINE_BREAK_WIDTH && !noWrap_) breakLine();
         }
@@ -51,10 +69,11 @@ private:
     // Breaks at the last blank or comma (which starts the next line), or after all 80
     // characters when there is none, and ends the line with a soft CR and LF.
     void breakLine() {
-        std::size_t at = line_.find_last_of(" ,");
-        if (at != std::string::npos) {
-            carry_.assign(line_, at, std::string::npos);
-            line_.resize(at);
+        std::size_t at = line_.size();
+        while (at > 0 && line_[at - 1] != ' ' && line_[at - 1] != ',') --at;
+        if (at > 0) {
+            carry_.assign(line_, at - 1, std::string::npos);
+            line_.resize(at - 1);
         }
         line_.append(SOFT_LINE_END);
         complete(false);
@@ -225,7 +244,9 @@ bool closeOutboundPacket(OutboundPacket& p) {
 
 bool openPostText(Gateway& g, PostTextReader& text, const wwiv::MessagePointer& pointer,
                   const std::string& subFileName) {
-    text = PostTextReader();
+    closePostText(text);
+    text.borrowed = nullptr;
+    text.blockTable = nullptr;
     text.storageType = pointer.storageType();
     text.location = pointer.location();
     if (!readableStorage(text.storageType)) {
@@ -235,11 +256,17 @@ bool openPostText(Gateway& g, PostTextReader& text, const wwiv::MessagePointer& 
     }
     wwiv::MessageBase& base = g.messageBase;
     if (text.storageType == wwiv::STORAGE_BLOCKS) {
-        text.file = wwiv::openMessageFile(base, subFileName);
-        if (!text.file.isOpen()) {
+        // The sub's .DAT file stays open for all its posts while its table is the one in memory.
+        if (!g.exportBlockFile.isOpen() || g.exportBlockFileSub != subFileName ||
+            base.tableOwner != subFileName) {
+            g.exportBlockFile = wwiv::openMessageFile(base, subFileName);
+            g.exportBlockFileSub = subFileName;
+        }
+        if (!g.exportBlockFile.isOpen()) {
             g.out.print("File %s Not Found.\n", base.lastFailure.path.c_str());
             return false;
         }
+        text.borrowed = &g.exportBlockFile;
         text.blockTable = &base.table;
     } else {
         std::string path = wwiv::messageFilePath(base, pointer, subFileName);
@@ -326,9 +353,8 @@ void openExportPacket(Gateway& g, const NodeUser& route) {
     g.durableUser = g.currentUser;
 }
 
-void writeBodyAndTrailer(Gateway& g, PostTextReader& text) {
+void writeTrailerAndEnd(Gateway& g, bool originSeen) {
     OutboundPacket& p = g.outboundPacket;
-    bool originSeen = copyPostBody(text, p, g.currentOrigin);
     if (!g.currentAreaTag.empty()) {
         std::string wwivnet;
         if (g.wwivnetRegate && g.currentSenderSystem != 0) {

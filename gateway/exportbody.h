@@ -108,7 +108,7 @@ bool commitExportPacket(Gateway& g);
 // False, as above, when its bytes could not all be written.
 bool closeExportPacket(Gateway& g);
 
-// The body from the reader's position, the echomail trailer and the end of the message.
-void writeBodyAndTrailer(Gateway& g, PostTextReader& text);
+// The echomail trailer (for an echomail sub) and the end of the message.
+void writeTrailerAndEnd(Gateway& g, bool originSeen);
 
 } // namespace gateway

@@ -253,30 +253,85 @@ void writeMessageHead(Gateway& g, const PostHeaderLines& h, const Addressing& a)
 
 } // namespace
 
-void convertPost(Gateway& g, const wwiv::MessagePointer& pointer, const std::string& subFileName) {
+namespace {
+
+// Most memory the converted texts of a run may take; later posts are converted afresh.
+constexpr std::size_t CONVERTED_TEXT_LIMIT = 64u << 20;
+
+// Reads the post's text: its header lines and its body, copied with the origin in force.
+// False when the text cannot be read (the message is then printed).
+bool readConverted(Gateway& g, const wwiv::MessagePointer& pointer, const std::string& subFileName,
+                   ConvertedText& converted) {
     PostTextReader text;
-    if (!openPostText(g, text, pointer, subFileName)) return;
-    PostHeaderLines h;
+    if (!openPostText(g, text, pointer, subFileName)) return false;
     if (text.storageType == wwiv::STORAGE_NAMED_FILE) {
-        h = namedFileHeader(g);
+        converted.header = namedFileHeader(g);
     } else {
-        h = parsePostHeader(firstChunk(text));
-        text.position = h.bodyStart;
-        if (h.noEcho) {
-            closePostText(text);
-            return;
-        }
+        converted.header = parsePostHeader(firstChunk(text));
+        text.position = converted.header.bodyStart;
     }
+    if (!converted.header.noEcho) {
+        OutboundPacket body;
+        platform::CapturingConsole echo;
+        if (g.traceMode) body.echo = &echo;
+        converted.originAfter = g.currentOrigin;
+        converted.originSeen = copyPostBody(text, body, converted.originAfter);
+        converted.body.swap(body.pending);
+        converted.echoOut.swap(echo.out);
+        converted.echoErr.swap(echo.err);
+    }
+    closePostText(text);
+    return true;
+}
+
+// The converted text of the post, from the run's store or read now.
+const ConvertedText* convertedText(Gateway& g, const wwiv::MessagePointer& pointer,
+                                   const std::string& subFileName) {
+    const std::size_t sub = static_cast<std::size_t>(std::max<int>(g.messageBase.sub.loadedSub, 0));
+    const std::size_t post = static_cast<std::size_t>(std::max(g.currentPostNumber, 0));
+    if (g.convertedTexts.size() <= sub) g.convertedTexts.resize(sub + 1);
+    std::vector<ConvertedText>& texts = g.convertedTexts[sub];
+    if (texts.size() <= post) texts.resize(post + 1);
+    ConvertedText& slot = texts[post];
+    if (slot.valid && slot.serial == g.currentPost.serial() && slot.pointer.bytes == pointer.bytes &&
+        slot.originBefore == g.currentOrigin)
+        return &slot;
+    ConvertedText converted;
+    if (!readConverted(g, pointer, subFileName, converted)) return nullptr;
+    converted.serial = g.currentPost.serial();
+    converted.pointer = pointer;
+    converted.originBefore = g.currentOrigin;
+    std::size_t size = converted.body.size() + converted.echoOut.size() + converted.echoErr.size();
+    if (g.convertedBytes + size > CONVERTED_TEXT_LIMIT) {
+        // Full: this text is used once and not kept.
+        g.scratchText = std::move(converted);
+        return &g.scratchText;
+    }
+    g.convertedBytes += size;
+    converted.valid = true;
+    slot = std::move(converted);
+    return &slot;
+}
+
+} // namespace
+
+void convertPost(Gateway& g, const wwiv::MessagePointer& pointer, const std::string& subFileName) {
+    const ConvertedText* text = convertedText(g, pointer, subFileName);
+    if (!text || text->header.noEcho) return;
+    const PostHeaderLines& h = text->header;
     Addressing a = addressMessage(g, h.recipient);
     logMessage(g, h, a);
     openExportPacket(g, g.routeEntry);
-    if (g.runStatus != STATUS_OK) {
-        closePostText(text);
-        return;
-    }
+    if (g.runStatus != STATUS_OK) return;
     writeMessageHead(g, h, a);
-    writeBodyAndTrailer(g, text);
-    closePostText(text);
+    OutboundPacket& packet = g.outboundPacket;
+    packet.pending += text->body;
+    if (packet.echo) {
+        packet.echo->writeOut(text->echoOut);
+        packet.echo->writeErr(text->echoErr);
+    }
+    g.currentOrigin = text->originAfter;
+    writeTrailerAndEnd(g, text->originSeen);
 }
 
 } // namespace gateway

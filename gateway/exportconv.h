@@ -55,6 +55,24 @@ NetmailAddress parseNetmailRecipient(std::string_view recipient);
 // padded with blanks to 19 characters.
 std::string fidoDate(std::string_view dateLine);
 
+// What a post's stored text gives its message, the same for every node it goes to: the header
+// lines, the body as copied, and the origin in force after it. Kept for the run, so a post sent
+// to several nodes is read and copied once.
+struct ConvertedText {
+    // Which text it is: the post's serial and text pointer, and the origin in force before.
+    bool valid = false;
+    std::uint32_t serial = 0;
+    wwiv::MessagePointer pointer;
+    std::string originBefore;
+
+    PostHeaderLines header;
+    std::string body;
+    std::string echoOut;      // in trace mode: the body as packetPutString shows it
+    std::string echoErr;      // and as packetPutChar shows it
+    std::string originAfter;  // `currentOrigin` after the body's "Origin:" lines
+    bool originSeen = false;  // a body line began with " * Origin: "
+};
+
 struct Gateway;
 
 // Converts the post whose text `pointer` names (in the sub with file name `subFileName`) into

@@ -42,6 +42,7 @@ void exportSub(Gateway& g, int slot) {
         }
     }
     g.currentSubSlot = previous;
+    g.exportBlockFile.close();
 }
 
 void exportFrom(Gateway& g, int first) {
@@ -55,6 +56,7 @@ void exportFrom(Gateway& g, int first) {
 void exportPost(Gateway& g, int number) {
     const wwiv::SubIndex& sub = g.messageBase.sub;
     g.currentPost = sub.posts[static_cast<std::size_t>(number)];
+    g.currentPostNumber = number;
     const wwiv::WwivPostHeader& post = g.currentPost;
     if (post.status() & wwiv::POST_HELD) return;
     g.currentTitle = post.title();

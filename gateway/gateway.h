@@ -5,6 +5,7 @@
 
 #include "ftn/packet.h"
 #include "gateway/exportbody.h"
+#include "gateway/exportconv.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "wwiv/msgbase.h"
@@ -134,6 +135,13 @@ struct Gateway {
     std::uint16_t currentSenderSystem = 0; // WWIVnet system of the post (with -W), for its origin
     NodeUser destinationEntry;            // the final destination: header address, SEEN-BY text
     NodeUser routeEntry;                  // the node whose packet receives the message
+    platform::File exportBlockFile;       // the .DAT file of the sub being exported, kept open
+    std::string exportBlockFileSub;       // across its posts, and the sub's file name
+    // Post texts already converted in this run, by sub number and post number.
+    std::vector<std::vector<ConvertedText>> convertedTexts;
+    std::size_t convertedBytes = 0;
+    ConvertedText scratchText;            // a text converted when the store is full
+    int currentPostNumber = 0;            // the post's number in the loaded sub
     // The user record as far as the outbound packet on disk holds the posts it counts: taken
     // whenever the packet's bytes were written, put back when a write fails, so the last-read
     // pointers never pass a post that did not reach the disk.

@@ -25,7 +25,7 @@ bool readBlockRun(PostTextReader& r, std::int32_t first) {
         ++blocks;
         ++r.blocksRead;
     }
-    std::size_t got = r.file.readAt(wwiv::blockOffset(first),
+    std::size_t got = r.input().readAt(wwiv::blockOffset(first),
                                     r.chunk.data(), blocks * POST_CHUNK_SIZE);
     r.currentBlock = last;
     r.chunkLength = got;
@@ -34,7 +34,7 @@ bool readBlockRun(PostTextReader& r, std::int32_t first) {
 }
 
 bool readFileChunk(PostTextReader& r) {
-    long got = r.file.read(r.chunk.data(), r.chunk.size());
+    long got = r.input().read(r.chunk.data(), r.chunk.size());
     r.chunkLength = got > 0 ? static_cast<std::size_t>(got) : 0;
     r.position = 0;
     return r.chunkLength > 0;
@@ -58,7 +58,7 @@ void readFirstChunk(PostTextReader& r) {
 }
 
 bool refillPostText(PostTextReader& r) {
-    if (!r.file.isOpen()) return false;
+    if (!r.input().isOpen()) return false;
     if (r.storageType != wwiv::STORAGE_BLOCKS) return readFileChunk(r);
     if (!wwiv::isTextBlock(r.currentBlock)) return false;
     std::int32_t next = nextBlock(r, r.currentBlock);
@@ -69,11 +69,27 @@ bool refillPostText(PostTextReader& r) {
 }
 
 std::string_view firstChunk(const PostTextReader& r) {
-    std::size_t n = std::min(r.chunkLength, POST_CHUNK_SIZE);
-    const char* begin = reinterpret_cast<const char*>(r.chunk.data());
-    std::string_view head(begin, n);
-    std::size_t end = head.find_first_of(std::string_view("\x1A\0", 2));
-    return end == std::string_view::npos ? head : head.substr(0, end);
+    std::string_view head(reinterpret_cast<const char*>(r.chunk.data()),
+                          std::min(r.chunkLength, POST_CHUNK_SIZE));
+    head = head.substr(0, std::min(head.find('\x1A'), head.size()));
+    return head.substr(0, std::min(head.find('\0'), head.size()));
+}
+
+namespace {
+
+std::array<bool, 256> specialTable(bool backquote) {
+    std::array<bool, 256> t{};
+    for (std::uint8_t c : {0x00, 0x01, 0x02, 0x03, 0x0A, 0x0D, 0x1A}) t[c] = true;
+    t['`'] = backquote;
+    return t;
+}
+
+} // namespace
+
+const std::array<bool, 256>& specialBytes(const PostTextReader& r) {
+    static const std::array<bool, 256> plain = specialTable(false);
+    static const std::array<bool, 256> named = specialTable(true);
+    return r.storageType == wwiv::STORAGE_NAMED_FILE && r.location != 0 ? named : plain;
 }
 
 } // namespace gateway

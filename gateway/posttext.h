@@ -24,7 +24,9 @@ inline bool readableStorage(std::uint8_t type) {
 }
 
 struct PostTextReader {
-    platform::File file;
+    platform::File file;                 // the text's own file (types 0, 1 and 255)
+    platform::File* borrowed = nullptr;  // or a file kept open by the caller (a sub's .DAT file)
+    platform::File& input() { return borrowed ? *borrowed : file; }
     std::uint8_t storageType = 0;
     std::uint32_t location = 0;
     // Type 2: the block now in the buffer (the last of a run read together) and the sub's
@@ -34,7 +36,8 @@ struct PostTextReader {
     int blocksRead = 0; // a chain that loops is cut off after 2047 blocks
     // Several consecutive blocks (or 8 KiB of a file) are read at once; the text is the same
     // as reading one 512-byte chunk at a time.
-    std::array<std::uint8_t, 16 * POST_CHUNK_SIZE> chunk{};
+    // Only the first chunkLength bytes are ever read, so the buffer is left uninitialised.
+    std::array<std::uint8_t, 16 * POST_CHUNK_SIZE> chunk;
     std::size_t chunkLength = 0;
     std::size_t position = 0;
     bool ended = false;
@@ -44,8 +47,20 @@ struct PostTextReader {
 // text's start for types 0, 1 and 255; for type 2 `currentBlock` is the first block).
 void readFirstChunk(PostTextReader& reader);
 
-// The next byte of the text, or POST_TEXT_END at its end: Ctrl-Z, a NUL byte, the end of the
-// file or of the block chain, and for type 255 with a location other than 0 a backquote.
+// True for a byte that ends the text where it stands: Ctrl-Z, NUL (never stored inside a
+// text: a zero-filled block without Ctrl-Z ends there, so the packed message never carries a
+// NUL before its end), and for type 255 with a location other than 0 a backquote.
+inline bool endsText(const PostTextReader& r, std::uint8_t c) {
+    return c == 0x1A || c == 0 ||
+           (c == '`' && r.storageType == wwiv::STORAGE_NAMED_FILE && r.location != 0);
+}
+
+// Bytes that end the text where they stand, or that the body copy treats specially (CR, LF,
+// 0x01 to 0x03): a table for texts that end at a backquote and one for the others.
+const std::array<bool, 256>& specialBytes(const PostTextReader& r);
+
+// The next byte of the text, or POST_TEXT_END at its end: a byte that ends the text, the end of
+// the file or of the block chain.
 inline int nextPostByte(PostTextReader& reader);
 
 // Refills the buffer from the file; false when the text has ended.
@@ -58,9 +73,7 @@ inline int nextPostByte(PostTextReader& r) {
         return POST_TEXT_END;
     }
     std::uint8_t c = r.chunk[r.position];
-    // A NUL is never stored inside a text; a zero-filled block without Ctrl-Z ends here, so the
-    // packed message never carries a NUL before its end.
-    if (c == 0x1A || c == 0 || (c == '`' && r.storageType == wwiv::STORAGE_NAMED_FILE && r.location != 0)) {
+    if (endsText(r, c)) {
         r.ended = true;
         return POST_TEXT_END;
     }
