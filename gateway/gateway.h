@@ -6,6 +6,7 @@
 #include "ftn/packet.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "wwiv/msgbase.h"
 #include "wwiv/records.h"
 
 #include <array>
@@ -122,6 +123,16 @@ struct Gateway {
     std::string currentAreaTag;     // empty in the export: the sub has no AREA line
     std::string currentOrigin;
     int currentSubSlot = 0;         // slot of accessibleSubs being worked on
+
+    // Message import: the message being imported and where it goes (set afresh per message).
+    ftn::PackedMessage importedMessage; // names with the dead-letter suffix once it is added
+    int deadSubSlot = -1;               // slot of accessibleSubs holding deadSub; -1: none
+    int importArea = -1;                // index into config.gateAreas of the claiming area
+    // The message base: the loaded sub and the cached block table of one .DAT file.
+    wwiv::MessageBase messageBase;
+    // Files the import wrote since the last inbound packet was finished; forced to the disk
+    // before that packet is deleted.
+    std::vector<std::string> importWrites;
 
     // The first error sets the status; later ones keep it.
     void fail(std::int16_t status) {

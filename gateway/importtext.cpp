@@ -2,6 +2,10 @@
 // stored post text with its sender and date lines.
 #include "gateway/importtext.h"
 
+#include "gateway/gateway.h"
+#include "platform/files.h"
+#include "wwiv/msgbase.h"
+
 #include <array>
 
 namespace gateway {
@@ -153,6 +157,86 @@ void appendTextLine(std::string& buffer, std::string_view line, std::size_t& pos
     buffer[position + line.size()] = CR;
     buffer[position + line.size() + 1] = LF;
     position += line.size() + 2;
+}
+
+namespace {
+
+std::string inputMessagePath(const Gateway& g) { return g.wwiv.config.tempDir() + INPUT_MSG_NAME; }
+
+// A file error the message base could not survive: reported on standard error, status 2.
+void fileFailed(Gateway& g, const char* what, const std::string& path, int error) {
+    g.out.printErr("error %s %s. errno=%d\n", what, path.c_str(), error);
+    g.fail(STATUS_SPACE);
+}
+
+} // namespace
+
+void buildImportText(Gateway& g, BodySource& body) {
+    const ftn::PackedMessage& m = g.importedMessage;
+    ImportTextRules rules;
+    rules.recipient = m.toUserName;
+    rules.attribute = m.header.attribute;
+    rules.deadLetter = g.currentSubSlot == g.deadSubSlot;
+    if (g.importArea >= 0)
+        rules.areaFlags = g.config.gateAreas[static_cast<std::size_t>(g.importArea)].areaFlags;
+    rules.trace = g.traceMode;
+
+    std::string text;
+    if (!convertImportText(body, rules, g.out, text)) g.fail(STATUS_TEXT_SIZE);
+    const std::string path = inputMessagePath(g);
+    int error = 0;
+    platform::File file = platform::File::create(path, error);
+    bool ok = file.isOpen() && file.write(text);
+    if (file.isOpen() && !ok) error = file.error();
+    if (!file.close() && ok) {
+        ok = false;
+        error = file.error();
+    }
+    if (!ok) fileFailed(g, "writing", path, error);
+}
+
+bool prepareImportedText(Gateway& g, std::string& text) {
+    const ftn::PackedMessage& m = g.importedMessage;
+    if (g.traceMode) g.out.print("Saving...\n");
+    const std::string path = inputMessagePath(g);
+    std::string content;
+    int error = 0;
+    if (!platform::readWholeFile(path, content, error)) {
+        fileFailed(g, "reading", path, error);
+        return false;
+    }
+    text.clear();
+    text.reserve(content.size() + 1024);
+    std::size_t position = 0;
+    appendTextLine(text, m.fromUserName, position);
+    appendTextLine(text, m.dateTime, position);
+    text += content;
+    if (text.back() != CTRL_Z) text += CTRL_Z;
+    return true;
+}
+
+bool storeImportedText(Gateway& g, std::string text, wwiv::MessagePointer& pointer,
+                       const std::string& subFileName) {
+    wwiv::MessageBase& base = g.messageBase;
+    switch (wwiv::saveMessageText(base, std::move(text), pointer, subFileName)) {
+    case wwiv::StorageResult::Ok:
+        break;
+    case wwiv::StorageResult::SubFull:
+        g.out.printErr("User %d: Sub %d is full: no room for the message text.\n",
+                       g.currentUserNumber, g.currentSubSlot);
+        g.fail(STATUS_SPACE);
+        return false;
+    default:
+        fileFailed(g, "storing the text in", base.lastFailure.path, base.lastFailure.error);
+        return false;
+    }
+    platform::deleteFile(inputMessagePath(g));
+    return true;
+}
+
+bool saveImportedText(Gateway& g, wwiv::MessagePointer& pointer, const std::string& subFileName) {
+    std::string text;
+    return prepareImportedText(g, text) && storeImportedText(g, std::move(text), pointer, subFileName);
 }
 
 } // namespace gateway

@@ -85,4 +85,11 @@ void buildImportText(Gateway& gw, BodySource& body);
 // runStatus 2 when INPUT.MSG cannot be read or the message base refuses the text.
 bool saveImportedText(Gateway& gw, wwiv::MessagePointer& pointer, const std::string& subFileName);
 
+// The two halves of saveImportedText, for the import to learn the stored text's length before
+// it changes anything. prepareImportedText reads INPUT.MSG into the text as it will be stored;
+// storeImportedText stores it and deletes INPUT.MSG.
+bool prepareImportedText(Gateway& gw, std::string& text);
+bool storeImportedText(Gateway& gw, std::string text, wwiv::MessagePointer& pointer,
+                       const std::string& subFileName);
+
 } // namespace gateway
