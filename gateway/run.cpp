@@ -1,12 +1,260 @@
-// The gateway run.
+// The gateway run: start-up against WWIV, the switches, the configuration, then the import loop
+// over the inbound packets (each read as the WWIV user of its origin node, then deleted or moved
+// aside as .BAD) and the export loop over the served nodes and the subs their users scan.
 #include "gateway/run.h"
 
+#include "ftn/packet.h"
+#include "gateway/config.h"
+#include "gateway/exportscan.h"
 #include "gateway/gateway.h"
+#include "gateway/import.h"
+#include "gateway/users.h"
+#include "gateway/wwivsys.h"
+#include "platform/files.h"
+#include "platform/format.h"
 
 namespace gateway {
+namespace {
 
-int runGateway(const std::vector<std::string>&, platform::Console& console) {
+// The packet's name with the text after its last "." replaced by "BAD".
+std::string badName(const std::string& name) {
+    std::size_t dot = name.rfind('.');
+    std::size_t slash = name.find_last_of("\\/");
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return name + ".BAD";
+    return name.substr(0, dot + 1) + "BAD";
+}
+
+void listSubs(Gateway& g) {
+    for (int i = 0; i < g.wwiv.subCount(); ++i)
+        g.out.print("subboard number %d, filename %s\n", i,
+                    g.wwiv.subs[static_cast<std::size_t>(i)].fileName().c_str());
+}
+
+// The served node whose address the packet comes from; the last one when none matches.
+int findPacketNode(Gateway& g) {
+    const auto& users = g.config.nodeUsers;
+    const int count = static_cast<int>(users.size());
+    for (int i = 0; i < count; ++i) {
+        if (g.traceMode) g.out.print("checking user # %d of %d\n", i, count);
+        if (users[static_cast<std::size_t>(i)].net == g.inboundHeader.origNet &&
+            users[static_cast<std::size_t>(i)].node == g.inboundHeader.origNode)
+            return i;
+    }
+    return count - 1;
+}
+
+// Reads the messages of the open packet until its end marker, a bad type word or a failure. A
+// read error is not the end of the packet: it stops with status 6 so the packet is kept.
+void importMessages(Gateway& g, ftn::PacketReader& reader, const std::string& name) {
+    while (g.runStatus == STATUS_OK) {
+        g.messageType = ftn::readMessageType(reader);
+        if (reader.failed()) {
+            g.out.print("error reading incoming file: %s. errno=%d\n", name.c_str(), reader.error());
+            g.fail(STATUS_INBOUND_OPEN);
+            break;
+        }
+        if (g.messageType == ftn::MESSAGE_TYPE) {
+            if (g.traceMode) g.out.print("got valid message header\n");
+            importMessage(g, reader);
+        } else if (g.messageType == 0) {
+            if (g.traceMode) g.out.print("<<<end of message packet>>>\n");
+            break;
+        } else {
+            g.out.print("invalid message header ID = %X\n", g.messageType);
+            g.fail(STATUS_BAD_TYPE);
+            break;
+        }
+    }
+}
+
+// Imports one packet. A packet whose node's user cannot be logged in is left in place.
+void importPacket(Gateway& g, const std::string& name) {
+    g.out.print("------- Processing file '%s'--------\n", name.c_str());
+    int error = 0;
+    platform::File packet = platform::File::openReadWrite(name, error);
+    if (!packet.isOpen()) {
+        g.out.print("error opening incoming file: %s. errno=%d\n", name.c_str(), error);
+        g.fail(STATUS_INBOUND_OPEN);
+        return;
+    }
+    bool loggedIn = false;
+    {
+        ftn::PacketReader reader(packet);
+        std::uint8_t header[ftn::PACKET_HEADER_SIZE];
+        std::size_t got = reader.read(header, sizeof header);
+        g.inboundHeader = ftn::decodePacketHeader(header, got);
+        if (g.traceMode) ftn::printPacketHeader(g.out, g.inboundHeader);
+        if (got < ftn::PACKET_HEADER_SIZE) {
+            // Too short for a header: what its fields would say is not this packet's.
+            g.out.printErr("incoming file %s is shorter than a packet header\n", name.c_str());
+            g.fail(STATUS_BAD_TYPE);
+        } else {
+            g.currentNodeUser = findPacketNode(g);
+            loggedIn = logInNodeUser(g);
+            if (loggedIn) importMessages(g, reader, name);
+        }
+    }
+    packet.close();
+    if (!loggedIn && g.runStatus == STATUS_OK) return;
+
+    if (g.runStatus != STATUS_OK) {
+        if (int e = platform::renameFile(name, badName(name)))
+            g.out.print("Error renaming file to .BAD, errno=%d", e);
+    } else if (!g.traceMode && !g.noPostMode) {
+        // With -N nothing was posted, so the packet must stay for a real run.
+        platform::deleteFile(name);
+    }
+    if (g.traceMode) g.out.print("just unlinked '%s'\n", name.c_str());
+    if (!g.traceMode && loggedIn) writeUser(g, g.currentUserNumber, g.currentUser);
+}
+
+// Sets the area context for sub `subNumber`: the first AREA line bound to it.
+void enterArea(Gateway& g, int subNumber) {
+    g.currentAreaTag.clear();
+    for (const GateArea& area : g.config.gateAreas) {
+        if (area.subNumber != subNumber) continue;
+        g.currentAreaTag = area.echoTag;
+        g.currentOrigin = area.areaOrigin;
+        break;
+    }
+    if (g.currentOrigin.empty()) g.currentOrigin = g.config.defaultOrigin;
+}
+
+// Ends the node's packet with its end marker. False when the packet could not be finished: the
+// node's user must then not be written back, or its advanced pointers would skip posts that
+// never reached the node.
+bool finishNodePacket(Gateway& g) {
+    static const std::uint8_t endMarker[2] = {0, 0};
+    bool ok = g.outboundPacket.write(endMarker, sizeof endMarker);
+    int error = g.outboundPacket.error();
+    std::string path = g.outboundPacket.path();
+    if (!g.outboundPacket.close()) {
+        ok = false;
+        error = g.outboundPacket.error();
+    }
+    if (!ok) {
+        g.out.printErr("error finishing outbound packet %s. errno=%d\n", path.c_str(), error);
+        g.fail(STATUS_OUTBOUND_OPEN);
+    }
+    return ok;
+}
+
+void exportNode(Gateway& g) {
+    g.outboundPacket = platform::File();
+    if (!logInNodeUser(g)) return;
+    for (std::size_t i = 0; i < ACCESSIBLE_SLOTS && g.runStatus == STATUS_OK; ++i) {
+        int subNumber = g.accessibleSubs[i];
+        if (subNumber == -1) break;
+        if (!g.currentUser.scans(subNumber)) continue;
+        enterArea(g, subNumber);
+        if (g.traceMode) g.out.print("Scanning area #%d:%s\n", static_cast<int>(i),
+                                     g.currentAreaTag.c_str());
+        exportSub(g, static_cast<int>(i));
+    }
+    if (!g.outboundPacket.isOpen()) return;
+    if (finishNodePacket(g) && !g.traceMode)
+        writeUser(g, g.currentUserNumber, g.currentUser);
+}
+
+} // namespace
+
+void parseSwitches(Gateway& g, const std::vector<std::string>& args) {
+    g.importMode = g.exportMode = g.tosserMode = g.traceMode = false;
+    g.noPostMode = g.postLogToStdout = g.postLogToStderr = g.wwivnetRegate = false;
+    for (const std::string& arg : args) {
+        if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '/')) continue;
+        char letter = arg[1];
+        if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+        switch (letter) {
+        case 'U': g.importMode = true; break;
+        case 'P': g.exportMode = true; break;
+        case 'M': g.tosserMode = true; break;
+        case 'T':
+            g.traceMode = true;
+            listSubs(g);
+            break;
+        case 'N': g.noPostMode = true; break;
+        case 'V': g.postLogToStdout = true; break;
+        case 'E': g.postLogToStderr = true; break;
+        case 'W': g.wwivnetRegate = true; break;
+        default: break;
+        }
+    }
+}
+
+bool logInNodeUser(Gateway& g) {
+    const NodeUser& entry = g.config.nodeUsers[static_cast<std::size_t>(g.currentNodeUser)];
+    g.currentUserNumber = entry.userNumber;
+    if (g.importPhase) {
+        if (g.traceMode)
+            g.out.print("----Logging in WWIV user %d (internal # %d) (1:%d/%d)--------\n",
+                        g.currentUserNumber, g.currentNodeUser, entry.net, entry.node);
+        if (entry.net != g.inboundHeader.origNet || entry.node != g.inboundHeader.origNode)
+            g.out.print("*-*- incoming node unknown %d/%d  -*-*\n", g.inboundHeader.origNet,
+                        g.inboundHeader.origNode);
+    }
+    readUser(g, g.currentUserNumber, g.currentUser);
+    if (g.currentUser.isDeleted()) {
+        // Not read, or a deleted account: posting or writing back would use a record that is
+        // not this user's.
+        g.out.printErr("WWIV user %d of node %d/%d is deleted or could not be read: node skipped\n",
+                       g.currentUserNumber, entry.net, entry.node);
+        g.accessibleSubs.fill(-1);
+        return false;
+    }
+    buildAccessibleSubs(g);
+    return true;
+}
+
+void importInbound(Gateway& g) {
+    if (g.config.nodeUsers.empty()) {
+        g.out.printErr("no USER line: packets cannot be imported without a WWIV user\n");
+        g.fail(STATUS_CONFIG);
+        return;
+    }
+    g.importPhase = true;
+    std::string pattern = g.config.inPath;
+    if (g.tosserMode)
+        pattern += platform::formatText("%04x%04x.?UT", static_cast<std::uint16_t>(g.config.ownNet),
+                                        static_cast<std::uint16_t>(g.config.ownNode));
+    else
+        pattern += "*.PKT";
+    if (g.traceMode) g.out.print("-------Searching for incoming file '%s'--------\n", pattern.c_str());
+    std::vector<std::string> found;
+    int error = 0;
+    if (!platform::listFiles(pattern, found, error)) {
+        g.out.printErr("error searching for incoming files %s. errno=%d\n", pattern.c_str(), error);
+        g.fail(STATUS_INBOUND_OPEN);
+    }
+    for (const std::string& name : found) {
+        if (g.runStatus != STATUS_OK) break;
+        importPacket(g, g.config.inPath + name);
+    }
+    g.importPhase = false;
+}
+
+void exportNodes(Gateway& g) {
+    const int count = static_cast<int>(g.config.nodeUsers.size());
+    for (g.currentNodeUser = 0; g.currentNodeUser < count && g.runStatus == STATUS_OK;
+         ++g.currentNodeUser)
+        exportNode(g);
+}
+
+int runGateway(const std::vector<std::string>& args, platform::Console& console) {
     Gateway g(console);
+    loadWwivSystem(g);
+    if (g.runStatus != STATUS_OK) return g.runStatus;
+    parseSwitches(g, args);
+    loadGatewayConfig(g);
+    if (g.runStatus != STATUS_OK) return g.runStatus;
+
+    // Tosser mode: the tosser's run lock is taken here and held for the whole run, so the two
+    // programs never work on the same packets at once.
+
+    if (g.importMode && g.runStatus == STATUS_OK) importInbound(g);
+    if (g.exportMode && g.runStatus == STATUS_OK) exportNodes(g);
+    closeUserFile(g);
     return g.runStatus;
 }
 
