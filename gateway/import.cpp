@@ -136,11 +136,14 @@ void prepareMessageBase(Gateway& g) {
     if (base.takeSerial) return;
     base.messageDir = g.wwiv.config.messageDir();
     base.dataDir = g.wwiv.config.dataDir();
-    base.takeSerial = [&g](std::uint32_t& serial) {
+    base.takeSerial = [&g](std::uint32_t& serial, wwiv::StorageFailure& failure) {
         serial = g.wwiv.status.nextMessageSerial();
         g.wwiv.status.setNextMessageSerial(serial + 1);
-        noteWritten(g, g.wwiv.config.dataDir() + "STATUS.DAT");
-        return saveStatus(g);
+        const std::string path = g.wwiv.config.dataDir() + "STATUS.DAT";
+        noteWritten(g, path);
+        if (saveStatus(g)) return true;
+        failure.path = path;
+        return false;
     };
 }
 
@@ -263,7 +266,8 @@ bool storePost(Gateway& g, wwiv::WwivPostHeader& post) {
     post.setSenderSystem(0);
     post.setSenderUser(static_cast<std::uint16_t>(g.currentUserNumber));
     std::uint32_t serial = 0;
-    if (!base.takeSerial(serial)) {
+    wwiv::StorageFailure failure;
+    if (!base.takeSerial(serial, failure)) {
         g.fail(STATUS_SPACE);
         return false;
     }
