@@ -1,0 +1,62 @@
+// Command dispatch and usage of tidewwiv.
+#include "tools/tidewwiv.h"
+
+#include "tools/wwivcreate.h"
+#include "tools/wwivlist.h"
+
+#include <string>
+
+namespace tidewwiv {
+namespace {
+
+const WwivCommand COMMANDS[] = {
+    {"create", 2, 2,
+     "create DIR DESCRIPTION-FILE\n"
+     "        builds a WWIV installation in DIR (CONFIG.DAT there, the system files in its\n"
+     "        data directory) from the description file",
+     runCreate},
+    {"list", 1, 1,
+     "list DIR\n"
+     "        lists the installation in DIR: system, status, subs, users, WWIVnet systems",
+     runList},
+};
+
+void printUsage(platform::Console& console, bool toError) {
+    std::string usage = "usage:\n";
+    for (const WwivCommand& c : COMMANDS) {
+        usage += "  tidewwiv ";
+        usage += c.usage;
+        usage += "\n";
+    }
+    usage += "\nexit status: 0 done, 1 error, 2 bad arguments\n";
+    if (toError)
+        console.printErr("%s", usage.c_str());
+    else
+        console.print("%s", usage.c_str());
+}
+
+int usageError(platform::Console& console, const std::string& problem) {
+    console.printErr("tidewwiv: %s\n", problem.c_str());
+    printUsage(console, true);
+    return EXIT_USAGE;
+}
+
+} // namespace
+
+int runTidewwiv(const std::vector<std::string>& args, platform::Console& console) {
+    if (args.empty()) return usageError(console, "no command given");
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        printUsage(console, false);
+        return EXIT_DONE;
+    }
+    for (const WwivCommand& c : COMMANDS) {
+        if (args[0] != c.name) continue;
+        std::size_t operands = args.size() - 1;
+        if (operands < c.minArgs || operands > c.maxArgs)
+            return usageError(console, "wrong number of arguments for " + args[0]);
+        return c.run(args, console);
+    }
+    return usageError(console, "unknown command " + args[0]);
+}
+
+} // namespace tidewwiv
