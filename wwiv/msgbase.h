@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/files.h"
+#include "wwiv/records.h"
 
 #include <array>
 #include <cstddef>
@@ -26,6 +27,7 @@ constexpr std::size_t POST_TITLE_SIZE = 81;       // title field, NUL included
 constexpr int MAX_POSTS = 254;                    // posts 1 to 254 of one sub fit the list
 constexpr std::size_t POST_LIST_RECORDS = 255;    // the sub header and the posts
 constexpr std::size_t SUB_FILE_BYTES = POST_LIST_RECORDS * POST_HEADER_SIZE; // 25,500
+static_assert(SUB_FILE_BYTES == POST_BUFFER_SIZE);
 
 constexpr int BLOCK_SIZE = 512;
 constexpr int BLOCK_TABLE_ENTRIES = 2048;         // one per block number 0 to 2047
@@ -46,8 +48,7 @@ constexpr std::uint8_t POST_HELD = 0x03;          // either bit: the post is not
 constexpr std::uint8_t POST_PERMANENT = 0x04;     // never removed to make room
 
 // The 5-byte pointer from a post header to the post's text, as raw bytes.
-struct MessagePointer {
-    std::array<std::uint8_t, MESSAGE_POINTER_SIZE> bytes{};
+struct MessagePointer : RawRecord<MESSAGE_POINTER_SIZE> {
 
     std::uint8_t storageType() const { return bytes[0]; }
     void setStorageType(std::uint8_t type) { bytes[0] = type; }
@@ -58,7 +59,7 @@ struct MessagePointer {
 
 // One 100-byte record of a .SUB file, as raw bytes: record 0 is the sub header (its post count
 // at offset 85), records 1 to the count are the posts, oldest first.
-struct WwivPostHeader {
+struct WwivPostHeader : RawRecord<POST_HEADER_SIZE> {
     static constexpr std::size_t TITLE = 0;
     static constexpr std::size_t ANONYMOUS = 81;
     static constexpr std::size_t STATUS = 82;
@@ -67,8 +68,6 @@ struct WwivPostHeader {
     static constexpr std::size_t SERIAL = 87;
     static constexpr std::size_t POSTED_TIME = 91;
     static constexpr std::size_t TEXT = 95;
-
-    std::array<std::uint8_t, POST_HEADER_SIZE> bytes{};
 
     // The title up to its NUL (at most 80 characters; a field without NUL gives all 81 bytes).
     std::string title() const;
@@ -187,6 +186,10 @@ StorageResult flushSub(MessageBase& base);
 // the .SUB file is written before the post's text is removed, so an interrupted run never leaves
 // a post whose text blocks are free. A number outside 1 to postCount does nothing.
 StorageResult deletePost(MessageBase& base, int postNumber);
+
+// The post that makes room in a full sub: the first whose status lacks POST_PERMANENT, or post 1
+// when every post has it; 0 when the sub has no posts.
+int postToRemove(const SubIndex& sub);
 
 // Appends a post as post postCount + 1 of the loaded sub and marks the sub changed (the caller
 // flushes). ListFull when the sub already holds MAX_POSTS posts, NotFound when no sub is loaded.

@@ -107,6 +107,12 @@ StorageResult deletePost(MessageBase& base, int postNumber) {
     return removeMessageText(base, text, sub.fileName);
 }
 
+int postToRemove(const SubIndex& sub) {
+    for (int n = 1; n <= sub.postCount; ++n)
+        if ((sub.posts[static_cast<std::size_t>(n)].status() & POST_PERMANENT) == 0) return n;
+    return sub.postCount > 0 ? 1 : 0;
+}
+
 StorageResult appendPost(MessageBase& base, const WwivPostHeader& post) {
     SubIndex& sub = base.sub;
     if (sub.loadedSub < 0) return StorageResult::NotFound;

@@ -220,3 +220,26 @@ TEST_F(MessageBaseTest, SubFileFailuresAreReported) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PostToRemove, FirstPostWithoutThePermanentBit) {
+    struct Case {
+        std::vector<std::uint8_t> statuses;
+        int expected;
+    };
+    for (const Case& c : std::vector<Case>{{{}, 0},
+                                           {{0, 0, 0}, 1},
+                                           {{4, 4, 0, 0}, 3},
+                                           {{4, 5, 3}, 3},
+                                           {{4, 4}, 1},
+                                           {{0xFF, 0x04}, 1}}) {
+        wwiv::SubIndex sub;
+        sub.loadedSub = 0;
+        sub.postCount = static_cast<int>(c.statuses.size());
+        for (std::size_t i = 0; i < c.statuses.size(); ++i) sub.posts[i + 1].setStatus(c.statuses[i]);
+        EXPECT_EQ(wwiv::postToRemove(sub), c.expected) << c.statuses.size();
+    }
+}
+
+} // namespace
