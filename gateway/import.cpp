@@ -186,15 +186,12 @@ bool checkDestination(Gateway& g) {
     return true;
 }
 
-// The post removed to make room: the first without the permanent bit, else post 1. 0 when the
-// sub has room (the post list holds at most wwiv::MAX_POSTS, whatever maxMessages says).
-int postToRemove(const Gateway& g, const wwiv::WwivSubboard& board) {
+// The post removed to make room, 0 when the sub has room. The post list holds at most
+// wwiv::MAX_POSTS whatever maxMessages says, so a sub allowed more makes room at that count.
+int postToMakeRoom(const Gateway& g, const wwiv::WwivSubboard& board) {
     const wwiv::SubIndex& sub = g.messageBase.sub;
     int limit = std::min<int>(board.maxMessages(), wwiv::MAX_POSTS);
-    if (sub.postCount < limit || sub.postCount == 0) return 0;
-    for (int n = 1; n <= sub.postCount; ++n)
-        if (!(sub.posts[static_cast<std::size_t>(n)].status() & wwiv::POST_PERMANENT)) return n;
-    return 1;
+    return sub.postCount >= limit ? wwiv::postToRemove(sub) : 0;
 }
 
 // Whether a text of `length` bytes fits the sub's .DAT file once post `removed` (0: none) is
@@ -244,7 +241,7 @@ bool storePost(Gateway& g, wwiv::WwivPostHeader& post) {
     if (!prepareImportedText(g, text)) return false;
     // Making room comes first, so that the blocks of the post removed can take the new text;
     // whether the text then fits is known before anything changes.
-    int removed = postToRemove(g, board);
+    int removed = postToMakeRoom(g, board);
     if (!textFits(g, fileName, storageType, text.size(), removed)) return false;
     noteWritten(g, base.dataDir + fileName + ".SUB");
     if (removed > 0) {
