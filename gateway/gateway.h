@@ -130,6 +130,8 @@ struct Gateway {
     int importArea = -1;                // index into config.gateAreas of the claiming area
     // The message base: the loaded sub and the cached block table of one .DAT file.
     wwiv::MessageBase messageBase;
+    // Bit n set: sub n's blocks that no post reaches were freed in this run.
+    std::uint32_t blocksReclaimed = 0;
     // Files the import wrote since the last inbound packet was finished; forced to the disk
     // before that packet is deleted.
     std::vector<std::string> importWrites;

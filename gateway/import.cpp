@@ -194,19 +194,41 @@ int postToMakeRoom(const Gateway& g, const wwiv::WwivSubboard& board) {
     return sub.postCount >= limit ? wwiv::postToRemove(sub) : 0;
 }
 
-// Whether a text of `length` bytes fits the sub's .DAT file once post `removed` (0: none) is
-// gone. Only block storage has a capacity.
-bool textFits(Gateway& g, const std::string& fileName, std::uint8_t storageType,
-              std::size_t length, int removed) {
-    if (storageType != wwiv::STORAGE_BLOCKS) return true;
+// Makes the sub's block table the one in memory. The first time in a run that a sub is stored
+// to, blocks that none of its posts reach are freed: what an earlier run left when it was killed
+// between storing a text and writing its post.
+bool loadBlockTable(Gateway& g, const std::string& fileName) {
     wwiv::MessageBase& base = g.messageBase;
+    const std::uint32_t bit = 1u << (base.sub.loadedSub & 31);
+    noteWritten(g, base.messageDir + fileName + ".DAT");
+    if (!(g.blocksReclaimed & bit)) {
+        int freed = 0;
+        if (wwiv::reclaimUnusedBlocks(base, fileName, freed) != wwiv::StorageResult::Ok) {
+            storageFailed(g, "reading");
+            return false;
+        }
+        if (freed > 0)
+            g.out.printErr("%d blocks of %s.DAT that no post uses were freed\n", freed,
+                           fileName.c_str());
+        g.blocksReclaimed |= bit;
+        return true;
+    }
     platform::File dat = wwiv::openMessageFile(base, fileName);
     if (!dat.isOpen()) {
         storageFailed(g, "opening");
         return false;
     }
     dat.close();
-    noteWritten(g, base.messageDir + fileName + ".DAT");
+    return true;
+}
+
+// Whether a text of `length` bytes fits the sub's .DAT file once post `removed` (0: none) is
+// gone. Only block storage has a capacity.
+bool textFits(Gateway& g, const std::string& fileName, std::uint8_t storageType,
+              std::size_t length, int removed) {
+    if (storageType != wwiv::STORAGE_BLOCKS) return true;
+    wwiv::MessageBase& base = g.messageBase;
+    if (!loadBlockTable(g, fileName)) return false;
     std::size_t free = 0;
     for (int b = 1; b <= wwiv::LAST_BLOCK; ++b)
         if (base.table.entries[static_cast<std::size_t>(b)] == 0) ++free;

@@ -210,6 +210,34 @@ TEST_F(Import, FullDatFileTakesTheBlocksOfThePostRemoved) {
     EXPECT_EQ(posts[32].text().location(), 1u);
 }
 
+// A run killed after a text was stored and before its post was written leaves blocks no post
+// reaches; the next import into that sub frees them before it stores.
+TEST_F(Import, BlocksNoPostReachesAreFreedBeforeStoring) {
+    start();
+    f.fillSub(1, 1, 600); // blocks 1 and 2
+    wwiv::MessageBase base = f.freshBase();
+    wwiv::MessagePointer lost;
+    lost.setStorageType(wwiv::STORAGE_BLOCKS);
+    ASSERT_EQ(wwiv::saveMessageText(base, std::string(1100, 'l'), lost, "GENERAL"),
+              wwiv::StorageResult::Ok); // blocks 3 to 5, no post
+    f.import({testPacket({echo("FIDO_GENERAL", "new\r")})});
+    EXPECT_EQ(f.g->runStatus, 0);
+    EXPECT_NE(f.console.err.find("3 blocks of GENERAL.DAT that no post uses were freed"),
+              std::string::npos);
+    auto posts = f.posts(1);
+    ASSERT_EQ(posts.size(), 2u);
+    EXPECT_EQ(posts[1].text().location(), 3u);
+    std::string dat = readFile(f.dir.file("MSGS/GENERAL.DAT"));
+    auto entry = [&](int n) {
+        return static_cast<std::int16_t>(
+            platform::get16(reinterpret_cast<const std::uint8_t*>(dat.data()) + 2 * n));
+    };
+    EXPECT_EQ(entry(2), -1);
+    EXPECT_EQ(entry(3), -1);
+    EXPECT_EQ(entry(4), 0);
+    EXPECT_EQ(entry(5), 0);
+}
+
 TEST_F(Import, SubjectBecomesTitleOfSixtyCharacters) {
     start();
     f.import({testPacket({echo("FIDO_GENERAL", "x\r", std::string(70, 's'))})});
