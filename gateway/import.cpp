@@ -431,6 +431,8 @@ void importMessage(Gateway& g, ftn::PacketReader& packet) {
         m.toUserName = deadLetterName(m.toUserName, m.header.destNet, m.header.destNode);
     } else if (first.endedAtNul) {
         body.markEnded();
+    } else {
+        body.setPreceding(first.raw.back());
     }
     if (g.traceMode) {
         g.out.print("Title    ='%s'\n", m.subject.c_str());

@@ -119,7 +119,7 @@ bool convertImportText(BodySource& body, const ImportTextRules& rules, platform:
     TextAssembler assembler(rules, out, text);
     std::string line;
     line.reserve(IMPORT_LINE_LIMIT + BROKEN_LINE_END.size());
-    char previous = 0;
+    char previous = body.preceding();
     while (!assembler.tooBig()) {
         int next = body.next();
         if (next == 0) break;

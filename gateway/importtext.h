@@ -46,6 +46,10 @@ public:
     }
     // The body is empty: nothing more is read.
     void markEnded() { ended_ = true; }
+    // The byte read just before the body (the CR that ended the AREA line), so that the LF of
+    // that line's CR LF is not taken for a bare LF. 0 when the body is the whole text.
+    void setPreceding(char c) { preceding_ = c; }
+    char preceding() const { return preceding_; }
     // The next byte, 0 at the NUL, at the end of the file or after a read error.
     int next();
 
@@ -54,6 +58,7 @@ private:
     std::string replay_;
     std::size_t replayPos_ = 0;
     bool ended_ = false;
+    char preceding_ = 0;
 };
 
 // What the conversion needs to know of the current message.

@@ -214,6 +214,20 @@ TEST(ImportText, ReplayedFirstLineComesFirst) {
     EXPECT_EQ(e.nextByte, 'n');
 }
 
+TEST(ImportText, LfOfTheAreaLinesCrLfIsNoLineEnd) {
+    TempDir dir;
+    testsupport::writeFile(dir.file("body"), "\nText\r\0"s);
+    int error = 0;
+    platform::File file = platform::File::openRead(dir.file("body"), error);
+    ftn::PacketReader reader(file);
+    BodySource source(reader);
+    source.setPreceding('\r');
+    platform::CapturingConsole out;
+    std::string text;
+    EXPECT_TRUE(convertImportText(source, area(), out, text));
+    EXPECT_EQ(text, "Text\r\n\x1A");
+}
+
 TEST(ImportText, EndedBodyReadsNothing) {
     auto r = convert("next message", area(0, "X"), "", true);
     EXPECT_EQ(r.text, "To: X\r\n\x1A");
