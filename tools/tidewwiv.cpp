@@ -3,6 +3,7 @@
 
 #include "tools/wwivcreate.h"
 #include "tools/wwivlist.h"
+#include "tools/wwivposts.h"
 
 #include <string>
 
@@ -19,6 +20,21 @@ const WwivCommand COMMANDS[] = {
      "list DIR\n"
      "        lists the installation in DIR: system, status, subs, users, WWIVnet systems",
      runList},
+    {"posts", 2, 2,
+     "posts DIR SUB\n"
+     "        lists the posts of a sub (its file name or number): header fields, then the\n"
+     "        text as stored, control bytes shown as <XX>",
+     runPosts},
+    {"check", 1, 2,
+     "check DIR [SUB]\n"
+     "        checks the message base of a sub, or of every sub: texts present, block chains\n"
+     "        inside the .DAT file, no block used twice, the block table agreeing",
+     runCheck},
+    {"post", 5, 6,
+     "post DIR SUB USER TITLE TEXTFILE [TO]\n"
+     "        posts TEXTFILE in a sub as BBS user number USER would; TO names the recipient,\n"
+     "        for netmail with an address and markers: \"Bob @250/12 via 250/1 *CUT\"",
+     runPost},
 };
 
 void printUsage(platform::Console& console, bool toError) {
