@@ -362,3 +362,29 @@ TEST_F(QuaymarkE2e, ConfigurationErrorStatus4) {
 }
 
 } // namespace
+
+namespace {
+
+// The sample BBS of examples/bbs, as scripts/run-sample builds it below the sample node.
+TEST(QuaymarkSampleE2e, SampleBbsLoadsInTosserMode) {
+    testsupport::TempDir dir;
+    const std::string examples = std::string(SOURCE_DIR) + "/examples/bbs/";
+    auto made = run(kTidewwiv, {"create", "bbs", examples + "BBS.TXT"}, dir.path());
+    ASSERT_EQ(made.status, 0) << made.err;
+    writeFile(dir.file("bbs/TWCONFIG.DAT"), readFile(examples + "TWCONFIG.DAT"));
+    testsupport::makeDir(dir.file("outbound"));
+    writeFile(dir.file("outbound/00680064.HUT"), header(104, 100) + kEnd);
+    auto r = run(kQuaymark, {"-M", "-U", "-P", "-T"}, dir.file("bbs"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("-------Searching for incoming file '..\\outbound\\00680064.?UT'--------\n"
+                         "------- Processing file '..\\outbound\\00680064.HUT'--------\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Found Origin for area SYSOPS = Sysop corner of the sample BBS (104/100)\n"),
+              std::string::npos);
+    // SYSOPS has a hot-key, so it comes after the numbered subs.
+    EXPECT_NE(r.out.find("Scanning area #4:SYSOPS\n"), std::string::npos) << r.out;
+}
+
+} // namespace
