@@ -241,30 +241,6 @@ std::string killPacket(int number) {
     return p + std::string(2, '\0');
 }
 
-// What a message base check finds wrong with one sub: a chain that leaves the file, a block
-// used twice, a table entry in use that no chain reaches.
-std::string checkSub(wwiv::MessageBase& base, int sub, const std::string& name) {
-    if (wwiv::loadSub(base, static_cast<std::int16_t>(sub), name) != wwiv::StorageResult::Ok)
-        return name + ": .SUB not read";
-    platform::File dat = wwiv::openMessageFile(base, name);
-    if (!dat.isOpen()) return name + ": .DAT not opened";
-    long blocksInFile = (dat.length() - wwiv::BLOCK_TABLE_BYTES) / wwiv::BLOCK_SIZE;
-    dat.close();
-    std::map<int, int> owner;
-    for (int n = 1; n <= base.sub.postCount; ++n) {
-        wwiv::MessagePointer p = base.sub.posts[static_cast<std::size_t>(n)].text();
-        if (p.storageType() != wwiv::STORAGE_BLOCKS) return name + ": post not in blocks";
-        for (int b : wwiv::chainBlocks(base.table, p.location())) {
-            if (b >= blocksInFile) return name + ": chain leaves the file";
-            if (!owner.emplace(b, n).second) return name + ": block used twice";
-        }
-    }
-    for (int b = 1; b <= wwiv::LAST_BLOCK; ++b)
-        if (base.table.entries[static_cast<std::size_t>(b)] != 0 && !owner.count(b))
-            return name + ": block " + std::to_string(b) + " in use by no post";
-    return "";
-}
-
 TEST(KillAndRerunImport, MessageBaseStaysSoundAndNoMessageIsLost) {
     for (int trial = 0; trial < 10; ++trial) {
         TempDir dir;
@@ -292,12 +268,19 @@ TEST(KillAndRerunImport, MessageBaseStaysSoundAndNoMessageIsLost) {
         ASSERT_EQ(rerun.status, 0) << "trial " << trial << "\n" << rerun.out << rerun.err;
         EXPECT_TRUE(listDir(dir.file("in")).empty()) << "trial " << trial;
 
+        // The message base check passes, and no block is left that no post uses.
+        RunResult check = run(TIDEWWIV, {"check", "."}, dir.path());
+        EXPECT_EQ(check.status, 0) << "trial " << trial << "\n" << check.out << check.err;
+        EXPECT_EQ(check.out.find("in use by no post"), std::string::npos)
+            << "trial " << trial << "\n" << check.out;
+
         wwiv::MessageBase base;
         base.dataDir = "DATA\\";
         base.messageDir = "MSGS\\";
         std::set<std::string> titles;
         for (int s = 0; s < 4; ++s) {
-            EXPECT_EQ(checkSub(base, s, KILL_SUBS[s]), "") << "trial " << trial;
+            ASSERT_EQ(wwiv::loadSub(base, static_cast<std::int16_t>(s), KILL_SUBS[s]),
+                      wwiv::StorageResult::Ok);
             for (int n = 1; n <= base.sub.postCount; ++n) {
                 const auto& post = base.sub.posts[static_cast<std::size_t>(n)];
                 std::string t;
