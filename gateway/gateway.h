@@ -126,8 +126,17 @@ struct Gateway {
     std::string currentOrigin;
     int currentSubSlot = 0;         // slot of accessibleSubs being worked on
 
+    // Message import: the message being imported and where it goes (set afresh per message).
+    ftn::PackedMessage importedMessage; // names with the dead-letter suffix once it is added
+    int deadSubSlot = -1;               // slot of accessibleSubs holding deadSub; -1: none
+    int importArea = -1;                // index into config.gateAreas of the claiming area
     // The message base: the loaded sub and the cached block table of one .DAT file.
     wwiv::MessageBase messageBase;
+    // Bit n set: sub n's blocks that no post reaches were freed in this run.
+    std::uint32_t blocksReclaimed = 0;
+    // Files the import wrote since the last inbound packet was finished; forced to the disk
+    // before that packet is deleted.
+    std::vector<std::string> importWrites;
 
     // Export: the post being converted and where its message goes.
     wwiv::WwivPostHeader currentPost;     // copy of the post's record

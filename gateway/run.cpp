@@ -97,6 +97,8 @@ void importPacket(Gateway& g, const std::string& name) {
     }
     packet.close();
     if (!loggedIn && g.runStatus == STATUS_OK) return;
+    // The posts the packet made are on the disk before the packet goes.
+    syncImportedFiles(g);
 
     if (g.runStatus != STATUS_OK) {
         if (int e = platform::renameFile(name, badName(name)))

@@ -123,7 +123,7 @@ void loadWwivSystem(Gateway& g) {
     resetCurrentUser(g);
 }
 
-void saveStatus(Gateway& g) {
+bool saveStatus(Gateway& g) {
     const std::string path = g.wwiv.config.dataDir() + "STATUS.DAT";
     int error = 0;
     platform::File file = platform::File::openReadWrite(path, error);
@@ -133,6 +133,7 @@ void saveStatus(Gateway& g) {
     // fell behind the posts.
     if (!ok) g.out.printErr("could not write %s. errno=%d\n", path.c_str(),
                             error ? error : file.error());
+    return ok;
 }
 
 } // namespace gateway

@@ -9,7 +9,8 @@ struct Gateway;
 
 // Loads the WWIV system into g.wwiv; on failure prints its message and sets runStatus 1 or 2.
 void loadWwivSystem(Gateway& g);
-// Writes the in-memory STATUS.DAT back whole. Failures are not reported.
-void saveStatus(Gateway& g);
+// Writes the in-memory STATUS.DAT back whole. A failure is reported on standard error and
+// returns false (the import then stops with status 2).
+bool saveStatus(Gateway& g);
 
 } // namespace gateway

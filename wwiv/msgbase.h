@@ -169,6 +169,12 @@ StorageResult readMessageText(MessageBase& base, const MessagePointer& pointer,
 StorageResult removeMessageText(MessageBase& base, const MessagePointer& pointer,
                                 std::string_view subFileName);
 
+// Frees the blocks of the sub's .DAT file that no post of the loaded sub (`subFileName`) reaches:
+// the text of a run killed after storing it and before its post was written, or the chain of a
+// removed post whose .SUB record was written first. `freed` counts them; the table is written
+// only when it changed.
+StorageResult reclaimUnusedBlocks(MessageBase& base, std::string_view subFileName, int& freed);
+
 // The path of a type 0, 1 or 255 text (for type 255 the given name itself); empty for others.
 std::string messageFilePath(const MessageBase& base, const MessagePointer& pointer,
                             std::string_view subFileName);

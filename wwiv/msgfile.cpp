@@ -238,4 +238,32 @@ StorageResult removeMessageText(MessageBase& base, const MessagePointer& pointer
     }
 }
 
+StorageResult reclaimUnusedBlocks(MessageBase& base, std::string_view subFileName, int& freed) {
+    freed = 0;
+    platform::File file = openMessageFile(base, subFileName);
+    if (!file.isOpen()) return StorageResult::IoError;
+    std::array<bool, BLOCK_TABLE_ENTRIES> reached{};
+    for (int n = 1; n <= base.sub.postCount; ++n) {
+        MessagePointer text = base.sub.posts[static_cast<std::size_t>(n)].text();
+        if (text.storageType() != STORAGE_BLOCKS) continue;
+        for (int block : chainBlocks(base.table, text.location()))
+            reached[static_cast<std::size_t>(block)] = true;
+    }
+    BlockTable table = base.table;
+    for (int block = 1; block <= LAST_BLOCK; ++block) {
+        auto& entry = table.entries[static_cast<std::size_t>(block)];
+        if (entry != 0 && !reached[static_cast<std::size_t>(block)]) {
+            entry = 0;
+            ++freed;
+        }
+    }
+    if (freed == 0) return closeWritten(base, file);
+    if (!writeTable(file, table)) {
+        base.tableOwner.clear();
+        return fail(base, file);
+    }
+    base.table = table;
+    return closeWritten(base, file);
+}
+
 } // namespace wwiv

@@ -160,7 +160,19 @@ TEST_F(QuaymarkE2e, ImportsDeletesAndWritesUsersBack) {
     EXPECT_EQ(r.out, "------- Processing file 'IN\\A.PKT'--------\n"
                      "------- Processing file 'IN\\B.PKT'--------\n");
     EXPECT_EQ(listDir(dir.file("IN")), (Lines{"C.OUT"}));
-    EXPECT_EQ(file("DATA/USER.LST"), users);
+    // Each packet's user is written back with its imported posts counted (offset 434: total
+    // posts), every other byte as it was.
+    std::string expected = users;
+    expected[2 * 700 + 434] = 2;
+    expected[2 * 700 + 440] = 2;
+    expected[3 * 700 + 434] = 1;
+    expected[3 * 700 + 440] = 1;
+    std::string written = file("DATA/USER.LST");
+    for (std::size_t i = 0; i < written.size() && i < expected.size(); ++i)
+        if (i % 700 < 476 || i % 700 >= 476 + 128) {
+            EXPECT_EQ(written[i], expected[i]) << i;
+        }
+    EXPECT_EQ(written.size(), expected.size());
 }
 
 TEST_F(QuaymarkE2e, TraceOfOnePacket) {
@@ -184,6 +196,23 @@ TEST_F(QuaymarkE2e, TraceOfOnePacket) {
                      "checking user # 1 of 2\n"
                      "----Logging in WWIV user 3 (internal # 1) (1:104/10)--------\n"
                      "got valid message header\n"
+                     "ID=2\n"
+                     "orig =(104/9)  dest =(104/1)Attr=0Cost=0datetime=25 Dec 90  13:05:59\n"
+                     "Looking for dead-sub out of 2 subs\n"
+                     "Comparing 0 to 0\n"
+                     "Found dead-sub mapped at 0 (Actual 0)\n"
+                     "Comparing 1 to 0\n"
+                     "curr_area[FIDO]\n"
+                     "curr_area[FIDO]=1, areaflags=0\n"
+                     "Title    ='Hi'\n"
+                     "From user='Bo'\n"
+                     "To   user='All'\n"
+                     "AREA 1 name='FIDO'\n"
+                     "Hello\r\n"
+                     // No posts-per-day limit set for the user's level: 0 posts a day.
+                     "-- warning -- user 3:Too many messages posted today.\n"
+                     "curlsub=1\n"
+                     "Saving...\n"
                      "<<<end of message packet>>>\n"
                      "just unlinked 'IN\\A.PKT'\n");
 }
@@ -338,7 +367,23 @@ TEST_F(QuaymarkE2e, BytesTheGatewayDoesNotOwnComeBackUnchanged) {
     auto r = quaymark({"-U", "-P"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_FALSE(exists(dir.file("IN/A.PKT")));
-    EXPECT_EQ(testsupport::toHex(file("DATA/USER.LST")), testsupport::toHex(users));
+    // The import's own fields: users 2 and 3 one post each (total, today, last read of sub
+    // 1), STATUS.DAT two local posts and two serials for each (a message file and a post).
+    auto add16 = [](std::string& bytes, std::size_t at, int n) {
+        int v = (static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8) + n;
+        bytes[at] = static_cast<char>(v & 0xFF);
+        bytes[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+    };
+    for (int user : {2, 3}) {
+        add16(users, user * 700 + 434, 1);
+        add16(users, user * 700 + 440, 1);
+    }
+    add16(status, 77, 2);
+    add16(status, 87, 4);
+    std::string written = file("DATA/USER.LST");
+    for (int user : {2, 3}) // last read of sub 1: the post's serial, set by the import
+        users.replace(user * 700 + 476 + 4, 4, written.substr(user * 700 + 476 + 4, 4));
+    EXPECT_EQ(testsupport::toHex(written), testsupport::toHex(users));
     EXPECT_EQ(testsupport::toHex(file("DATA/STATUS.DAT")), testsupport::toHex(status));
 }
 

@@ -1,0 +1,242 @@
+// Imported message text: the body conversion into WWIV's line conventions, INPUT.MSG, and the
+// stored post text with its sender and date lines.
+#include "gateway/importtext.h"
+
+#include "gateway/gateway.h"
+#include "platform/files.h"
+#include "wwiv/msgbase.h"
+
+#include <array>
+
+namespace gateway {
+namespace {
+
+constexpr char CR = '\r';
+constexpr char LF = '\n';
+constexpr char SOFT_CR = static_cast<char>(0x8D);
+constexpr char KLUDGE = '\x01';
+constexpr char CTRL_Z = '\x1A';
+// A line the gateway had to break ends with 0x01 before its line end: it continues below.
+constexpr std::string_view BROKEN_LINE_END = "\x01\r\n";
+
+struct AttributeMarker {
+    std::uint16_t mask;
+    const char* marker;
+};
+
+// The marker line of a dead letter, in this order.
+constexpr std::array<AttributeMarker, 7> ATTRIBUTE_MARKERS{{
+    {ftn::ATTR_PRIVATE, " *P"},
+    {ftn::ATTR_CRASH, " *CUT"},
+    {ftn::ATTR_FILE_ATTACHED, " *ATT"},
+    {ftn::ATTR_FILE_REQUEST, " *REQ"},
+    {ftn::ATTR_RETURN_RECEIPT_REQ, " *Return Receipt Requested"},
+    {ftn::ATTR_IS_RETURN_RECEIPT, " *IS Return Receipt"},
+    {ftn::ATTR_FILE_UPDATE_REQ, " *File Update Request"},
+}};
+
+bool startsWith(std::string_view line, std::string_view prefix) {
+    return line.substr(0, prefix.size()) == prefix;
+}
+
+// The text under construction and the rules it follows.
+class TextAssembler {
+public:
+    TextAssembler(const ImportTextRules& rules, platform::Console& out, std::string& text)
+        : rules_(rules), out_(out), text_(text) {}
+
+    bool tooBig() const { return tooBig_; }
+
+    // A line that ended with CR (or the last one at the NUL): filtered and converted.
+    void addHardLine(std::string& line) {
+        if (dropped(line)) {
+            if (rules_.trace) out_.print("deleted %s", line.c_str());
+            return;
+        }
+        if (!line.empty() && line[0] == KLUDGE) line.replace(0, 1, "^a");
+        add(line);
+    }
+
+    // A line the gateway broke: stored as it is.
+    void addBrokenLine(const std::string& line) { add(line); }
+
+private:
+    bool dropped(std::string_view line) const {
+        if (rules_.deadLetter) return false;
+        if ((rules_.areaFlags & AREA_DROP_PATH_LINES) &&
+            (startsWith(line, "SEEN-BY:") || startsWith(line, "\x01PATH:") ||
+             startsWith(line, "\x01" "EID:")))
+            return true;
+        return (rules_.areaFlags & AREA_DROP_ORIGIN) && startsWith(line, " * Origin: ");
+    }
+
+    void add(const std::string& line) {
+        if (text_.size() + line.size() > IMPORT_TEXT_LIMIT) {
+            out_.print("Message too big\n");
+            tooBig_ = true;
+            return;
+        }
+        text_ += line;
+        if (rules_.trace) out_.print("%s", line.c_str());
+    }
+
+    const ImportTextRules& rules_;
+    platform::Console& out_;
+    std::string& text_;
+    bool tooBig_ = false;
+};
+
+void appendHeaderLines(const ImportTextRules& rules, std::string& text) {
+    if (rules.recipient.empty()) return;
+    text += "To: ";
+    text += rules.recipient;
+    text += "\r\n";
+    if (!rules.deadLetter) return;
+    for (const auto& m : ATTRIBUTE_MARKERS)
+        if (rules.attribute & m.mask) text += m.marker;
+    text += "\r\n";
+}
+
+} // namespace
+
+int BodySource::next() {
+    if (replayPos_ < replay_.size()) return static_cast<std::uint8_t>(replay_[replayPos_++]);
+    if (ended_) return 0;
+    int c = reader_.get();
+    if (c <= 0) {
+        ended_ = true;
+        return 0;
+    }
+    return c;
+}
+
+bool convertImportText(BodySource& body, const ImportTextRules& rules, platform::Console& out,
+                       std::string& text) {
+    text.clear();
+    text.reserve(IMPORT_TEXT_LIMIT + 1024);
+    appendHeaderLines(rules, text);
+
+    TextAssembler assembler(rules, out, text);
+    std::string line;
+    line.reserve(IMPORT_LINE_LIMIT + BROKEN_LINE_END.size());
+    char previous = body.preceding();
+    while (!assembler.tooBig()) {
+        int next = body.next();
+        if (next == 0) break;
+        char c = static_cast<char>(next);
+        // A bare LF counts as a soft line end; the LF of a CR LF or soft-CR LF pair is dropped.
+        if (c == LF && previous != CR && previous != SOFT_CR) c = SOFT_CR;
+        previous = c;
+        if (c == LF) continue;
+        if (c == CR) {
+            line += "\r\n";
+            assembler.addHardLine(line);
+            line.clear();
+        } else if (c == SOFT_CR || line.size() > IMPORT_LINE_LIMIT - 2) {
+            if (c != SOFT_CR) line += c;
+            line += BROKEN_LINE_END;
+            assembler.addBrokenLine(line);
+            line.clear();
+        } else {
+            line += c;
+            if (c == ' ' && line.size() > IMPORT_WRAP_COLUMN) {
+                line += BROKEN_LINE_END;
+                assembler.addBrokenLine(line);
+                line.clear();
+            }
+        }
+    }
+    if (!line.empty() && !assembler.tooBig()) assembler.addHardLine(line);
+    if (text.empty() || text.back() != CTRL_Z) text += CTRL_Z;
+    return !assembler.tooBig();
+}
+
+void appendTextLine(std::string& buffer, std::string_view line, std::size_t& position) {
+    if (buffer.size() < position + line.size() + 2) buffer.resize(position + line.size() + 2);
+    buffer.replace(position, line.size(), line);
+    buffer[position + line.size()] = CR;
+    buffer[position + line.size() + 1] = LF;
+    position += line.size() + 2;
+}
+
+namespace {
+
+std::string inputMessagePath(const Gateway& g) { return g.wwiv.config.tempDir() + INPUT_MSG_NAME; }
+
+// A file error the message base could not survive: reported on standard error, status 2.
+void fileFailed(Gateway& g, const char* what, const std::string& path, int error) {
+    g.out.printErr("error %s %s. errno=%d\n", what, path.c_str(), error);
+    g.fail(STATUS_SPACE);
+}
+
+} // namespace
+
+void buildImportText(Gateway& g, BodySource& body) {
+    const ftn::PackedMessage& m = g.importedMessage;
+    ImportTextRules rules;
+    rules.recipient = m.toUserName;
+    rules.attribute = m.header.attribute;
+    rules.deadLetter = g.currentSubSlot == g.deadSubSlot;
+    if (g.importArea >= 0)
+        rules.areaFlags = g.config.gateAreas[static_cast<std::size_t>(g.importArea)].areaFlags;
+    rules.trace = g.traceMode;
+
+    std::string text;
+    if (!convertImportText(body, rules, g.out, text)) g.fail(STATUS_TEXT_SIZE);
+    const std::string path = inputMessagePath(g);
+    int error = 0;
+    platform::File file = platform::File::create(path, error);
+    bool ok = file.isOpen() && file.write(text);
+    if (file.isOpen() && !ok) error = file.error();
+    if (!file.close() && ok) {
+        ok = false;
+        error = file.error();
+    }
+    if (!ok) fileFailed(g, "writing", path, error);
+}
+
+bool prepareImportedText(Gateway& g, std::string& text) {
+    const ftn::PackedMessage& m = g.importedMessage;
+    if (g.traceMode) g.out.print("Saving...\n");
+    const std::string path = inputMessagePath(g);
+    std::string content;
+    int error = 0;
+    if (!platform::readWholeFile(path, content, error)) {
+        fileFailed(g, "reading", path, error);
+        return false;
+    }
+    text.clear();
+    text.reserve(content.size() + 1024);
+    std::size_t position = 0;
+    appendTextLine(text, m.fromUserName, position);
+    appendTextLine(text, m.dateTime, position);
+    text += content;
+    if (text.back() != CTRL_Z) text += CTRL_Z;
+    return true;
+}
+
+bool storeImportedText(Gateway& g, std::string text, wwiv::MessagePointer& pointer,
+                       const std::string& subFileName) {
+    wwiv::MessageBase& base = g.messageBase;
+    switch (wwiv::saveMessageText(base, std::move(text), pointer, subFileName)) {
+    case wwiv::StorageResult::Ok:
+        break;
+    case wwiv::StorageResult::SubFull:
+        g.out.printErr("User %d: Sub %d is full: no room for the message text.\n",
+                       g.currentUserNumber, g.currentSubSlot);
+        g.fail(STATUS_SPACE);
+        return false;
+    default:
+        fileFailed(g, "storing the text in", base.lastFailure.path, base.lastFailure.error);
+        return false;
+    }
+    platform::deleteFile(inputMessagePath(g));
+    return true;
+}
+
+bool saveImportedText(Gateway& g, wwiv::MessagePointer& pointer, const std::string& subFileName) {
+    std::string text;
+    return prepareImportedText(g, text) && storeImportedText(g, std::move(text), pointer, subFileName);
+}
+
+} // namespace gateway
