@@ -300,9 +300,12 @@ TEST_F(QuaymarkE2e, TraceAndNoPostRunsLeaveEverythingInPlace) {
     writeFile(dir.file("Q7CONFIG.DAT"), kQ7Config);
     writeFile(dir.file("IN/A.PKT"), header(104, 9) + message() + kEnd);
     const std::string users = file("DATA/USER.LST");
-    for (const char* mode : {"-T", "-N"}) {
-        SCOPED_TRACE(mode);
-        auto r = quaymark({"-U", "-P", mode});
+    // -N is the import's dry run only: with -P the export would rightly pack what the trace
+    // run posted and advance the user's pointers.
+    for (const std::vector<std::string>& switches :
+         {std::vector<std::string>{"-U", "-P", "-T"}, std::vector<std::string>{"-U", "-N"}}) {
+        SCOPED_TRACE(switches.back());
+        auto r = quaymark(switches);
         EXPECT_EQ(r.status, 0);
         EXPECT_TRUE(exists(dir.file("IN/A.PKT")));
         EXPECT_EQ(file("DATA/USER.LST"), users);
