@@ -327,3 +327,65 @@ TEST_F(ExportScanTest, TraceEchoesTheBody) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ExportScanTest, TraceLinesOfANetmail) {
+    g.traceMode = true;
+    addPosts(1, {{10, postText("far\r\n", "TO: Bob @250/12.3 via 250/1\r\n")}});
+    exportArea(1, "");
+    EXPECT_EQ(console.out,
+              "Title    ='Post 10'\n"
+              "From user='SYSOP'\n"
+              "To   user='Bob'\n"
+              "at @250/12.3\n"
+              "at point # 3\n"
+              " via 250/1\n"
+              "Date     ='Wed Jan 02 02:03:55 1980'\n"
+              "Opening outbound file: 00fa0001.OUT\n"
+              "far");
+    EXPECT_EQ(console.err, std::string("\r\n\r\n\r\n\0\0\0", 9));
+    std::vector<Message> m = readMessages(file("00fa0001.OUT"));
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].text, "\x01TOPT: 3\r\n\r\nfar\r\n\r\n");
+}
+
+TEST_F(ExportScanTest, NamedFileTextHasNoHeaderLines) {
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    // A type 255 text lies at its location in the file the sub's name names, up to a backquote.
+    write("GENERAL", "skip`Named text\r\nOrigin: From the file`rest");
+    wwiv::MessageBase base;
+    base.messageDir = g.wwiv.config.messageDir();
+    base.dataDir = g.wwiv.config.dataDir();
+    ASSERT_EQ(wwiv::loadSub(base, 0, "GENERAL"), wwiv::StorageResult::Ok);
+    wwiv::WwivPostHeader h;
+    h.setTitle("Named");
+    h.setSerial(10);
+    h.setPostedTime(static_cast<std::uint32_t>(gatewayfixture::CLOCK));
+    wwiv::MessagePointer pointer;
+    pointer.setStorageType(wwiv::STORAGE_NAMED_FILE);
+    pointer.setLocation(5);
+    h.setText(pointer);
+    ASSERT_EQ(wwiv::appendPost(base, h), wwiv::StorageResult::Ok);
+    ASSERT_EQ(wwiv::flushSub(base), wwiv::StorageResult::Ok);
+    exportArea(0, "FIDO_GENERAL", "Before");
+    std::vector<Message> m = readMessages(file("00680009.OUT"));
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].fields.fromUserName, "SYSOP");
+    EXPECT_EQ(m[0].fields.toUserName, "ALL");
+    EXPECT_EQ(m[0].fields.dateTime, "01 Dec 26  12:00:00");
+    EXPECT_EQ(m[0].text, "AREA:FIDO_GENERAL\r\nNamed text\r\n\r\n--- Tear\r\n * Origin: From the file\r\n"
+                         "SEEN-BY: 104/100 104/9\r\n\x01PATH: 104/100\r\n\r\n");
+}
+
+TEST_F(ExportScanTest, ASubTheUserCannotReachIsSkipped) {
+    addPosts(0, serials10to14());
+    g.accessibleSubs.fill(-1);
+    exportArea(0, "FIDO_GENERAL");
+    EXPECT_FALSE(g.outboundPacket.isOpen());
+    EXPECT_FALSE(testsupport::exists("00680009.OUT"));
+    EXPECT_EQ(g.runStatus, 0);
+}
+
+} // namespace
