@@ -173,72 +173,45 @@ void endExportedMessage(OutboundPacket& packet) {
 int openOutboundPacket(OutboundPacket& p, const std::string& name, std::string_view header) {
     p.pending.clear();
     p.error = 0;
-    p.writtenEnd = 0;
     p.name = name;
-    int error = 0;
-    platform::File file = platform::File::openReadWrite(name, error);
-    if (!file.isOpen()) {
-        // Only a missing file is created: any other failure must not truncate an existing one.
-        if (error != ENOENT) return error;
-        file = platform::File::create(name, error);
-        if (!file.isOpen()) return error;
-        p.file = std::move(file);
-        p.pending.assign(header);
-        return 0;
-    }
-    long at = ftn::locateAppendPoint(file);
-    if (at == ftn::APPEND_POINT_READ_ERROR) return file.error() != 0 ? file.error() : EIO;
-    if (at < 0) {
-        if (!file.setSize(0) || !file.seek(0)) return file.error();
-        p.file = std::move(file);
-        p.pending.assign(header);
-        return 0;
-    }
-    long length = file.length();
-    if (length < 0) return file.error();
-    // A cut-off message behind the last complete one is taken away, not written over.
-    if (length > at + 2 && !file.setSize(at)) return file.error();
-    if (!file.seek(at)) return file.error();
-    p.file = std::move(file);
-    p.writtenEnd = at;
-    return 0;
+    return p.file.open(name, header);
 }
 
-bool flushOutboundPacket(OutboundPacket& p) {
+bool flushOutboundPacket(OutboundPacket& p, bool withMarker) {
     if (p.error != 0) {
         p.pending.clear();
         return false;
     }
-    if (p.pending.empty()) return true;
-    if (!p.file.write(p.pending)) {
-        p.error = p.file.error() != 0 ? p.file.error() : EIO;
-        p.pending.clear();
+    int error = p.file.write(p.pending, withMarker);
+    p.pending.clear();
+    if (error != 0) {
+        p.error = error;
         // Whatever part of the bytes reached the disk is cut away again, so the packet ends
         // with its last complete message.
-        p.file.setSize(p.writtenEnd);
-        p.file.seek(p.writtenEnd);
+        p.file.file().setSize(p.file.appendPoint());
         return false;
     }
-    p.writtenEnd += static_cast<long>(p.pending.size());
-    p.pending.clear();
     return true;
 }
 
 bool closeOutboundPacket(OutboundPacket& p) {
-    packetPutChar(p, 0);
-    packetPutChar(p, 0);
-    bool ok = flushOutboundPacket(p);
-    if (!ok && p.writtenEnd >= static_cast<long>(ftn::PACKET_HEADER_SIZE)) {
-        // The packet still gets its end marker behind its last complete message.
-        p.file.write(std::string_view("\0\0", 2));
+    // The end-of-packet word goes with the last bytes; the screen shows it as the DOS program's
+    // two packetPutChar calls did.
+    if (p.echo) p.echo->writeErr(ftn::END_MARKER);
+    bool ok = flushOutboundPacket(p, true);
+    if (!ok) {
+        // A packet that holds messages still gets its end marker behind the last complete one;
+        // a new one that never got its header onto the disk is taken away.
+        if (p.file.appendPoint() > 0)
+            p.file.write({}, true);
+        else
+            platform::deleteFile(p.name);
     }
-    bool newAndEmpty = !ok && p.writtenEnd < static_cast<long>(ftn::PACKET_HEADER_SIZE);
-    if (!p.file.close() && ok) {
+    int error = p.file.close();
+    if (error != 0 && ok) {
         ok = false;
-        p.error = p.file.error() != 0 ? p.file.error() : EIO;
+        p.error = error;
     }
-    if (newAndEmpty) platform::deleteFile(p.name);
-    p.pending.clear();
     return ok;
 }
 
@@ -301,7 +274,7 @@ void reportWriteError(Gateway& g) {
 bool commitExportPacket(Gateway& g) {
     OutboundPacket& p = g.outboundPacket;
     if (!p.isOpen() || p.pending.size() < COMMIT_SIZE) return p.error == 0;
-    if (!flushOutboundPacket(p)) {
+    if (!flushOutboundPacket(p, false)) {
         reportWriteError(g);
         return false;
     }

@@ -4,6 +4,7 @@
 // FidoNet text lines, and the echomail trailer (tear line, origin lines, SEEN-BY, PATH).
 #pragma once
 
+#include "ftn/packet.h"
 #include "gateway/posttext.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -22,14 +23,14 @@ constexpr std::size_t LINE_BREAK_WIDTH = 80; // a longer WWIV line is broken at 
 
 // The gateway's one open outbound packet (`outboundPacket`, `outboundNet`, `outboundNode`).
 // Bytes collect in `pending` and reach the file between posts and when the packet is closed;
-// `writtenEnd` is where the complete messages on disk end, so a failed write can be cut away.
+// the appender's append point is where the complete messages on disk end, so a failed write
+// can be cut away.
 struct OutboundPacket {
-    platform::File file;
+    ftn::PacketAppender file;
     std::string name;
     std::int16_t net = 0;
     std::int16_t node = 0;
     std::string pending;
-    long writtenEnd = 0;
     int error = 0;                     // the first write error since the packet was opened
     platform::Console* echo = nullptr; // in trace mode: where the packed text is shown
     bool isOpen() const { return file.isOpen(); }
@@ -54,9 +55,10 @@ inline void packetWrite(OutboundPacket& packet, std::string_view bytes) { packet
 // of the failure; then no packet is open.
 int openOutboundPacket(OutboundPacket& packet, const std::string& name, std::string_view header);
 
-// Writes the pending bytes to the file. On a write error the file is cut back to the end of
-// its last complete message, `error` is set and false returned; the pending bytes are dropped.
-bool flushOutboundPacket(OutboundPacket& packet);
+// Writes the pending bytes to the file (with the end marker behind them when asked). On a
+// write error the file is cut back to the end of its last complete message, `error` is set and
+// false returned; the pending bytes are dropped.
+bool flushOutboundPacket(OutboundPacket& packet, bool withMarker);
 // The end-of-packet word, then the file is written out and closed. False when any write since
 // the packet was opened, or the close, failed (`error` tells why; the caller resets the record).
 bool closeOutboundPacket(OutboundPacket& packet);
