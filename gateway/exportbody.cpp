@@ -170,8 +170,18 @@ void endExportedMessage(OutboundPacket& packet) {
     packetPutChar(packet, 0);
 }
 
+void resetOutboundPacket(OutboundPacket& p) {
+    p.file = ftn::PacketAppender();
+    p.name.clear();
+    p.net = p.node = 0;
+    p.pending.clear();
+    p.error = 0;
+    p.echo = nullptr;
+}
+
 int openOutboundPacket(OutboundPacket& p, const std::string& name, std::string_view header) {
     p.pending.clear();
+    p.pending.reserve(COMMIT_SIZE + COMMIT_SIZE / 2);
     p.error = 0;
     p.name = name;
     return p.file.open(name, header);
@@ -288,11 +298,11 @@ bool closeExportPacket(Gateway& g) {
     bool reported = p.error != 0;
     if (!closeOutboundPacket(p)) {
         if (!reported) reportWriteError(g);
-        p = OutboundPacket();
+        resetOutboundPacket(p);
         return false;
     }
     g.durableUser = g.currentUser;
-    p = OutboundPacket();
+    resetOutboundPacket(p);
     return true;
 }
 
@@ -316,7 +326,7 @@ void openExportPacket(Gateway& g, const NodeUser& route) {
         p, name, std::string_view(reinterpret_cast<const char*>(headerBytes.data()), headerBytes.size()));
     if (error != 0) {
         g.out.print("error opening outbound file '%s'. errno=%d\n", name.c_str(), error);
-        p = OutboundPacket();
+        resetOutboundPacket(p);
         g.fail(STATUS_OUTBOUND_OPEN);
         return;
     }

@@ -36,6 +36,9 @@ struct OutboundPacket {
     bool isOpen() const { return file.isOpen(); }
 };
 
+// Makes the record say "no packet open", keeping the buffer's memory for the next packet.
+void resetOutboundPacket(OutboundPacket& packet);
+
 // Writes one byte; in trace mode also shows it on the screen (standard error).
 inline void packetPutChar(OutboundPacket& packet, std::uint8_t c) {
     packet.pending.push_back(static_cast<char>(c));

@@ -234,7 +234,8 @@ void logMessage(Gateway& g, const PostHeaderLines& h, const Addressing& a) {
                     g.destinationEntry.nodeText.c_str(), g.routeEntry.net, g.routeEntry.node);
 }
 
-void writeMessageHead(Gateway& g, const PostHeaderLines& h, const Addressing& a) {
+void writeMessageHead(Gateway& g, const ConvertedText& text, const Addressing& a) {
+    const PostHeaderLines& h = text.header;
     ftn::PackedMessageHeader header;
     header.origNode = g.config.ownNode;
     header.destNode = g.destinationEntry.node;
@@ -243,11 +244,15 @@ void writeMessageHead(Gateway& g, const PostHeaderLines& h, const Addressing& a)
     header.attribute = a.attribute;
     std::string& out = g.outboundPacket.pending;
     ftn::appendMessageHeader(out, header);
-    ftn::appendField(out, fidoDate(h.dateLine));
+    ftn::appendField(out, text.fidoDate);
     ftn::appendField(out, a.recipient);
     ftn::appendField(out, h.sender);
     ftn::appendField(out, g.currentTitle);
-    if (!g.currentAreaTag.empty()) out += "AREA:" + g.currentAreaTag + "\r\n";
+    if (!g.currentAreaTag.empty()) {
+        out += "AREA:";
+        out += g.currentAreaTag;
+        out += "\r\n";
+    }
     if (a.point != 0) out += platform::formatText("\x01TOPT: %d\r\n", a.point);
 }
 
@@ -270,6 +275,7 @@ bool readConverted(Gateway& g, const wwiv::MessagePointer& pointer, const std::s
         converted.header = parsePostHeader(firstChunk(text));
         text.position = converted.header.bodyStart;
     }
+    converted.fidoDate = fidoDate(converted.header.dateLine);
     if (!converted.header.noEcho) {
         OutboundPacket body;
         platform::CapturingConsole echo;
@@ -323,7 +329,7 @@ void convertPost(Gateway& g, const wwiv::MessagePointer& pointer, const std::str
     logMessage(g, h, a);
     openExportPacket(g, g.routeEntry);
     if (g.runStatus != STATUS_OK) return;
-    writeMessageHead(g, h, a);
+    writeMessageHead(g, *text, a);
     OutboundPacket& packet = g.outboundPacket;
     packet.pending += text->body;
     if (packet.echo) {

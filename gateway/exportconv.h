@@ -66,6 +66,7 @@ struct ConvertedText {
     std::string originBefore;
 
     PostHeaderLines header;
+    std::string fidoDate;     // the date field made from the header's date line
     std::string body;
     std::string echoOut;      // in trace mode: the body as packetPutString shows it
     std::string echoErr;      // and as packetPutChar shows it

@@ -124,7 +124,7 @@ void enterArea(Gateway& g, int subNumber) {
 }
 
 void exportNode(Gateway& g) {
-    g.outboundPacket = OutboundPacket();
+    resetOutboundPacket(g.outboundPacket);
     if (!logInNodeUser(g)) return;
     for (std::size_t i = 0; i < ACCESSIBLE_SLOTS && g.runStatus == STATUS_OK; ++i) {
         int subNumber = g.accessibleSubs[i];
