@@ -128,6 +128,10 @@ struct Gateway {
     ftn::PackedMessage importedMessage; // names with the dead-letter suffix once it is added
     int deadSubSlot = -1;               // slot of accessibleSubs holding deadSub; -1: none
     int importArea = -1;                // index into config.gateAreas of the claiming area
+    std::string importText;             // the bytes last written to INPUT.MSG
+    platform::File inputMessage;        // INPUT.MSG, open while a packet is imported
+    bool importTextSaved = false;       // INPUT.MSG's text is posted: the file is to go
+    platform::File statusFile;          // STATUS.DAT, opened by the first save of the run
     // The message base: the loaded sub and the cached block table of one .DAT file.
     wwiv::MessageBase messageBase;
     // Bit n set: sub n's blocks that no post reaches were freed in this run.

@@ -201,6 +201,7 @@ bool loadBlockTable(Gateway& g, const std::string& fileName) {
     wwiv::MessageBase& base = g.messageBase;
     const std::uint32_t bit = 1u << (base.sub.loadedSub & 31);
     noteWritten(g, base.messageDir + fileName + ".DAT");
+    if (g.blocksReclaimed & bit && base.tableOwner == fileName) return true; // cached
     if (!(g.blocksReclaimed & bit)) {
         int freed = 0;
         if (wwiv::reclaimUnusedBlocks(base, fileName, freed) != wwiv::StorageResult::Ok) {
@@ -454,6 +455,7 @@ void importMessage(Gateway& g, ftn::PacketReader& packet) {
 }
 
 bool syncImportedFiles(Gateway& g) {
+    finishImportedText(g);
     bool ok = true;
     for (const std::string& path : g.importWrites) {
         int error = 0;

@@ -181,30 +181,39 @@ void buildImportText(Gateway& g, BodySource& body) {
         rules.areaFlags = g.config.gateAreas[static_cast<std::size_t>(g.importArea)].areaFlags;
     rules.trace = g.traceMode;
 
-    std::string text;
+    std::string& text = g.importText;
     if (!convertImportText(body, rules, g.out, text)) g.fail(STATUS_TEXT_SIZE);
+    // INPUT.MSG is created for the packet's first message and rewritten for each next one;
+    // finishing the packet deletes it when its text was posted (finishImportedText).
     const std::string path = inputMessagePath(g);
     int error = 0;
-    platform::File file = platform::File::create(path, error);
-    bool ok = file.isOpen() && file.write(text);
-    if (file.isOpen() && !ok) error = file.error();
-    if (!file.close() && ok) {
-        ok = false;
-        error = file.error();
+    platform::File& file = g.inputMessage;
+    bool ok = true;
+    if (file.isOpen())
+        ok = file.setSize(0) && file.seek(0);
+    else
+        file = platform::File::create(path, error);
+    ok = ok && file.isOpen() && file.write(text);
+    g.importTextSaved = false;
+    if (!ok) {
+        if (file.isOpen()) error = file.error();
+        file.close();
+        fileFailed(g, "writing", path, error);
     }
-    if (!ok) fileFailed(g, "writing", path, error);
+}
+
+void finishImportedText(Gateway& g) {
+    if (!g.inputMessage.isOpen()) return;
+    g.inputMessage.close();
+    if (g.importTextSaved) platform::deleteFile(inputMessagePath(g));
 }
 
 bool prepareImportedText(Gateway& g, std::string& text) {
     const ftn::PackedMessage& m = g.importedMessage;
     if (g.traceMode) g.out.print("Saving...\n");
-    const std::string path = inputMessagePath(g);
-    std::string content;
-    int error = 0;
-    if (!platform::readWholeFile(path, content, error)) {
-        fileFailed(g, "reading", path, error);
-        return false;
-    }
+    // INPUT.MSG holds exactly the bytes buildImportText wrote and checked: they are taken from
+    // memory instead of being read back.
+    const std::string& content = g.importText;
     text.clear();
     text.reserve(content.size() + 1024);
     std::size_t position = 0;
@@ -230,7 +239,7 @@ bool storeImportedText(Gateway& g, std::string text, wwiv::MessagePointer& point
         fileFailed(g, "storing the text in", base.lastFailure.path, base.lastFailure.error);
         return false;
     }
-    platform::deleteFile(inputMessagePath(g));
+    g.importTextSaved = true;
     return true;
 }
 

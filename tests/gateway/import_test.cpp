@@ -389,7 +389,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteFault{"DatWrite", platform::FaultOp::Write, ".DAT"},
                       WriteFault{"StatusWrite", platform::FaultOp::Write, "STATUS.DAT"},
                       WriteFault{"InputMsgCreate", platform::FaultOp::Create, "INPUT.MSG"},
-                      WriteFault{"InputMsgRead", platform::FaultOp::Read, "INPUT.MSG"}),
+                      WriteFault{"InputMsgWrite", platform::FaultOp::Write, "INPUT.MSG"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
