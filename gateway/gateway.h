@@ -134,6 +134,12 @@ struct Gateway {
     platform::File statusFile;          // STATUS.DAT, opened by the first save of the run
     // The message base: the loaded sub and the cached block table of one .DAT file.
     wwiv::MessageBase messageBase;
+    // The import keeps one storage state per sub, so that messages alternating between subs
+    // read neither a .SUB file nor a block table again (nothing else writes the message base
+    // while the gateway runs). importSub is the sub of the message being imported.
+    std::array<wwiv::MessageBase, wwiv::MAX_SUBS> importBases;
+    int importSub = 0;
+    wwiv::MessageBase& importBase() { return importBases[static_cast<std::size_t>(importSub)]; }
     // Bit n set: sub n's blocks that no post reaches were freed in this run.
     std::uint32_t blocksReclaimed = 0;
     // Files the import wrote since the last inbound packet was finished; forced to the disk

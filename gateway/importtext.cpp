@@ -226,7 +226,7 @@ bool prepareImportedText(Gateway& g, std::string& text) {
 
 bool storeImportedText(Gateway& g, std::string text, wwiv::MessagePointer& pointer,
                        const std::string& subFileName) {
-    wwiv::MessageBase& base = g.messageBase;
+    wwiv::MessageBase& base = g.importBase();
     switch (wwiv::saveMessageText(base, std::move(text), pointer, subFileName)) {
     case wwiv::StorageResult::Ok:
         break;
