@@ -130,6 +130,7 @@ struct Gateway {
     int importArea = -1;                // index into config.gateAreas of the claiming area
     std::string importText;             // the bytes last written to INPUT.MSG
     platform::File inputMessage;        // INPUT.MSG, open while a packet is imported
+    std::size_t inputMessageLength = 0; // its length
     bool importTextSaved = false;       // INPUT.MSG's text is posted: the file is to go
     platform::File statusFile;          // STATUS.DAT, opened by the first save of the run
     // The message base: the loaded sub and the cached block table of one .DAT file.

@@ -99,17 +99,6 @@ void appendHeaderLines(const ImportTextRules& rules, std::string& text) {
 
 } // namespace
 
-int BodySource::next() {
-    if (replayPos_ < replay_.size()) return static_cast<std::uint8_t>(replay_[replayPos_++]);
-    if (ended_) return 0;
-    int c = reader_.get();
-    if (c <= 0) {
-        ended_ = true;
-        return 0;
-    }
-    return c;
-}
-
 bool convertImportText(BodySource& body, const ImportTextRules& rules, platform::Console& out,
                        std::string& text) {
     text.clear();
@@ -190,10 +179,14 @@ void buildImportText(Gateway& g, BodySource& body) {
     platform::File& file = g.inputMessage;
     bool ok = true;
     if (file.isOpen())
-        ok = file.setSize(0) && file.seek(0);
+        ok = file.seek(0);
     else
         file = platform::File::create(path, error);
     ok = ok && file.isOpen() && file.write(text);
+    // Rewritten in place: cut only when the last text was longer.
+    if (ok && g.inputMessageLength > text.size())
+        ok = file.setSize(static_cast<long>(text.size()));
+    g.inputMessageLength = ok ? text.size() : 0;
     g.importTextSaved = false;
     if (!ok) {
         if (file.isOpen()) error = file.error();
@@ -205,6 +198,7 @@ void buildImportText(Gateway& g, BodySource& body) {
 void finishImportedText(Gateway& g) {
     if (!g.inputMessage.isOpen()) return;
     g.inputMessage.close();
+    g.inputMessageLength = 0;
     if (g.importTextSaved) platform::deleteFile(inputMessagePath(g));
 }
 

@@ -51,7 +51,16 @@ public:
     void setPreceding(char c) { preceding_ = c; }
     char preceding() const { return preceding_; }
     // The next byte, 0 at the NUL, at the end of the file or after a read error.
-    int next();
+    int next() {
+        if (replayPos_ < replay_.size()) return static_cast<std::uint8_t>(replay_[replayPos_++]);
+        if (ended_) return 0;
+        int c = reader_.get();
+        if (c <= 0) {
+            ended_ = true;
+            return 0;
+        }
+        return c;
+    }
 
 private:
     ftn::PacketReader& reader_;
