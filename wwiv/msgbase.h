@@ -115,6 +115,10 @@ struct SubIndex {
     int postCount = 0;                     // 0 to MAX_POSTS
     std::vector<WwivPostHeader> posts = std::vector<WwivPostHeader>(POST_LIST_RECORDS);
     bool subDirty = false;                 // posts or postCount differ from the file
+    // The records as the file holds them (read or last written), so that a flush writes the
+    // sub header and the records from the first one that changed, not the whole list.
+    std::vector<WwivPostHeader> stored = std::vector<WwivPostHeader>(POST_LIST_RECORDS);
+    int storedRecords = 0;                 // whole records the file holds, header included
 };
 
 enum class StorageResult {
@@ -179,7 +183,8 @@ std::string messageFilePath(const MessageBase& base, const MessagePointer& point
 // far as whole records were read, and never beyond MAX_POSTS.
 StorageResult loadSub(MessageBase& base, std::int16_t subNumber, std::string_view fileName);
 
-// Writes the loaded sub's header and posts back when subDirty is set (the file is not shortened).
+// Writes the loaded sub's header and posts back when subDirty is set: the header and every record
+// from the first that differs from the file (the file is not shortened).
 StorageResult flushSub(MessageBase& base);
 
 // Removes post n (1 to postCount) of the loaded sub: the later posts move down one record and
