@@ -45,8 +45,9 @@ std::vector<int> lowestFreeBlocks(const BlockTable& table, std::size_t count) {
     return blocks;
 }
 
-StorageResult closeWritten(MessageBase& base, platform::File& file) {
+StorageResult closeWritten(MessageBase& base, platform::File& file, bool created = false) {
     if (!file.close()) return fail(base, file);
+    detail::noteWritten(base, file.path(), created);
     return StorageResult::Ok;
 }
 
@@ -68,7 +69,7 @@ StorageResult saveToOwnFile(MessageBase& base, const std::string& text, MessageP
             return fail(base, error, path);
         }
         if (!file.write(text)) return fail(base, file);
-        return closeWritten(base, file);
+        return closeWritten(base, file, true);
     }
     return fail(base, EEXIST, messageFilePath(base, pointer, subFileName));
 }
@@ -105,10 +106,14 @@ StorageResult saveToBlocks(MessageBase& base, std::string text, MessagePointer& 
 StorageResult saveToNamedFile(MessageBase& base, const std::string& text, std::string_view path) {
     int error = 0;
     platform::File file = platform::File::openReadWrite(path, error);
-    if (!file.isOpen() && error == ENOENT) file = platform::File::createExclusive(path, error);
+    bool created = false;
+    if (!file.isOpen() && error == ENOENT) {
+        file = platform::File::createExclusive(path, error);
+        created = file.isOpen();
+    }
     if (!file.isOpen()) return fail(base, error, path);
     if (!file.seek(0) || !file.write(text)) return fail(base, file);
-    return closeWritten(base, file);
+    return closeWritten(base, file, created);
 }
 
 StorageResult readBlocks(MessageBase& base, const MessagePointer& pointer,
@@ -164,6 +169,7 @@ platform::File openMessageFile(MessageBase& base, std::string_view subFileName) 
         }
         base.table = empty;
         base.tableOwner = std::string(subFileName);
+        detail::noteWritten(base, file.path(), true);
     }
     if (base.tableOwner != subFileName) {
         std::uint8_t bytes[BLOCK_TABLE_BYTES];
@@ -218,6 +224,7 @@ StorageResult removeMessageText(MessageBase& base, const MessagePointer& pointer
         std::string path = messageFilePath(base, pointer, subFileName);
         int error = platform::deleteFile(path);
         if (error != 0 && error != ENOENT) return fail(base, error, path);
+        if (error == 0) detail::noteWritten(base, path, true);
         return StorageResult::Ok;
     }
     case STORAGE_BLOCKS: {

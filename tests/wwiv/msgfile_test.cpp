@@ -291,3 +291,23 @@ TEST(FreeKilobytes, AsksTheFileSystemOfThePath) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MessageBaseTest, WrittenFilesAreSyncedInOneBatch) {
+    saveBlocks("one");
+    ASSERT_EQ(wwiv::loadSub(base, 0, "GENERAL"), StorageResult::Ok);
+    wwiv::MessagePointer own = pointer(wwiv::STORAGE_MESSAGE_DIR);
+    ASSERT_EQ(wwiv::saveMessageText(base, "own", own, "GENERAL"), StorageResult::Ok);
+    // The .DAT file, the .SUB file, the message file and the directories they were created in.
+    EXPECT_EQ(base.unsynced, (std::set<std::string>{"DATA/", "DATA/GENERAL.SUB", "MSGS/",
+                                                    "MSGS/GENERAL.DAT", "MSGS/ff"}));
+    ASSERT_EQ(wwiv::removeMessageText(base, own, "GENERAL"), StorageResult::Ok);
+    EXPECT_EQ(wwiv::syncWrittenFiles(base), StorageResult::Ok); // the removed file is passed over
+    EXPECT_TRUE(base.unsynced.empty());
+    saveBlocks("two");
+    EXPECT_EQ(base.unsynced, std::set<std::string>{"MSGS/GENERAL.DAT"});
+    EXPECT_EQ(wwiv::syncWrittenFiles(base), StorageResult::Ok);
+}
+
+} // namespace
