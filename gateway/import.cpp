@@ -125,6 +125,7 @@ void storageFailed(Gateway& g, const char* what) {
     g.fail(STATUS_SPACE);
 }
 
+// STATUS.DAT and P0.NET, which the import writes itself; the message base notes its own files.
 void noteWritten(Gateway& g, const std::string& path) {
     if (std::find(g.importWrites.begin(), g.importWrites.end(), path) == g.importWrites.end())
         g.importWrites.push_back(path);
@@ -202,7 +203,6 @@ int postToMakeRoom(const Gateway& g, const wwiv::WwivSubboard& board) {
 bool loadBlockTable(Gateway& g, const std::string& fileName) {
     wwiv::MessageBase& base = g.importBase();
     const std::uint32_t bit = 1u << (base.sub.loadedSub & 31);
-    noteWritten(g, base.messageDir + fileName + ".DAT");
     if (g.blocksReclaimed & bit && base.tableOwner == fileName) return true; // cached
     if (!(g.blocksReclaimed & bit)) {
         int freed = 0;
@@ -268,7 +268,6 @@ bool storePost(Gateway& g, wwiv::WwivPostHeader& post) {
     // whether the text then fits is known before anything changes.
     int removed = postToMakeRoom(g, board);
     if (!textFits(g, fileName, storageType, text.size(), removed)) return false;
-    noteWritten(g, base.dataDir + fileName + ".SUB");
     if (removed > 0) {
         if (wwiv::deletePost(base, removed) != wwiv::StorageResult::Ok) {
             storageFailed(g, "removing a post from");
@@ -279,7 +278,6 @@ bool storePost(Gateway& g, wwiv::WwivPostHeader& post) {
     wwiv::MessagePointer pointer;
     pointer.setStorageType(storageType);
     if (!storeImportedText(g, text, pointer, fileName)) return false;
-    if (storageType != wwiv::STORAGE_BLOCKS) noteWritten(g, messageFilePath(base, pointer, fileName));
 
     const wwiv::WwivUser& user = g.currentUser;
     post.setTitle(g.importedMessage.subject);
@@ -458,24 +456,23 @@ void importMessage(Gateway& g, ftn::PacketReader& packet) {
 bool syncImportedFiles(Gateway& g) {
     finishImportedText(g);
     bool ok = true;
+    for (wwiv::MessageBase& base : g.importBases) {
+        if (base.unsynced.empty() || wwiv::syncWrittenFiles(base) == wwiv::StorageResult::Ok)
+            continue;
+        g.out.printErr("could not force %s to the disk. errno=%d\n", base.lastFailure.path.c_str(),
+                       base.lastFailure.error);
+        ok = false;
+    }
     for (const std::string& path : g.importWrites) {
         int error = 0;
         platform::File file = platform::File::openRead(path, error);
-        if (!file.isOpen()) {
-            if (error == ENOENT) continue; // removed again since (a message file of a post removed)
-            ok = false;
-        } else if (!file.sync()) {
-            error = file.error();
-            ok = false;
-        }
-        file.close();
-        if (!ok) {
-            g.out.printErr("could not force %s to the disk. errno=%d\n", path.c_str(), error);
-            g.fail(STATUS_SPACE);
-            break;
-        }
+        if (file.isOpen() && file.sync()) continue;
+        g.out.printErr("could not force %s to the disk. errno=%d\n", path.c_str(),
+                       file.isOpen() ? file.error() : error);
+        ok = false;
     }
     g.importWrites.clear();
+    if (!ok) g.fail(STATUS_SPACE);
     return ok;
 }
 
