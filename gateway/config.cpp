@@ -19,14 +19,13 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
+// What a keyword handler sees: the run, the line as read, and whether loading stops.
 struct ConfigLine {
     Gateway& g;
-    std::string_view text;
+    const std::string& text;
     bool stop = false;
 
-    const char* c_str() const { return whole.c_str(); }
-    std::string whole;
-
+    const char* c_str() const { return text.c_str(); }
     void fail() {
         g.fail(STATUS_CONFIG);
         stop = true;
@@ -233,7 +232,7 @@ void readGatewayConfig(Gateway& g, const std::string& bytes) {
     while (true) {
         ftn::ConfigLineReader::Result result = reader.next(text, CONFIG_LINE_LIMIT);
         if (result == ftn::ConfigLineReader::Result::End) break;
-        ConfigLine line{g, text, false, text};
+        ConfigLine line{g, text};
         if (result == ftn::ConfigLineReader::Result::TooLong) {
             g.out.printErr("Line %d longer than %zu characters:%s\n", reader.lineNumber(),
                            CONFIG_LINE_LIMIT, line.c_str());

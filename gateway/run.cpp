@@ -68,7 +68,30 @@ void importMessages(Gateway& g, ftn::PacketReader& reader, const std::string& na
     }
 }
 
-// Imports one packet. A packet whose node's user cannot be logged in is left in place.
+// Reads the packet header and logs in the user of the node it comes from. False when nothing
+// may be imported from it: a read error or a cut header (runStatus says so), or a node whose
+// user is refused (runStatus stays 0 and the packet stays in place).
+bool startPacket(Gateway& g, ftn::PacketReader& reader, const std::string& name) {
+    std::uint8_t header[ftn::PACKET_HEADER_SIZE];
+    std::size_t got = reader.read(header, sizeof header);
+    g.inboundHeader = ftn::decodePacketHeader(header, got);
+    if (g.traceMode) ftn::printPacketHeader(g.out, g.inboundHeader);
+    if (reader.failed()) {
+        g.out.print("error reading incoming file: %s. errno=%d\n", name.c_str(), reader.error());
+        g.fail(STATUS_INBOUND_OPEN);
+        return false;
+    }
+    if (got < ftn::PACKET_HEADER_SIZE) {
+        // Too short for a header: what its fields would say is not this packet's.
+        g.out.printErr("incoming file %s is shorter than a packet header\n", name.c_str());
+        g.fail(STATUS_BAD_TYPE);
+        return false;
+    }
+    g.currentNodeUser = findPacketNode(g);
+    return logInNodeUser(g);
+}
+
+// Imports one packet, then deletes it, or renames it to .BAD after a failure.
 void importPacket(Gateway& g, const std::string& name) {
     g.out.print("------- Processing file '%s'--------\n", name.c_str());
     int error = 0;
@@ -81,19 +104,8 @@ void importPacket(Gateway& g, const std::string& name) {
     bool loggedIn = false;
     {
         ftn::PacketReader reader(packet);
-        std::uint8_t header[ftn::PACKET_HEADER_SIZE];
-        std::size_t got = reader.read(header, sizeof header);
-        g.inboundHeader = ftn::decodePacketHeader(header, got);
-        if (g.traceMode) ftn::printPacketHeader(g.out, g.inboundHeader);
-        if (got < ftn::PACKET_HEADER_SIZE) {
-            // Too short for a header: what its fields would say is not this packet's.
-            g.out.printErr("incoming file %s is shorter than a packet header\n", name.c_str());
-            g.fail(STATUS_BAD_TYPE);
-        } else {
-            g.currentNodeUser = findPacketNode(g);
-            loggedIn = logInNodeUser(g);
-            if (loggedIn) importMessages(g, reader, name);
-        }
+        loggedIn = startPacket(g, reader, name);
+        if (loggedIn) importMessages(g, reader, name);
     }
     packet.close();
     if (!loggedIn && g.runStatus == STATUS_OK) return;

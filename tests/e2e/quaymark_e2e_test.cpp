@@ -247,6 +247,12 @@ TEST_F(QuaymarkE2e, PacketThatCannotBeOpened) {
     EXPECT_EQ(r.out, "------- Processing file 'IN\\A.PKT'--------\n"
                      "error opening incoming file: IN\\A.PKT. errno=13\n");
     EXPECT_EQ(listDir(dir.file("IN")), (Lines{"A.PKT", "B.PKT"}));
+
+    auto unread = quaymark({"-U"}, {{"TIDEWELL_TEST_FAULTS", "read:1:5:A.PKT"}});
+    EXPECT_EQ(unread.status, 6);
+    EXPECT_EQ(unread.out, "------- Processing file 'IN\\A.PKT'--------\n"
+                          "error reading incoming file: IN\\A.PKT. errno=5\n");
+    EXPECT_EQ(listDir(dir.file("IN")), (Lines{"A.BAD", "B.PKT"})); // kept, not deleted
 }
 
 TEST_F(QuaymarkE2e, TosserModeReadsOnlyPacketsNamedForTheOwnNode) {
