@@ -32,7 +32,9 @@ struct ConfigLine {
     }
 };
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string_view skipBlanks(std::string_view s) {
     std::size_t i = 0;
@@ -41,7 +43,9 @@ std::string_view skipBlanks(std::string_view s) {
     return s.substr(i);
 }
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // True when `s` begins with the upper-case `word`, compared without regard to case.
 bool startsWithWord(std::string_view s, std::string_view word) {
@@ -56,7 +60,9 @@ std::string_view from(std::string_view s, std::size_t at) {
     return at < s.size() ? s.substr(at) : std::string_view();
 }
 
-std::int16_t number16(std::string_view s) { return ftn::low16(ftn::decimalPrefix(s)); }
+std::int16_t number16(std::string_view s) {
+    return ftn::low16(ftn::decimalPrefix(s));
+}
 
 // Stores `text` in a setting of at most `limit` characters, or rejects the line.
 bool fits(ConfigLine& line, std::string_view text, std::size_t limit, const char* what) {
@@ -173,7 +179,9 @@ void readTear(ConfigLine& line) {
     if (fits(line, text, TEXT_LIMIT, "Tear text")) line.g.config.tearText = std::string(text);
 }
 
-void readDead(ConfigLine& line) { line.g.config.deadSub = number16(from(line.text, 5)); }
+void readDead(ConfigLine& line) {
+    line.g.config.deadSub = number16(from(line.text, 5));
+}
 
 void readArea(ConfigLine& line) {
     Gateway& g = line.g;
@@ -210,8 +218,12 @@ void readPath(ConfigLine& line, std::size_t at, std::string& path) {
     if (fits(line, text, PATH_LIMIT, "Path")) path = std::string(text);
 }
 
-void readOutPath(ConfigLine& line) { readPath(line, 8, line.g.config.outPath); }
-void readInPath(ConfigLine& line) { readPath(line, 7, line.g.config.inPath); }
+void readOutPath(ConfigLine& line) {
+    readPath(line, 8, line.g.config.outPath);
+}
+void readInPath(ConfigLine& line) {
+    readPath(line, 7, line.g.config.inPath);
+}
 
 struct Keyword {
     std::string_view word;
@@ -220,8 +232,8 @@ struct Keyword {
 
 // In this order; every keyword a line begins with applies.
 constexpr Keyword KEYWORDS[] = {
-    {"NODE", readNode},  {"USER", readUserLine}, {"ORIGIN:", readOrigin},  {"TEAR:", readTear},
-    {"DEAD", readDead},  {"AREA", readArea},     {"OUTPATH", readOutPath}, {"INPATH", readInPath},
+    {"NODE", readNode}, {"USER", readUserLine}, {"ORIGIN:", readOrigin},  {"TEAR:", readTear},
+    {"DEAD", readDead}, {"AREA", readArea},     {"OUTPATH", readOutPath}, {"INPATH", readInPath},
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 // aside as .BAD) and the export loop over the served nodes and the subs their users scan.
 #include "gateway/run.h"
 
+#include "ftn/naming.h"
 #include "ftn/packet.h"
 #include "gateway/config.h"
 #include "gateway/exportscan.h"
@@ -11,7 +12,6 @@
 #include "gateway/users.h"
 #include "gateway/wwivsys.h"
 #include "platform/files.h"
-#include "platform/format.h"
 
 namespace gateway {
 namespace {
@@ -50,7 +50,8 @@ void importMessages(Gateway& g, ftn::PacketReader& reader, const std::string& na
     while (g.runStatus == STATUS_OK) {
         g.messageType = ftn::readMessageType(reader);
         if (reader.failed()) {
-            g.out.print("error reading incoming file: %s. errno=%d\n", name.c_str(), reader.error());
+            g.out.print("error reading incoming file: %s. errno=%d\n", name.c_str(),
+                        reader.error());
             g.fail(STATUS_INBOUND_OPEN);
             break;
         }
@@ -160,13 +161,12 @@ void exportNode(Gateway& g) {
         if (subNumber == -1) break;
         if (!g.currentUser.scans(subNumber)) continue;
         enterArea(g, subNumber);
-        if (g.traceMode) g.out.print("Scanning area #%d:%s\n", static_cast<int>(i),
-                                     g.currentAreaTag.c_str());
+        if (g.traceMode)
+            g.out.print("Scanning area #%d:%s\n", static_cast<int>(i), g.currentAreaTag.c_str());
         exportSub(g, static_cast<int>(i));
     }
     if (!g.outboundPacket.isOpen()) return;
-    if (finishNodePacket(g) && !g.traceMode)
-        writeUser(g, g.currentUserNumber, g.currentUser);
+    if (finishNodePacket(g) && !g.traceMode) writeUser(g, g.currentUserNumber, g.currentUser);
 }
 
 } // namespace
@@ -179,18 +179,33 @@ void parseSwitches(Gateway& g, const std::vector<std::string>& args) {
         char letter = arg[1];
         if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
         switch (letter) {
-        case 'U': g.importMode = true; break;
-        case 'P': g.exportMode = true; break;
-        case 'M': g.tosserMode = true; break;
+        case 'U':
+            g.importMode = true;
+            break;
+        case 'P':
+            g.exportMode = true;
+            break;
+        case 'M':
+            g.tosserMode = true;
+            break;
         case 'T':
             g.traceMode = true;
             listSubs(g);
             break;
-        case 'N': g.noPostMode = true; break;
-        case 'V': g.postLogToStdout = true; break;
-        case 'E': g.postLogToStderr = true; break;
-        case 'W': g.wwivnetRegate = true; break;
-        default: break;
+        case 'N':
+            g.noPostMode = true;
+            break;
+        case 'V':
+            g.postLogToStdout = true;
+            break;
+        case 'E':
+            g.postLogToStderr = true;
+            break;
+        case 'W':
+            g.wwivnetRegate = true;
+            break;
+        default:
+            break;
         }
     }
 }
@@ -226,13 +241,12 @@ void importInbound(Gateway& g) {
         return;
     }
     g.importPhase = true;
-    std::string pattern = g.config.inPath;
-    if (g.tosserMode)
-        pattern += platform::formatText("%04x%04x.?UT", static_cast<std::uint16_t>(g.config.ownNet),
-                                        static_cast<std::uint16_t>(g.config.ownNode));
-    else
-        pattern += "*.PKT";
-    if (g.traceMode) g.out.print("-------Searching for incoming file '%s'--------\n", pattern.c_str());
+    // In tosser mode: the packets the tosser wrote for the own address, whatever their flavour.
+    std::string pattern =
+        g.tosserMode ? ftn::nodeFileName(g.config.inPath, g.config.ownNet, g.config.ownNode, "?UT")
+                     : g.config.inPath + "*.PKT";
+    if (g.traceMode)
+        g.out.print("-------Searching for incoming file '%s'--------\n", pattern.c_str());
     std::vector<std::string> found;
     int error = 0;
     if (!platform::listFiles(pattern, found, error)) {

@@ -42,7 +42,9 @@ const char* const kQ7Config = "NODE 104/1\r\n"
                               "INPATH IN\\\r\n"
                               "OUTPATH OUT\\\r\n";
 
-std::string le16(int v) { return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
+std::string le16(int v) {
+    return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
+}
 
 // A packet header from net/node to 104/1, 25 Dec 1990 13:05:59.
 std::string header(int net, int node) {
@@ -62,7 +64,7 @@ std::string message(int type = 2) {
 const std::string kEnd(2, '\0');
 
 class QuaymarkE2e : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { makeBbs(kBbs); }
 
     void makeBbs(const std::string& description) {
@@ -257,8 +259,8 @@ TEST_F(QuaymarkE2e, PacketThatCannotBeOpened) {
 
 TEST_F(QuaymarkE2e, TosserModeReadsOnlyPacketsNamedForTheOwnNode) {
     writeFile(dir.file("TWCONFIG.DAT"), "NODE 104/1\r\nUSER 2\r\nAREA FIDO\r\nINPATH IN\\\r\n");
-    for (const char* name : {"00680001.OUT", "00680001.HUT", "00680002.OUT", "00680001.PKT",
-                             "X.PKT", "00680001.OUX"})
+    for (const char* name :
+         {"00680001.OUT", "00680001.HUT", "00680002.OUT", "00680001.PKT", "X.PKT", "00680001.OUX"})
         writeFile(dir.file(std::string("IN/") + name), header(104, 1) + message() + kEnd);
     auto r = quaymark({"-M", "-U", "-T"});
     EXPECT_EQ(r.status, 0);
@@ -387,8 +389,9 @@ TEST(QuaymarkSampleE2e, SampleBbsLoadsInTosserMode) {
                          "------- Processing file '..\\outbound\\00680064.HUT'--------\n"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("Found Origin for area SYSOPS = Sysop corner of the sample BBS (104/100)\n"),
-              std::string::npos);
+    EXPECT_NE(
+        r.out.find("Found Origin for area SYSOPS = Sysop corner of the sample BBS (104/100)\n"),
+        std::string::npos);
     // SYSOPS has a hot-key, so it comes after the numbered subs.
     EXPECT_NE(r.out.find("Scanning area #4:SYSOPS\n"), std::string::npos) << r.out;
 }

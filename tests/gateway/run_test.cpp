@@ -17,11 +17,11 @@ struct SwitchCase {
 TEST(GatewaySwitchesTest, EachSwitchSetsItsFlag) {
     using G = gateway::Gateway;
     const SwitchCase cases[] = {
-        {{"-U"}, &G::importMode},      {{"/u"}, &G::importMode},     {{"-Pack"}, &G::exportMode},
-        {{"-m"}, &G::tosserMode},      {{"-T"}, &G::traceMode},      {{"-n"}, &G::noPostMode},
+        {{"-U"}, &G::importMode},      {{"/u"}, &G::importMode},      {{"-Pack"}, &G::exportMode},
+        {{"-m"}, &G::tosserMode},      {{"-T"}, &G::traceMode},       {{"-n"}, &G::noPostMode},
         {{"-V"}, &G::postLogToStdout}, {{"-e"}, &G::postLogToStderr}, {{"/W"}, &G::wwivnetRegate},
     };
-    bool G::*all[] = {&G::importMode, &G::exportMode, &G::tosserMode, &G::traceMode,
+    bool G::*all[] = {&G::importMode, &G::exportMode,      &G::tosserMode,      &G::traceMode,
                       &G::noPostMode, &G::postLogToStdout, &G::postLogToStderr, &G::wwivnetRegate};
     for (const SwitchCase& c : cases) {
         SCOPED_TRACE(c.args[0]);
@@ -39,12 +39,13 @@ TEST(GatewaySwitchesTest, EachSwitchSetsItsFlag) {
 }
 
 class LoginTest : public GatewayTest {
-protected:
+  protected:
     void SetUp() override {
         makeBbs(std::string(gatewayfixture::BBS) + "user 4 name=GONE sl=50 deleted\n");
         gateway::loadWwivSystem(g);
         ASSERT_EQ(g.runStatus, 0);
-        g.config.nodeUsers = {{2, 104, 9, ".OUT", "104/9"}, {4, 104, 4, ".OUT", "104/4"},
+        g.config.nodeUsers = {{2, 104, 9, ".OUT", "104/9"},
+                              {4, 104, 4, ".OUT", "104/4"},
                               {9, 104, 5, ".OUT", "104/5"}};
         g.inboundHeader.origNet = 104;
         g.inboundHeader.origNode = 77;
@@ -73,13 +74,15 @@ TEST_F(LoginTest, DeletedOrUnreadUserIsRefused) {
     g.currentNodeUser = 1;
     EXPECT_FALSE(gateway::logInNodeUser(g));
     EXPECT_EQ(g.accessibleSubs[0], -1);
-    EXPECT_EQ(console.err, "WWIV user 4 of node 104/4 is deleted or could not be read: node skipped\n");
+    EXPECT_EQ(console.err,
+              "WWIV user 4 of node 104/4 is deleted or could not be read: node skipped\n");
 
     console.err.clear();
     g.currentNodeUser = 2; // beyond the end of USER.LST
     EXPECT_FALSE(gateway::logInNodeUser(g));
     EXPECT_EQ(console.out, "Logging in a deleted or invalid user number\n");
-    EXPECT_EQ(console.err, "WWIV user 9 of node 104/5 is deleted or could not be read: node skipped\n");
+    EXPECT_EQ(console.err,
+              "WWIV user 9 of node 104/5 is deleted or could not be read: node skipped\n");
 }
 
 } // namespace
