@@ -111,6 +111,9 @@ void importPacket(Gateway& g, const std::string& name) {
     packet.close();
     if (!loggedIn && g.runStatus == STATUS_OK) return;
 
+    // The user record (its counters and last-read pointers) is written before the packet goes,
+    // so a crash in between cannot lose what the packet's posts changed.
+    if (!g.traceMode && loggedIn) writeUser(g, g.currentUserNumber, g.currentUser);
     if (g.runStatus != STATUS_OK) {
         if (int e = platform::renameFile(name, badName(name)))
             g.out.print("Error renaming file to .BAD, errno=%d", e);
@@ -119,7 +122,6 @@ void importPacket(Gateway& g, const std::string& name) {
         platform::deleteFile(name);
     }
     if (g.traceMode) g.out.print("just unlinked '%s'\n", name.c_str());
-    if (!g.traceMode && loggedIn) writeUser(g, g.currentUserNumber, g.currentUser);
 }
 
 // Sets the area context for sub `subNumber`: the first AREA line bound to it.
