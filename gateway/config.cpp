@@ -5,6 +5,7 @@
 // path or extension could name another file than the one the sysop wrote.
 #include "gateway/config.h"
 
+#include "ftn/address.h"
 #include "ftn/numbers.h"
 #include "ftn/textline.h"
 #include "gateway/gateway.h"
@@ -43,18 +44,6 @@ std::string_view skipBlanks(std::string_view s) {
     return s.substr(i);
 }
 
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// True when `s` begins with the upper-case `word`, compared without regard to case.
-bool startsWithWord(std::string_view s, std::string_view word) {
-    if (s.size() < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i)
-        if (upper(s[i]) != word[i]) return false;
-    return true;
-}
-
 // The line from position `at` on (empty when the line is shorter).
 std::string_view from(std::string_view s, std::size_t at) {
     return at < s.size() ? s.substr(at) : std::string_view();
@@ -77,13 +66,11 @@ void readNode(ConfigLine& line) {
     std::string_view arg = skipBlanks(from(line.text, 5));
     if (!fits(line, arg, OWN_NODE_TEXT_LIMIT, "Node address")) return;
     c.ownNodeText = std::string(arg);
-    c.ownNet = number16(arg);
-    std::size_t slash = arg.find('/');
-    if (slash == npos) {
+    ftn::NodeAddress own{c.ownNet, c.ownNode};
+    if (ftn::readNetNode(arg, own) == ftn::NO_SLASH)
         line.g.out.print("Expecting slash at line %s\n", line.c_str());
-        return;
-    }
-    c.ownNode = number16(arg.substr(slash + 1));
+    c.ownNet = own.net;
+    c.ownNode = own.node;
 }
 
 // The node text of a USER line: cut at the first blank after its first non-blank character.
@@ -121,21 +108,22 @@ void readUserLine(ConfigLine& line) {
             return;
         }
         std::string_view nodeText = arg.substr(comma + 1);
-        entry.net = number16(nodeText);
-        std::size_t slash = arg.find('/', comma + 1);
-        if (slash == npos) {
+        ftn::NodeAddress address;
+        std::size_t afterSlash = ftn::readNetNode(nodeText, address);
+        if (afterSlash == ftn::NO_SLASH) {
             g.out.print("Expecting slash at line:%s\n", line.c_str());
             line.fail();
             return;
         }
-        entry.node = number16(arg.substr(slash + 1));
-        std::size_t period = arg.find('.', slash + 1);
+        entry.net = address.net;
+        entry.node = address.node;
+        std::size_t period = nodeText.find('.', afterSlash);
         if (period == npos) {
             g.out.print("Expecting period at line:%s\n", line.c_str());
             line.fail();
             return;
         }
-        std::string_view ext = arg.substr(period);
+        std::string_view ext = nodeText.substr(period);
         std::string_view text = nodeTextOf(nodeText);
         if (!fits(line, ext, PACKET_EXT_LIMIT, "Packet extension") ||
             !fits(line, text, NODE_TEXT_LIMIT, "Node text"))
@@ -252,7 +240,7 @@ void readGatewayConfig(Gateway& g, const std::string& bytes) {
             break;
         }
         for (const Keyword& keyword : KEYWORDS) {
-            if (!startsWithWord(text, keyword.word)) continue;
+            if (!ftn::startsWithKeyword(text, keyword.word)) continue;
             keyword.apply(line);
             if (line.stop) break;
         }
