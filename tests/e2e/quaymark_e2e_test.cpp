@@ -3,6 +3,7 @@
 // switches and the -T sub list, the import loop in both modes (unknown nodes, bad packets,
 // deleted users, -N and trace runs that leave everything in place), the export loop, and the
 // bytes of USER.LST and STATUS.DAT the gateway does not own coming back unchanged.
+#include "tests/support/packets.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 #include <vector>
 
 using testsupport::exists;
-using testsupport::hex;
 using testsupport::listDir;
 using testsupport::readFile;
 using testsupport::run;
@@ -42,26 +42,20 @@ const char* const kQ7Config = "NODE 104/1\r\n"
                               "INPATH IN\\\r\n"
                               "OUTPATH OUT\\\r\n";
 
-std::string le16(int v) {
-    return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
-}
-
-// A packet header from net/node to 104/1, 25 Dec 1990 13:05:59.
+// A packet header from net/node to 104/1.
 std::string header(int net, int node) {
-    return le16(node) + le16(1) + hex("c6 07 0b 00 19 00 0d 00 05 00 3b 00 00 00 02 00") +
-           le16(net) + le16(104) + hex("2c") + std::string(33, '\0');
+    return testsupport::buildPacketHeader(testsupport::header({net, node}, {104, 1}));
 }
 
+// An echomail message from 104/9 to 104/1 with the given type word.
 std::string message(int type = 2) {
-    std::string m = le16(type) + hex("09 00 01 00 68 00 68 00 00 00 00 00");
-    for (const char* field : {"25 Dec 90  13:05:59", "All", "Bo", "Hi", "AREA:FIDO\rHello\r"}) {
-        m += field;
-        m.push_back('\0');
-    }
-    return m;
+    testsupport::MessageFields m = testsupport::message({104, 9}, {104, 1}, "AREA:FIDO\rHello\r");
+    m.type = type;
+    m.from = "Bo";
+    return testsupport::buildMessage(m);
 }
 
-const std::string kEnd(2, '\0');
+const std::string kEnd = testsupport::END_MARKER_BYTES;
 
 class QuaymarkE2e : public ::testing::Test {
   protected:
