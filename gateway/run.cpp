@@ -174,41 +174,25 @@ void exportNode(Gateway& g) {
 } // namespace
 
 void parseSwitches(Gateway& g, const std::vector<std::string>& args) {
-    g.importMode = g.exportMode = g.tosserMode = g.traceMode = false;
-    g.noPostMode = g.postLogToStdout = g.postLogToStderr = g.wwivnetRegate = false;
+    static const struct {
+        char letter;
+        bool Gateway::*flag;
+    } SWITCHES[] = {
+        {'U', &Gateway::importMode},      {'P', &Gateway::exportMode},
+        {'M', &Gateway::tosserMode},      {'T', &Gateway::traceMode},
+        {'N', &Gateway::noPostMode},      {'V', &Gateway::postLogToStdout},
+        {'E', &Gateway::postLogToStderr}, {'W', &Gateway::wwivnetRegate},
+    };
+    for (const auto& s : SWITCHES)
+        g.*s.flag = false;
     for (const std::string& arg : args) {
         if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '/')) continue;
         char letter = arg[1];
         if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-        switch (letter) {
-        case 'U':
-            g.importMode = true;
-            break;
-        case 'P':
-            g.exportMode = true;
-            break;
-        case 'M':
-            g.tosserMode = true;
-            break;
-        case 'T':
-            g.traceMode = true;
-            listSubs(g);
-            break;
-        case 'N':
-            g.noPostMode = true;
-            break;
-        case 'V':
-            g.postLogToStdout = true;
-            break;
-        case 'E':
-            g.postLogToStderr = true;
-            break;
-        case 'W':
-            g.wwivnetRegate = true;
-            break;
-        default:
-            break;
-        }
+        for (const auto& s : SWITCHES)
+            if (s.letter == letter) g.*s.flag = true;
+        // -T also lists the subs as loaded, each time it is given.
+        if (letter == 'T') listSubs(g);
     }
 }
 
