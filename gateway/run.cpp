@@ -3,6 +3,7 @@
 // aside as .BAD) and the export loop over the served nodes and the subs their users scan.
 #include "gateway/run.h"
 
+#include "ftn/naming.h"
 #include "ftn/packet.h"
 #include "gateway/config.h"
 #include "gateway/exportscan.h"
@@ -11,7 +12,6 @@
 #include "gateway/users.h"
 #include "gateway/wwivsys.h"
 #include "platform/files.h"
-#include "platform/format.h"
 
 namespace gateway {
 namespace {
@@ -50,7 +50,8 @@ void importMessages(Gateway& g, ftn::PacketReader& reader, const std::string& na
     while (g.runStatus == STATUS_OK) {
         g.messageType = ftn::readMessageType(reader);
         if (reader.failed()) {
-            g.out.print("error reading incoming file: %s. errno=%d\n", name.c_str(), reader.error());
+            g.out.print("error reading incoming file: %s. errno=%d\n", name.c_str(),
+                        reader.error());
             g.fail(STATUS_INBOUND_OPEN);
             break;
         }
@@ -68,7 +69,30 @@ void importMessages(Gateway& g, ftn::PacketReader& reader, const std::string& na
     }
 }
 
-// Imports one packet. A packet whose node's user cannot be logged in is left in place.
+// Reads the packet header and logs in the user of the node it comes from. False when nothing
+// may be imported from it: a read error or a cut header (runStatus says so), or a node whose
+// user is refused (runStatus stays 0 and the packet stays in place).
+bool startPacket(Gateway& g, ftn::PacketReader& reader, const std::string& name) {
+    std::uint8_t header[ftn::PACKET_HEADER_SIZE];
+    std::size_t got = reader.read(header, sizeof header);
+    g.inboundHeader = ftn::decodePacketHeader(header, got);
+    if (g.traceMode) ftn::printPacketHeader(g.out, g.inboundHeader);
+    if (reader.failed()) {
+        g.out.print("error reading incoming file: %s. errno=%d\n", name.c_str(), reader.error());
+        g.fail(STATUS_INBOUND_OPEN);
+        return false;
+    }
+    if (got < ftn::PACKET_HEADER_SIZE) {
+        // Too short for a header: what its fields would say is not this packet's.
+        g.out.printErr("incoming file %s is shorter than a packet header\n", name.c_str());
+        g.fail(STATUS_BAD_TYPE);
+        return false;
+    }
+    g.currentNodeUser = findPacketNode(g);
+    return logInNodeUser(g);
+}
+
+// Imports one packet, then deletes it, or renames it to .BAD after a failure.
 void importPacket(Gateway& g, const std::string& name) {
     g.out.print("------- Processing file '%s'--------\n", name.c_str());
     int error = 0;
@@ -81,25 +105,17 @@ void importPacket(Gateway& g, const std::string& name) {
     bool loggedIn = false;
     {
         ftn::PacketReader reader(packet);
-        std::uint8_t header[ftn::PACKET_HEADER_SIZE];
-        std::size_t got = reader.read(header, sizeof header);
-        g.inboundHeader = ftn::decodePacketHeader(header, got);
-        if (g.traceMode) ftn::printPacketHeader(g.out, g.inboundHeader);
-        if (got < ftn::PACKET_HEADER_SIZE) {
-            // Too short for a header: what its fields would say is not this packet's.
-            g.out.printErr("incoming file %s is shorter than a packet header\n", name.c_str());
-            g.fail(STATUS_BAD_TYPE);
-        } else {
-            g.currentNodeUser = findPacketNode(g);
-            loggedIn = logInNodeUser(g);
-            if (loggedIn) importMessages(g, reader, name);
-        }
+        loggedIn = startPacket(g, reader, name);
+        if (loggedIn) importMessages(g, reader, name);
     }
     packet.close();
     if (!loggedIn && g.runStatus == STATUS_OK) return;
     // The posts the packet made are on the disk before the packet goes.
     syncImportedFiles(g);
 
+    // The user record (its counters and last-read pointers) is written before the packet goes,
+    // so a crash in between cannot lose what the packet's posts changed.
+    if (!g.traceMode && loggedIn) writeUser(g, g.currentUserNumber, g.currentUser);
     if (g.runStatus != STATUS_OK) {
         if (int e = platform::renameFile(name, badName(name)))
             g.out.print("Error renaming file to .BAD, errno=%d", e);
@@ -108,7 +124,6 @@ void importPacket(Gateway& g, const std::string& name) {
         platform::deleteFile(name);
     }
     if (g.traceMode) g.out.print("just unlinked '%s'\n", name.c_str());
-    if (!g.traceMode && loggedIn) writeUser(g, g.currentUserNumber, g.currentUser);
 }
 
 // Sets the area context for sub `subNumber`: the first AREA line bound to it.
@@ -150,38 +165,36 @@ void exportNode(Gateway& g) {
         if (subNumber == -1) break;
         if (!g.currentUser.scans(subNumber)) continue;
         enterArea(g, subNumber);
-        if (g.traceMode) g.out.print("Scanning area #%d:%s\n", static_cast<int>(i),
-                                     g.currentAreaTag.c_str());
+        if (g.traceMode)
+            g.out.print("Scanning area #%d:%s\n", static_cast<int>(i), g.currentAreaTag.c_str());
         exportSub(g, static_cast<int>(i));
     }
     if (!g.outboundPacket.isOpen()) return;
-    if (finishNodePacket(g) && !g.traceMode)
-        writeUser(g, g.currentUserNumber, g.currentUser);
+    if (finishNodePacket(g) && !g.traceMode) writeUser(g, g.currentUserNumber, g.currentUser);
 }
 
 } // namespace
 
 void parseSwitches(Gateway& g, const std::vector<std::string>& args) {
-    g.importMode = g.exportMode = g.tosserMode = g.traceMode = false;
-    g.noPostMode = g.postLogToStdout = g.postLogToStderr = g.wwivnetRegate = false;
+    static const struct {
+        char letter;
+        bool Gateway::*flag;
+    } SWITCHES[] = {
+        {'U', &Gateway::importMode},      {'P', &Gateway::exportMode},
+        {'M', &Gateway::tosserMode},      {'T', &Gateway::traceMode},
+        {'N', &Gateway::noPostMode},      {'V', &Gateway::postLogToStdout},
+        {'E', &Gateway::postLogToStderr}, {'W', &Gateway::wwivnetRegate},
+    };
+    for (const auto& s : SWITCHES)
+        g.*s.flag = false;
     for (const std::string& arg : args) {
         if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '/')) continue;
         char letter = arg[1];
         if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-        switch (letter) {
-        case 'U': g.importMode = true; break;
-        case 'P': g.exportMode = true; break;
-        case 'M': g.tosserMode = true; break;
-        case 'T':
-            g.traceMode = true;
-            listSubs(g);
-            break;
-        case 'N': g.noPostMode = true; break;
-        case 'V': g.postLogToStdout = true; break;
-        case 'E': g.postLogToStderr = true; break;
-        case 'W': g.wwivnetRegate = true; break;
-        default: break;
-        }
+        for (const auto& s : SWITCHES)
+            if (s.letter == letter) g.*s.flag = true;
+        // -T also lists the subs as loaded, each time it is given.
+        if (letter == 'T') listSubs(g);
     }
 }
 
@@ -216,13 +229,12 @@ void importInbound(Gateway& g) {
         return;
     }
     g.importPhase = true;
-    std::string pattern = g.config.inPath;
-    if (g.tosserMode)
-        pattern += platform::formatText("%04x%04x.?UT", static_cast<std::uint16_t>(g.config.ownNet),
-                                        static_cast<std::uint16_t>(g.config.ownNode));
-    else
-        pattern += "*.PKT";
-    if (g.traceMode) g.out.print("-------Searching for incoming file '%s'--------\n", pattern.c_str());
+    // In tosser mode: the packets the tosser wrote for the own address, whatever their flavour.
+    std::string pattern =
+        g.tosserMode ? ftn::nodeFileName(g.config.inPath, g.config.ownNet, g.config.ownNode, "?UT")
+                     : g.config.inPath + "*.PKT";
+    if (g.traceMode)
+        g.out.print("-------Searching for incoming file '%s'--------\n", pattern.c_str());
     std::vector<std::string> found;
     int error = 0;
     if (!platform::listFiles(pattern, found, error)) {

@@ -48,8 +48,7 @@ bool readSystemFile(Gateway& g, const std::string& path, std::string& bytes, std
     return ok;
 }
 
-template <typename Record>
-bool readRecord(Gateway& g, const std::string& path, Record& record) {
+template <typename Record> bool readRecord(Gateway& g, const std::string& path, Record& record) {
     std::string bytes;
     if (!readSystemFile(g, path, bytes, Record::SIZE)) return false;
     record.assign(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
