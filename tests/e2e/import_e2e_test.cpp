@@ -2,6 +2,7 @@
 // quaymark -U -M into a WWIV installation made by tidewwiv, read back through the storage layer
 // with tidewwiv posts and list; and a gateway killed during an import and run again, checked
 // with tidewwiv check.
+#include "tests/support/packets.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +22,7 @@ const std::string TIDEWWIV = std::string(TOOLS_BIN_DIR) + "/tidewwiv";
 // 2026-12-01 12:00:00 UTC: the time every imported post is stamped with.
 const std::string CLOCK = "1796126400";
 
-std::string le16(unsigned v) { return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
-std::string le32(unsigned v) { return le16(v & 0xFFFF) + le16(v >> 16); }
+std::string le32(unsigned v) { return le16(static_cast<int>(v & 0xFFFF)) + le16(static_cast<int>(v >> 16)); }
 
 // quaymark with the fixed clock.
 RunResult quaymark(const std::vector<std::string>& args, const std::string& dir) {
@@ -186,11 +186,11 @@ TEST_F(ImportE2e, WwivnetSubscribersGetTheImportedPost) {
                        "FidoNews\r\n01 Dec 26  10:00:00\r\nTo: All\r\nHi.\r\n"
                        "SEEN-BY: 104/1 100\r\n^aPATH: 104/100\r\n";
     auto record = [&](unsigned mainType, std::vector<unsigned> systems) {
-        std::string r = le16(0) + le16(0) + le16(1) + le16(2) + le16(mainType) + le16(12) +
-                        le16(static_cast<unsigned>(systems.size())) +
+        std::string r = le16(0) + le16(0) + le16(1) + le16(2) + le16(static_cast<int>(mainType)) +
+                        le16(12) + le16(static_cast<int>(systems.size())) +
                         le32(static_cast<unsigned>(std::stoul(CLOCK))) +
                         le32(static_cast<unsigned>(body.size())) + le16(0);
-        for (unsigned system : systems) r += le16(system);
+        for (unsigned system : systems) r += le16(static_cast<int>(system));
         return r + body;
     };
     EXPECT_EQ(toHex(readFile(dir.file("DATA/P0.NET"))), toHex(record(3, {5, 9}) + record(5, {3})));
@@ -231,18 +231,19 @@ const char* const KILL_SUBS[] = {"ALPHA", "BRAVO", "CHARLIE", "DELTA"};
 
 // A packet from 104/1 with echomail for the four subs, texts of 700 to 1,900 bytes.
 std::string killPacket(int number) {
-    std::string p = le16(1) + le16(100) + std::string(14, '\0') + le16(2) + le16(104) + le16(104) +
-                    std::string(34, '\0');
-    p[24] = 44;
+    std::vector<MessageFields> messages;
     for (int i = 0; i < KILL_PER_PACKET; ++i) {
         int serial = number * KILL_PER_PACKET + i;
-        p += le16(2) + le16(1) + le16(100) + le16(104) + le16(104) + le16(0) + le16(0);
-        p += std::string("01 Dec 26  10:00:00") + '\0' + "All" + '\0' + "Ann" + '\0' + "M" +
-             std::to_string(serial) + '\0';
-        p += std::string("AREA:") + KILL_SUBS[serial % 4] + "\r" +
-             std::string(static_cast<std::size_t>(700 + (serial * 37) % 1200), 'k') + "\r" + '\0';
+        MessageFields m = message({104, 1}, {104, 100},
+                                  std::string("AREA:") + KILL_SUBS[serial % 4] + "\r" +
+                                      std::string(static_cast<std::size_t>(700 + (serial * 37) % 1200), 'k') +
+                                      "\r");
+        m.dateTime = "01 Dec 26  10:00:00";
+        m.from = "Ann";
+        m.subject = "M" + std::to_string(serial);
+        messages.push_back(m);
     }
-    return p + std::string(2, '\0');
+    return buildPacket(header({104, 1}, {104, 100}), messages);
 }
 
 TEST(KillAndRerunImport, MessageBaseStaysSoundAndNoMessageIsLost) {

@@ -63,11 +63,7 @@ TEST_F(Import, EchoIsPostedToItsSubWithoutTheAreaLine) {
 
 TEST_F(Import, KludgedLowerCaseAreaLineMatches) {
     start();
-    f.import({testPacket({[] {
-        TestMessage m;
-        m.text = "\x01" "AREA: fido_general\rBody\r";
-        return m;
-    }()})});
+    f.import({testPacket({netmail("\x01" "AREA: fido_general\rBody\r")})});
     ASSERT_EQ(f.posts(1).size(), 1u);
     EXPECT_EQ(f.text(1, f.posts(1)[0]), "Joe\r\n01 Jan 90  10:00:00\r\nTo: Sysop\r\nBody\r\n");
 }
@@ -75,8 +71,7 @@ TEST_F(Import, KludgedLowerCaseAreaLineMatches) {
 TEST_F(Import, NetmailIsADeadLetterWithAddressSuffixes) {
     Gateway& g = start();
     g.postLogToStdout = true;
-    TestMessage m;
-    m.text = "First line\rSecond\r";
+    TestMessage m = netmail("First line\rSecond\r");
     m.attribute = 0x0001;
     f.import({testPacket({m})});
     auto posts = f.posts(0);
@@ -96,8 +91,7 @@ class DeadLetters : public Import, public ::testing::WithParamInterface<DeadCase
 
 TEST_P(DeadLetters, GoToTheDeadSub) {
     start(GetParam().extraConfig);
-    TestMessage m;
-    m.text = GetParam().firstLine + "\rbody\r";
+    TestMessage m = netmail(GetParam().firstLine + "\rbody\r");
     f.import({testPacket({m})});
     EXPECT_EQ(f.g->runStatus, 0);
     ASSERT_EQ(f.posts(0).size(), 1u);
@@ -246,8 +240,7 @@ TEST_F(Import, SubjectBecomesTitleOfSixtyCharacters) {
 
 TEST_F(Import, AreaLineAloneGivesAnEmptyBodyAndTheNextMessageFollows) {
     start();
-    TestMessage only;
-    only.text = "AREA:FIDO_GENERAL";
+    TestMessage only = netmail("AREA:FIDO_GENERAL");
     only.to = "";
     f.import({testPacket({only, echo("FIDO_GENERAL", "second\r", "Two")})});
     EXPECT_EQ(f.g->runStatus, 0);
@@ -274,9 +267,7 @@ TEST_F(Import, DeadSubOutOfReachRefusesUnclaimedMessages) {
     f.subs[0].setReadSl(200);
     Gateway& g = start();
     // The first message chooses GENERAL; the second has no destination and must not follow it.
-    TestMessage netmail;
-    netmail.text = "hi\r";
-    f.import({testPacket({echo("FIDO_GENERAL", "x\r"), netmail})});
+    f.import({testPacket({echo("FIDO_GENERAL", "x\r"), netmail("hi\r")})});
     EXPECT_EQ(g.runStatus, STATUS_SUB);
     EXPECT_NE(f.console.out.find("User 1: Sub -1 un-available. (actual 0)\n"), std::string::npos);
     EXPECT_EQ(f.posts(1).size(), 1u);
@@ -301,9 +292,7 @@ TEST_F(Import, PostStatusFollowsTheUsersRestrictions) {
         fresh.addSub("DEADLET");
         fresh.users[1].setRestrictions(static_cast<std::uint16_t>(restrictions));
         fresh.start("NODE 170/1\rUSER 1,170/203 .OUT\rDEAD 0\rINPATH IN\\\r");
-        TestMessage m;
-        m.text = "x\r";
-        fresh.import({testPacket({m})});
+        fresh.import({testPacket({netmail("x\r")})});
         ASSERT_EQ(fresh.posts(0).size(), 1u);
         EXPECT_EQ(fresh.posts(0)[0].status(), expected);
     }
@@ -321,8 +310,8 @@ TEST(DeadLetterName, SuffixAlwaysFitsEightyCharacters) {
 TEST_F(Import, WwivnetQueuesOneRecordPerSubscriberFile) {
     f.subs[1].setNetType(12);
     f.config.setSystemNumber(1);
-    testsupport::writeFile(f.dir.file("DATA/N12.NET"), "1\r\n5\r\n9\r\n");
     Gateway& g = start();
+    testsupport::writeFile(f.dir.file("DATA/N12.NET"), "1\r\n5\r\n9\r\n");
     g.wwivnetRegate = true;
     f.import({testPacket({echo("FIDO_GENERAL", "Hi\r")})});
     ASSERT_EQ(g.runStatus, 0);
@@ -344,8 +333,8 @@ TEST_F(Import, WwivnetQueuesOneRecordPerSubscriberFile) {
 TEST_F(Import, WwivnetSecondRecordFromTheNnFile) {
     f.subs[1].setNetType(3);
     f.config.setSystemNumber(7);
-    testsupport::writeFile(f.dir.file("DATA/NN3.NET"), "8 7 x9");
     Gateway& g = start();
+    testsupport::writeFile(f.dir.file("DATA/NN3.NET"), "8 7 x9");
     g.wwivnetRegate = true;
     f.import({testPacket({echo("FIDO_GENERAL", "Hi\r")})});
     std::string p0 = readFile(f.dir.file("DATA/P0.NET"));
@@ -357,8 +346,8 @@ TEST_F(Import, WwivnetSecondRecordFromTheNnFile) {
 TEST_F(Import, WithoutTheSwitchNothingIsQueued) {
     f.subs[1].setNetType(12);
     f.config.setSystemNumber(1);
-    testsupport::writeFile(f.dir.file("DATA/N12.NET"), "5");
     start();
+    testsupport::writeFile(f.dir.file("DATA/N12.NET"), "5");
     f.import({testPacket({echo("FIDO_GENERAL", "Hi\r")})});
     EXPECT_FALSE(exists(f.dir.file("DATA/P0.NET")));
     EXPECT_EQ(f.storedUser(1).netPosts(), 0);
