@@ -6,9 +6,10 @@
 //       echomail messages spread over SUBS echoes, as tidemesh writes them
 //   tidewell-importbench plain DIR MESSAGES PACKETS SUBS BODYBYTES
 //       writes into DIR the bytes the import of that workload writes, with the same writes
-//       (INPUT.MSG, the text blocks by contiguous stretch, block tables, .SUB records,
-//       STATUS.DAT twice a post, USER.LST once a packet), each file opened once; prints the
-//       seconds of the write phase and the number of writes
+//       (INPUT.MSG, the text blocks by contiguous stretch, block tables, the .SUB header and
+//       the records that changed, STATUS.DAT twice a post, USER.LST once a packet) and the same
+//       syncs after each packet, each file opened once; prints the seconds of the write phase
+//       (elapsed and processor time) and the number of writes
 //
 // The plain writer models the message base the way the import fills it: lowest free blocks,
 // posts kept up to 254 a sub, the oldest removed to make room.
@@ -18,6 +19,7 @@
 #include "platform/console.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,6 +142,13 @@ struct SubModel {
     int datFd = -1, subFd = -1;
 };
 
+double cpuSeconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 struct Writer {
     long writes = 0;
     void at(int fd, const char* data, std::size_t size, off_t offset) {
@@ -173,6 +182,7 @@ int plain(const Workload& w) {
 
     Writer out;
     auto start = std::chrono::steady_clock::now();
+    double cpuStart = cpuSeconds();
     int perPacket = (w.messages + w.packets - 1) / w.packets;
     for (int i = 0; i < w.messages; ++i) {
         SubModel& sub = subs[static_cast<std::size_t>(i % w.subs)];
@@ -202,7 +212,13 @@ int plain(const Workload& w) {
         out.at(sub.datFd, table.data(), table.size(), 0);
         sub.posts.push_back(blocks);
         out.at(statusFd, status.data(), status.size(), 0); // the serial taken
-        out.at(sub.subFd, records.data(), (sub.posts.size() + 1) * 100, 0);
+        // The .SUB flush of an append: the header and the new record (one write for a first post).
+        if (sub.posts.size() == 1) {
+            out.at(sub.subFd, records.data(), 200, 0);
+        } else {
+            out.at(sub.subFd, records.data(), 100, 0);
+            out.at(sub.subFd, records.data(), 100, static_cast<off_t>(sub.posts.size() * 100));
+        }
         out.at(statusFd, status.data(), status.size(), 0); // the local post counted
         if ((i + 1) % perPacket == 0 || i + 1 == w.messages) {
             out.at(userFd, user.data(), user.size(), 2 * 700);
@@ -214,7 +230,7 @@ int plain(const Workload& w) {
         }
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%.3f %ld\n", seconds, out.writes);
+    std::printf("%.3f %.3f %ld\n", seconds, cpuSeconds() - cpuStart, out.writes);
     return 0;
 }
 
