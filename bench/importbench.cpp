@@ -13,6 +13,7 @@
 //
 // The plain writer models the message base the way the import fills it: lowest free blocks,
 // posts kept up to 254 a sub, the oldest removed to make room.
+#include "bench/bodytext.h"
 #include "ftn/packet.h"
 #include "gateway/importtext.h"
 #include "platform/bytes.h"
@@ -46,22 +47,10 @@ struct Workload {
 
 std::string tag(int sub) { return "ECHO" + std::to_string(sub); }
 
-std::string body(std::size_t bytes, int seed) {
-    std::string text;
-    const char* words[] = {"tide ", "mesh ", "well ", "fido ", "net ", "echo ", "mail ", "node "};
-    while (text.size() < bytes) {
-        for (int i = 0; i < 14 && text.size() < bytes; ++i) text += words[(seed + i) % 8];
-        text += "\r";
-        ++seed;
-    }
-    text.resize(bytes);
-    return text;
-}
-
 // The text of message i as the tosser writes it for the BBS: AREA line, body, origin, SEEN-BY
 // and PATH.
 std::string messageText(int i, const Workload& w) {
-    return "AREA:" + tag(i % w.subs) + "\r\n" + body(static_cast<std::size_t>(w.bodyBytes), i) +
+    return "AREA:" + tag(i % w.subs) + "\r\n" + benchBody(static_cast<std::size_t>(w.bodyBytes), i) +
            "\r * Origin: Uplink (104/1)\r\nSEEN-BY: 104/1 100\r\n\x01PATH: 104/1 100\r\n";
 }
 

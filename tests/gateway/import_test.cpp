@@ -307,37 +307,35 @@ TEST(DeadLetterName, SuffixAlwaysFitsEightyCharacters) {
     EXPECT_EQ(deadLetterName(std::string(68, 'n'), 1, 1), std::string(68, 'n') + " @1/1");
 }
 
-TEST_F(Import, WwivnetQueuesOneRecordPerSubscriberFile) {
-    f.subs[1].setNetType(12);
-    f.config.setSystemNumber(1);
-    Gateway& g = start();
-    testsupport::writeFile(f.dir.file("DATA/N12.NET"), "1\r\n5\r\n9\r\n");
+// A sub of WWIVnet type `netType` on system `system`, one subscriber file, one echo imported
+// with -W: what P0.NET holds.
+std::string queueWith(WwivFixture& f, int netType, int system, const std::string& file,
+                      const std::string& numbers) {
+    f.subs[1].setNetType(static_cast<std::uint16_t>(netType));
+    f.config.setSystemNumber(static_cast<std::uint16_t>(system));
+    Gateway& g = f.start("NODE 170/1\rUSER 1,170/203 .OUT\rDEAD 0\rINPATH IN\\\r"
+                         "AREA GENERAL :FIDO_GENERAL\r");
+    testsupport::writeFile(f.dir.file("DATA/" + file), numbers);
     g.wwivnetRegate = true;
     f.import({testPacket({echo("FIDO_GENERAL", "Hi\r")})});
-    ASSERT_EQ(g.runStatus, 0);
-    std::string text = "Joe\r\n01 Jan 90  10:00:00\r\nTo: Sysop\r\nHi\r\n";
-    std::string body = "Hello" + std::string(1, '\0') + text;
-    auto post = f.posts(1)[0];
+    EXPECT_EQ(g.runStatus, 0);
+    return readFile(f.dir.file("DATA/P0.NET"));
+}
+
+TEST_F(Import, WwivnetQueuesOneRecordPerSubscriberFile) {
+    std::string p0 = queueWith(f, 12, 1, "N12.NET", "1\r\n5\r\n9\r\n");
+    std::string body = "Hello" + std::string(1, '\0') + "Joe\r\n01 Jan 90  10:00:00\r\nTo: Sysop\r\nHi\r\n";
     std::string expected;
     for (int w : {0, 0, 1, 1, 3, 12, 2}) platform::append16(expected, static_cast<std::uint16_t>(w));
-    platform::append32(expected, post.postedTime());
+    platform::append32(expected, f.posts(1)[0].postedTime());
     platform::append32(expected, static_cast<std::uint32_t>(body.size()));
-    platform::append16(expected, 0);
-    platform::append16(expected, 5);
-    platform::append16(expected, 9);
-    expected += body;
-    EXPECT_EQ(testsupport::toHex(readFile(f.dir.file("DATA/P0.NET"))), testsupport::toHex(expected));
+    for (int w : {0, 5, 9}) platform::append16(expected, static_cast<std::uint16_t>(w));
+    EXPECT_EQ(testsupport::toHex(p0), testsupport::toHex(expected + body));
     EXPECT_EQ(f.storedUser(1).netPosts(), 1);
 }
 
 TEST_F(Import, WwivnetSecondRecordFromTheNnFile) {
-    f.subs[1].setNetType(3);
-    f.config.setSystemNumber(7);
-    Gateway& g = start();
-    testsupport::writeFile(f.dir.file("DATA/NN3.NET"), "8 7 x9");
-    g.wwivnetRegate = true;
-    f.import({testPacket({echo("FIDO_GENERAL", "Hi\r")})});
-    std::string p0 = readFile(f.dir.file("DATA/P0.NET"));
+    std::string p0 = queueWith(f, 3, 7, "NN3.NET", "8 7 x9");
     ASSERT_GE(p0.size(), 28u);
     EXPECT_EQ(platform::get16(reinterpret_cast<const std::uint8_t*>(p0.data()) + 8), 5);
     EXPECT_EQ(platform::get16(reinterpret_cast<const std::uint8_t*>(p0.data()) + 12), 2);
