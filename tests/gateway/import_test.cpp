@@ -232,6 +232,22 @@ TEST_F(Import, BlocksNoPostReachesAreFreedBeforeStoring) {
     EXPECT_EQ(entry(5), 0);
 }
 
+// A damaged .DAT file whose chain loops (1 -> 2 -> 1): every walk of it ends, and the import
+// stores the new text in the blocks no chain holds.
+TEST_F(Import, LoopingChainDoesNotHangTheImport) {
+    start();
+    f.fillSub(1, 1, 600); // blocks 1 and 2
+    std::string dat = readFile(f.dir.file("MSGS/GENERAL.DAT"));
+    dat[4] = 1; // entry 2 = 1
+    dat[5] = 0;
+    testsupport::writeFile(f.dir.file("MSGS/GENERAL.DAT"), dat);
+    f.import({testPacket({echo("FIDO_GENERAL", "new\r")})});
+    EXPECT_EQ(f.g->runStatus, 0);
+    auto posts = f.posts(1);
+    ASSERT_EQ(posts.size(), 2u);
+    EXPECT_EQ(posts[1].text().location(), 3u);
+}
+
 TEST_F(Import, SubjectBecomesTitleOfSixtyCharacters) {
     start();
     f.import({testPacket({echo("FIDO_GENERAL", "x\r", std::string(70, 's'))})});
@@ -351,17 +367,18 @@ TEST_F(Import, WithoutTheSwitchNothingIsQueued) {
     EXPECT_EQ(f.storedUser(1).netPosts(), 0);
 }
 
-struct WriteFault {
+struct FileFault {
     const char* name;
     platform::FaultOp op;
     const char* path;
 };
 
-class ImportWriteFaults : public Import, public ::testing::WithParamInterface<WriteFault> {};
+class ImportFileFaults : public Import, public ::testing::WithParamInterface<FileFault> {};
 
-// A failing write of the message base stops the import with status 2 and keeps the packet.
-TEST_P(ImportWriteFaults, StopWithStatus2AndKeepThePacket) {
+// A failing read or write of the message base stops the import with status 2 and keeps the packet.
+TEST_P(ImportFileFaults, StopWithStatus2AndKeepThePacket) {
     Gateway& g = start();
+    f.fillSub(1, 1); // the .SUB and .DAT files exist, to be read
     platform::injectFault({GetParam().op, 1, 28, GetParam().path});
     f.import({testPacket({echo("FIDO_GENERAL", "x\r")})});
     platform::clearFaults();
@@ -371,12 +388,14 @@ TEST_P(ImportWriteFaults, StopWithStatus2AndKeepThePacket) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ImportWriteFaults,
-    ::testing::Values(WriteFault{"SubWrite", platform::FaultOp::Write, ".SUB"},
-                      WriteFault{"DatWrite", platform::FaultOp::Write, ".DAT"},
-                      WriteFault{"StatusWrite", platform::FaultOp::Write, "STATUS.DAT"},
-                      WriteFault{"InputMsgCreate", platform::FaultOp::Create, "INPUT.MSG"},
-                      WriteFault{"InputMsgWrite", platform::FaultOp::Write, "INPUT.MSG"}),
+    Cases, ImportFileFaults,
+    ::testing::Values(FileFault{"SubRead", platform::FaultOp::Read, ".SUB"},
+                      FileFault{"DatRead", platform::FaultOp::Read, ".DAT"},
+                      FileFault{"SubWrite", platform::FaultOp::Write, ".SUB"},
+                      FileFault{"DatWrite", platform::FaultOp::Write, ".DAT"},
+                      FileFault{"StatusWrite", platform::FaultOp::Write, "STATUS.DAT"},
+                      FileFault{"InputMsgCreate", platform::FaultOp::Create, "INPUT.MSG"},
+                      FileFault{"InputMsgWrite", platform::FaultOp::Write, "INPUT.MSG"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
