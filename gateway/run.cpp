@@ -11,6 +11,7 @@
 #include "gateway/import.h"
 #include "gateway/users.h"
 #include "gateway/wwivsys.h"
+#include "platform/durable.h"
 #include "platform/files.h"
 
 namespace gateway {
@@ -92,6 +93,16 @@ bool startPacket(Gateway& g, ftn::PacketReader& reader, const std::string& name)
     return logInNodeUser(g);
 }
 
+// The durability barrier before an inbound packet is deleted: every file the import wrote
+// (posts, USER.LST, STATUS.DAT) is forced to the disk. When that fails the packet is kept.
+void syncImport(Gateway& g) {
+    std::string failedPath;
+    if (int e = platform::syncWrittenFiles(failedPath)) {
+        g.out.printErr("error writing WWIV file '%s'. errno=%d\n", failedPath.c_str(), e);
+        g.fail(STATUS_SPACE);
+    }
+}
+
 // Imports one packet, then deletes it, or renames it to .BAD after a failure.
 void importPacket(Gateway& g, const std::string& name) {
     g.out.print("------- Processing file '%s'--------\n", name.c_str());
@@ -112,8 +123,9 @@ void importPacket(Gateway& g, const std::string& name) {
     if (!loggedIn && g.runStatus == STATUS_OK) return;
 
     // The user record (its counters and last-read pointers) is written before the packet goes,
-    // so a crash in between cannot lose what the packet's posts changed.
+    // and with the posts it is on the disk before the packet is deleted.
     if (!g.traceMode && loggedIn) writeUser(g, g.currentUserNumber, g.currentUser);
+    if (g.runStatus == STATUS_OK && !g.traceMode && !g.noPostMode) syncImport(g);
     if (g.runStatus != STATUS_OK) {
         if (int e = platform::renameFile(name, badName(name)))
             g.out.print("Error renaming file to .BAD, errno=%d", e);
