@@ -17,15 +17,6 @@
 namespace gateway {
 namespace {
 
-// The packet's name with the text after its last "." replaced by "BAD".
-std::string badName(const std::string& name) {
-    std::size_t dot = name.rfind('.');
-    std::size_t slash = name.find_last_of("\\/");
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return name + ".BAD";
-    return name.substr(0, dot + 1) + "BAD";
-}
-
 void listSubs(Gateway& g) {
     for (int i = 0; i < g.wwiv.subCount(); ++i)
         g.out.print("subboard number %d, filename %s\n", i,
@@ -127,7 +118,7 @@ void importPacket(Gateway& g, const std::string& name) {
     if (!g.traceMode && loggedIn) writeUser(g, g.currentUserNumber, g.currentUser);
     if (g.runStatus == STATUS_OK && !g.traceMode && !g.noPostMode) syncImport(g);
     if (g.runStatus != STATUS_OK) {
-        if (int e = platform::renameFile(name, badName(name)))
+        if (int e = platform::renameFile(name, ftn::badPacketName(name)))
             g.out.print("Error renaming file to .BAD, errno=%d", e);
     } else if (!g.traceMode && !g.noPostMode) {
         // With -N nothing was posted, so the packet must stay for a real run.
