@@ -11,19 +11,11 @@
 #include "gateway/import.h"
 #include "gateway/users.h"
 #include "gateway/wwivsys.h"
+#include "platform/durable.h"
 #include "platform/files.h"
 
 namespace gateway {
 namespace {
-
-// The packet's name with the text after its last "." replaced by "BAD".
-std::string badName(const std::string& name) {
-    std::size_t dot = name.rfind('.');
-    std::size_t slash = name.find_last_of("\\/");
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return name + ".BAD";
-    return name.substr(0, dot + 1) + "BAD";
-}
 
 void listSubs(Gateway& g) {
     for (int i = 0; i < g.wwiv.subCount(); ++i)
@@ -92,6 +84,16 @@ bool startPacket(Gateway& g, ftn::PacketReader& reader, const std::string& name)
     return logInNodeUser(g);
 }
 
+// The durability barrier before an inbound packet is deleted: every file the import wrote
+// (posts, USER.LST, STATUS.DAT) is forced to the disk. When that fails the packet is kept.
+void syncImport(Gateway& g) {
+    std::string failedPath;
+    if (int e = platform::syncWrittenFiles(failedPath)) {
+        g.out.printErr("error writing WWIV file '%s'. errno=%d\n", failedPath.c_str(), e);
+        g.fail(STATUS_SPACE);
+    }
+}
+
 // Imports one packet, then deletes it, or renames it to .BAD after a failure.
 void importPacket(Gateway& g, const std::string& name) {
     g.out.print("------- Processing file '%s'--------\n", name.c_str());
@@ -114,10 +116,11 @@ void importPacket(Gateway& g, const std::string& name) {
     syncImportedFiles(g);
 
     // The user record (its counters and last-read pointers) is written before the packet goes,
-    // so a crash in between cannot lose what the packet's posts changed.
+    // and with the posts it is on the disk before the packet is deleted.
     if (!g.traceMode && loggedIn) writeUser(g, g.currentUserNumber, g.currentUser);
+    if (g.runStatus == STATUS_OK && !g.traceMode && !g.noPostMode) syncImport(g);
     if (g.runStatus != STATUS_OK) {
-        if (int e = platform::renameFile(name, badName(name)))
+        if (int e = platform::renameFile(name, ftn::badPacketName(name)))
             g.out.print("Error renaming file to .BAD, errno=%d", e);
     } else if (!g.traceMode && !g.noPostMode) {
         // With -N nothing was posted, so the packet must stay for a real run.

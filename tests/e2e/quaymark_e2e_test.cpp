@@ -254,6 +254,15 @@ TEST_F(QuaymarkE2e, BadPacketNeverReplacesAnEarlierBadFile) {
     EXPECT_TRUE(exists(dir.file("IN/B.PKT")));
 }
 
+TEST_F(QuaymarkE2e, PacketStaysWhenWhatItChangedCannotReachTheDisk) {
+    writeFile(dir.file("Q7CONFIG.DAT"), kQ7Config);
+    writeFile(dir.file("IN/A.PKT"), header(104, 9) + message() + kEnd);
+    auto r = quaymark({"-U"}, {{"TIDEWELL_TEST_FAULTS", "sync:1:5:USER.LST"}});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("USER.LST"), std::string::npos) << r.err;
+    EXPECT_EQ(listDir(dir.file("IN")), (Lines{"A.BAD"}));
+}
+
 TEST_F(QuaymarkE2e, PacketShorterThanItsHeaderIsBad) {
     writeFile(dir.file("Q7CONFIG.DAT"), kQ7Config);
     writeFile(dir.file("IN/A.PKT"), header(104, 9).substr(0, 30));
