@@ -143,10 +143,6 @@ struct Gateway {
     wwiv::MessageBase& importBase() { return importBases[static_cast<std::size_t>(importSub)]; }
     // Bit n set: sub n's blocks that no post reaches were freed in this run.
     std::uint32_t blocksReclaimed = 0;
-    // STATUS.DAT and P0.NET when the import wrote them since the last inbound packet was
-    // finished (the message base notes its own files): forced to the disk before that packet
-    // is deleted.
-    std::vector<std::string> importWrites;
 
     // The first error sets the status; later ones keep it.
     void fail(std::int16_t status) {

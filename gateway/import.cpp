@@ -125,12 +125,6 @@ void storageFailed(Gateway& g, const char* what) {
     g.fail(STATUS_SPACE);
 }
 
-// STATUS.DAT and P0.NET, which the import writes itself; the message base notes its own files.
-void noteWritten(Gateway& g, const std::string& path) {
-    if (std::find(g.importWrites.begin(), g.importWrites.end(), path) == g.importWrites.end())
-        g.importWrites.push_back(path);
-}
-
 // The storage state of the message's sub is set up when the sub first takes a message.
 void prepareMessageBase(Gateway& g) {
     wwiv::MessageBase& base = g.importBase();
@@ -141,7 +135,6 @@ void prepareMessageBase(Gateway& g) {
         serial = g.wwiv.status.nextMessageSerial();
         g.wwiv.status.setNextMessageSerial(serial + 1);
         const std::string path = g.wwiv.config.dataDir() + "STATUS.DAT";
-        noteWritten(g, path);
         if (saveStatus(g)) return true;
         failure.path = path;
         return false;
@@ -360,8 +353,8 @@ void queueNetRecord(Gateway& g, std::uint16_t mainType, const std::vector<std::u
     platform::File file = platform::File::openAppend(path, error);
     bool ok = file.isOpen() && file.write(record);
     if (!file.close()) ok = false;
-    if (ok) noteWritten(g, path);
-    else g.out.printErr("could not queue the post for WWIVnet in %s. errno=%d\n", path.c_str(),
+    if (!ok)
+        g.out.printErr("could not queue the post for WWIVnet in %s. errno=%d\n", path.c_str(),
                         error ? error : file.error());
 }
 
@@ -451,29 +444,6 @@ void importMessage(Gateway& g, ftn::PacketReader& packet) {
     if (!storePost(g, post)) return;
     logPost(g);
     queueForWwivnet(g, post);
-}
-
-bool syncImportedFiles(Gateway& g) {
-    finishImportedText(g);
-    bool ok = true;
-    for (wwiv::MessageBase& base : g.importBases) {
-        if (base.unsynced.empty() || wwiv::syncWrittenFiles(base) == wwiv::StorageResult::Ok)
-            continue;
-        g.out.printErr("could not force %s to the disk. errno=%d\n", base.lastFailure.path.c_str(),
-                       base.lastFailure.error);
-        ok = false;
-    }
-    for (const std::string& path : g.importWrites) {
-        int error = 0;
-        platform::File file = platform::File::openRead(path, error);
-        if (file.isOpen() && file.sync()) continue;
-        g.out.printErr("could not force %s to the disk. errno=%d\n", path.c_str(),
-                       file.isOpen() ? file.error() : error);
-        ok = false;
-    }
-    g.importWrites.clear();
-    if (!ok) g.fail(STATUS_SPACE);
-    return ok;
 }
 
 } // namespace gateway

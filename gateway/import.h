@@ -18,10 +18,4 @@ std::string deadLetterName(const std::string& name, int net, int node);
 // Reports failure only through runStatus and a message.
 void importMessage(Gateway& g, ftn::PacketReader& packet);
 
-// Finishes the import of a packet: INPUT.MSG is closed (and deleted when its text was posted),
-// and every file the import wrote since the last call is forced to the disk, so the inbound
-// packet that produced the posts can be deleted. False (runStatus 2, with a message) when a file could
-// not be synced: the packet must then be kept.
-bool syncImportedFiles(Gateway& g);
-
 } // namespace gateway

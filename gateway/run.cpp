@@ -9,6 +9,7 @@
 #include "gateway/exportscan.h"
 #include "gateway/gateway.h"
 #include "gateway/import.h"
+#include "gateway/importtext.h"
 #include "gateway/users.h"
 #include "gateway/wwivsys.h"
 #include "platform/durable.h"
@@ -112,8 +113,7 @@ void importPacket(Gateway& g, const std::string& name) {
     }
     packet.close();
     if (!loggedIn && g.runStatus == STATUS_OK) return;
-    // The posts the packet made are on the disk before the packet goes.
-    syncImportedFiles(g);
+    finishImportedText(g);
 
     // The user record (its counters and last-read pointers) is written before the packet goes,
     // and with the posts it is on the disk before the packet is deleted.
