@@ -1,7 +1,14 @@
-// FidoNet node addresses: net and node, two signed 16-bit numbers printed "%d/%d".
+// FidoNet node addresses: net and node, two signed 16-bit numbers printed "%d/%d", and the
+// readers of their text forms that the configuration files and message kludges share.
+//
+// Every reader takes its numbers with ftn::decimalPrefix and keeps their low 16 bits. Each
+// caller keeps its own rule for where a token ends (a space, a blank, a line end); the readers
+// see one token, or the start of an argument.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace ftn {
 
@@ -18,5 +25,28 @@ struct NodeAddress {
 inline bool addressLess(const NodeAddress& a, const NodeAddress& b) {
     return a.net != b.net ? a.net < b.net : a.node < b.node;
 }
+
+// What readNetNode returns when the text has no "/" (the configuration says "Expecting slash").
+constexpr std::size_t NO_SLASH = std::string_view::npos;
+
+// Reads net/node at the start of `text`: the net is the leading number, the node the number
+// after the first "/". Without a "/" only the net is set (the node keeps its value) and NO_SLASH
+// is returned; otherwise the position just after the "/", where the caller's further reading
+// of the argument starts.
+std::size_t readNetNode(std::string_view text, NodeAddress& address);
+
+// The state an address list carries from one token to the next: a bare node number belongs to
+// the net of the last token that named one (0 before any).
+struct AddressListContext {
+    std::int16_t net = 0;
+};
+
+// Whether "net/ALL" (every node of the net, NODE_ALL) is one of a list's forms.
+enum class ListForms { NODES, NODES_OR_ALL };
+
+// One token of an address list: "net/node" (which sets the context's net), "net/ALL" when
+// `forms` allows it (ALL in any case, its three letters only), or a bare node number in the
+// context's net.
+NodeAddress decodeListAddress(std::string_view token, AddressListContext& context, ListForms forms);
 
 } // namespace ftn

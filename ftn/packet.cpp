@@ -3,6 +3,7 @@
 #include "platform/bytes.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace ftn {
@@ -208,6 +209,115 @@ long locateAppendPoint(platform::File& file) {
         if (!whole) return pos; // end marker, damage or a cut message: append there
         pos = header + reader.consumed();
     }
+}
+
+} // namespace ftn
+
+namespace ftn {
+namespace {
+
+int errorOf(const platform::File& file) { return file.error() != 0 ? file.error() : EIO; }
+
+} // namespace
+
+int PacketAppender::openExisting(const std::string& path, long knownEnd) {
+    *this = PacketAppender();
+    int error = 0;
+    file_ = platform::File::openReadWrite(path, error);
+    if (!file_.isOpen()) return error;
+    filePos_ = 0;
+    openedLength_ = file_.length();
+    if (openedLength_ < 0) {
+        error = errorOf(file_);
+        file_.close();
+        readFailed_ = true;
+        return error;
+    }
+    if (knownEnd >= 0 && openedLength_ == knownEnd + static_cast<long>(END_MARKER.size())) {
+        appendPoint_ = knownEnd;
+        holdsHeader_ = true;
+        markerOnDisk_ = true;
+        return 0;
+    }
+    long pos = locateAppendPoint(file_);
+    filePos_ = -1;
+    // A failed read or seek says nothing about the file's content: it is left alone.
+    if (pos == APPEND_POINT_READ_ERROR || file_.error() != 0) {
+        error = errorOf(file_);
+        file_.close();
+        readFailed_ = true;
+        return error;
+    }
+    holdsHeader_ = pos >= 0;
+    appendPoint_ = holdsHeader_ ? pos : 0;
+    // Whatever follows the append point but its end marker goes at the first write.
+    cutPending_ = holdsHeader_ && openedLength_ > pos + static_cast<long>(END_MARKER.size());
+    return 0;
+}
+
+int PacketAppender::create(const std::string& path) {
+    *this = PacketAppender();
+    int error = 0;
+    file_ = platform::File::create(path, error);
+    if (!file_.isOpen()) return error;
+    filePos_ = 0;
+    return 0;
+}
+
+void PacketAppender::startAfresh(std::string_view header) {
+    pending_.assign(header);
+    appendPoint_ = 0;
+    markerOnDisk_ = false;
+    cutPending_ = openedLength_ > 0;
+}
+
+int PacketAppender::open(const std::string& path, std::string_view header) {
+    int error = openExisting(path);
+    // Only a missing file is created: any other failure must not truncate an existing one.
+    if (error == ENOENT) {
+        error = create(path);
+        if (error == 0) startAfresh(header);
+        return error;
+    }
+    if (error == 0 && !holdsHeader_) startAfresh(header);
+    return error;
+}
+
+int PacketAppender::write(std::string_view bytes, bool withMarker) {
+    if (!file_.isOpen()) return EBADF;
+    if (bytes.empty() && pending_.empty() && (!withMarker || markerOnDisk_)) return 0;
+    if (cutPending_) {
+        if (!file_.setSize(appendPoint_)) return errorOf(file_);
+        cutPending_ = false;
+    }
+    if (filePos_ != appendPoint_ && !file_.seek(appendPoint_)) {
+        filePos_ = -1;
+        return errorOf(file_);
+    }
+    bool written;
+    if (pending_.empty() && !withMarker) {
+        written = file_.write(bytes);
+    } else {
+        std::string out = pending_;
+        out.append(bytes);
+        if (withMarker) out.append(END_MARKER);
+        written = file_.write(out);
+    }
+    if (!written) {
+        filePos_ = -1;
+        markerOnDisk_ = false;
+        return errorOf(file_);
+    }
+    appendPoint_ += static_cast<long>(pending_.size() + bytes.size());
+    pending_.clear();
+    filePos_ = appendPoint_ + (withMarker ? static_cast<long>(END_MARKER.size()) : 0);
+    markerOnDisk_ = withMarker;
+    return 0;
+}
+
+int PacketAppender::close() {
+    if (!file_.isOpen()) return 0;
+    return file_.close() ? 0 : errorOf(file_);
 }
 
 } // namespace ftn

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace ftn {
 
@@ -18,6 +19,8 @@ constexpr std::size_t PACKET_HEADER_SIZE = 58;
 constexpr std::size_t MESSAGE_HEADER_SIZE = 14;
 constexpr std::uint16_t MESSAGE_TYPE = 2;
 constexpr std::uint8_t PRODUCT_CODE = 44;
+// The type word 0 that ends a packet after its last message.
+constexpr std::string_view END_MARKER("\0\0", 2);
 
 // Reader limits of the string fields (characters kept; the rest up to the NUL is dropped).
 constexpr std::size_t DATETIME_LIMIT = 19;
@@ -143,5 +146,66 @@ void printMessageHeaderLine(platform::Console& out, const PackedMessage& message
 // must then be left alone, not continued or started afresh.
 constexpr long APPEND_POINT_READ_ERROR = -2;
 long locateAppendPoint(platform::File& file);
+
+// The one way the suite adds messages to a packet file. An existing packet is continued at its
+// append point (locateAppendPoint: after its last complete message, over its end marker or the
+// cut-off tail of a killed run); a new file, or one that holds no packet, starts with a packet
+// header. Every write that asks for it leaves the end marker behind its bytes and nothing
+// after, so the file then reads cleanly to its marker.
+//
+//   PacketAppender packet;
+//   int error = packet.open(name, headerBytes);   // or openExisting / create + startAfresh
+//   if (error == 0) error = packet.write(message, true);
+//   if (error == 0) error = packet.close();
+//
+// Every result is 0 or the host errno (EIO when a read failed without one). The appender only
+// writes at its append point: nothing before it is ever touched.
+class PacketAppender {
+public:
+    // Opens `path`, creating it when it is missing; a file that holds no whole packet header
+    // (a new or empty one, or a stub) starts afresh with `header`.
+    int open(const std::string& path, std::string_view header);
+
+    // Opens an existing file and finds its append point, without changing the file. ENOENT
+    // when it is missing. When the caller knows where it left the file (`knownEnd`, where it
+    // wrote an end marker and closed it) and the length still agrees, nothing is read.
+    // After a failure, readFailed() tells a failed read (the file opened) from a failed open.
+    int openExisting(const std::string& path, long knownEnd = -1);
+    bool readFailed() const { return readFailed_; }
+    // Creates `path` (empty) for a new packet; startAfresh must follow.
+    int create(const std::string& path);
+    // The file holds no packet: the next write puts `header` at offset 0 before its bytes (and
+    // the file is cut there).
+    void startAfresh(std::string_view header);
+
+    // After openExisting: the file's length as opened, and whether it holds a whole header
+    // (when it does not, the caller either refuses it or calls startAfresh).
+    long openedLength() const { return openedLength_; }
+    bool holdsHeader() const { return holdsHeader_; }
+    // Where the next bytes go (after a pending header, they follow it).
+    long appendPoint() const { return appendPoint_; }
+    bool isOpen() const { return file_.isOpen(); }
+    // For reading the packet's own bytes (its header, the tail a write will replace).
+    platform::File& file() { return file_; }
+
+    // Writes `bytes` at the append point, the pending header first, and with `withMarker` the
+    // end marker behind them (the file then ends there). Without the marker, bytes from before
+    // may follow the written ones until a write with the marker. The append point moves past
+    // the bytes (not the marker). A write of nothing with the marker writes only what is missing.
+    int write(std::string_view bytes, bool withMarker);
+    // Closes the file as it is (write the marker first). 0, or the errno of the close.
+    int close();
+
+private:
+    platform::File file_;
+    std::string pending_;        // a header still to go at offset 0
+    long openedLength_ = 0;
+    long appendPoint_ = 0;
+    long filePos_ = -1;          // the handle's position, -1 when unknown
+    bool holdsHeader_ = false;
+    bool readFailed_ = false;
+    bool markerOnDisk_ = false;  // the file holds the end marker at appendPoint_ and ends there
+    bool cutPending_ = false;    // the file may hold more than a marker after appendPoint_
+};
 
 } // namespace ftn

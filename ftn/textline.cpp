@@ -1,27 +1,50 @@
 #include "ftn/textline.h"
 
 namespace ftn {
+namespace {
+
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+} // namespace
+
+bool ConfigLineReader::skipLineEnd() {
+    if (pos_ >= bytes_.size()) return false;
+    char c = bytes_[pos_];
+    if (c == '\n') {
+        ++pos_;
+        return true;
+    }
+    if (c != '\r') return false;
+    ++pos_;
+    if (pos_ < bytes_.size() && bytes_[pos_] == '\n') ++pos_;
+    return true;
+}
 
 ConfigLineReader::Result ConfigLineReader::next(std::string& line, std::size_t maxLength) {
     line.clear();
     while (pos_ < bytes_.size()) {
-        char c = bytes_[pos_++];
-        if (c == '\r') {
-            if (pos_ < bytes_.size() && bytes_[pos_] == '\n') ++pos_;
-            ++lineNumber_;
-            return Result::Line;
-        }
-        if (c == '\n') {
+        if (skipLineEnd()) {
             ++lineNumber_;
             return Result::Line;
         }
         if (line.size() >= maxLength) {
+            // The rest of the line is not a line of its own.
+            while (pos_ < bytes_.size() && !skipLineEnd()) ++pos_;
             ++lineNumber_;
             return Result::TooLong;
         }
-        line.push_back(c);
+        line.push_back(bytes_[pos_++]);
     }
     return Result::End;
+}
+
+bool startsWithKeyword(std::string_view text, std::string_view keyword) {
+    if (text.size() < keyword.size()) return false;
+    for (std::size_t i = 0; i < keyword.size(); ++i)
+        if (upper(text[i]) != keyword[i]) return false;
+    return true;
 }
 
 } // namespace ftn

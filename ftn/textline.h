@@ -1,6 +1,7 @@
-// The one reader of configuration lines, for all three programs. A line ends at CR; CR LF is one
-// line end; a line feed that does not follow a CR also ends a line (files edited on Linux). A
-// last line without any line end is not a line.
+// The one reader of configuration lines, for all three programs, and the keyword match of the
+// configuration readers. A line ends at CR; CR LF is one line end; a line feed that does not
+// follow a CR also ends a line (files edited on Linux). A last line without any line end is not
+// a line.
 #pragma once
 
 #include <cstddef>
@@ -16,14 +17,23 @@ public:
     explicit ConfigLineReader(std::string bytes) : bytes_(std::move(bytes)) {}
 
     // Next line into `line`. TooLong: the line has more than `maxLength` characters; `line`
-    // holds its first `maxLength`. lineNumber() counts the lines read, from 1.
+    // holds its first `maxLength`, and the rest of that line and its line end are passed over,
+    // so a caller that carries on gets the next line. lineNumber() counts the lines read, from 1
+    // (an over-long line counts once).
     Result next(std::string& line, std::size_t maxLength);
     int lineNumber() const { return lineNumber_; }
 
 private:
+    // Past the line end at pos_ (CR, CR LF or LF), if there is one.
+    bool skipLineEnd();
     std::string bytes_;
     std::size_t pos_ = 0;
     int lineNumber_ = 0;
 };
+
+// True when `text` begins with `keyword`'s letters, compared without regard to case; `keyword`
+// is written in upper case. Only the keyword's own letters are compared: "ROUTEX" matches
+// "ROUTE", and what follows the keyword is the caller's to read.
+bool startsWithKeyword(std::string_view text, std::string_view keyword);
 
 } // namespace ftn

@@ -4,5 +4,5 @@
 
 int main(int argc, char** argv) {
     platform::StdConsole console;
-    return poll::runBeckon(std::vector<std::string>(argv + 1, argv + argc), console);
+    return beckon::runBeckon(std::vector<std::string>(argv + 1, argv + argc), console);
 }

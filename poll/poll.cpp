@@ -3,11 +3,12 @@
 #include "poll/poll.h"
 
 #include "ftn/naming.h"
+#include "ftn/numbers.h"
 #include "platform/files.h"
 
 #include <cctype>
 
-namespace poll {
+namespace beckon {
 namespace {
 
 // The DOS print-string service: the text up to (not including) the first '$'.
@@ -17,27 +18,12 @@ void printDosString(platform::Console& console, std::string_view text) {
     console.print("%s", shown.c_str());
 }
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-// One "%d" conversion at `pos`: leading blanks, an optional sign, at least one digit. Advances
-// `pos` past what it read; false when there is no number (nothing is stored then).
-bool scanDecimal(std::string_view text, std::size_t& pos, std::int16_t& value) {
-    std::size_t i = pos;
-    while (i < text.size() && isBlank(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    if (i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i]))) return false;
-    unsigned long magnitude = 0;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
-        magnitude = magnitude * 10 + static_cast<unsigned long>(text[i++] - '0');
-        if (magnitude > 0x7FFFFFFFUL) magnitude = 0x7FFFFFFFUL; // saturates, never overflows
-    }
-    long number = negative ? -static_cast<long>(magnitude) : static_cast<long>(magnitude);
-    // Stored in a 16-bit field: the low 16 bits count.
-    value = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<unsigned long>(number)));
-    pos = i;
+// One "%d" conversion at `pos` into a 16-bit field (its low 16 bits count). Advances `pos` past
+// what it read; false when there is no number (nothing is stored then).
+bool scanNumber16(std::string_view text, std::size_t& pos, std::int16_t& value) {
+    std::int32_t number = 0;
+    if (!ftn::scanDecimal(text, pos, number)) return false;
+    value = ftn::low16(number);
     return true;
 }
 
@@ -56,10 +42,10 @@ char switchFlavour(char letter) {
 ftn::NodeAddress readPollAddress(std::string_view text) {
     ftn::NodeAddress address{0, 0};
     std::size_t pos = 0;
-    if (!scanDecimal(text, pos, address.net)) return address;
+    if (!scanNumber16(text, pos, address.net)) return address;
     if (pos >= text.size() || text[pos] != '/') return address;
     ++pos;
-    scanDecimal(text, pos, address.node);
+    scanNumber16(text, pos, address.node);
     return address;
 }
 
@@ -125,4 +111,4 @@ int runBeckon(const std::vector<std::string>& args, platform::Console& console) 
     return 0;
 }
 
-} // namespace poll
+} // namespace beckon

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace poll {
+namespace beckon {
 
 // The address table holds as many entries as the usage text promises.
 constexpr std::size_t MAX_POLL_ADDRESSES = 15;
@@ -41,4 +41,4 @@ void printUsage(platform::Console& console);
 // One run of the poll utility; returns the exit status.
 int runBeckon(const std::vector<std::string>& args, platform::Console& console);
 
-} // namespace poll
+} // namespace beckon

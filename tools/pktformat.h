@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ftn/address.h"
+#include "ftn/text.h"
 #include "platform/clock.h"
 
 #include <cstdint>
@@ -18,7 +19,7 @@ std::string showBytes(std::string_view bytes);
 
 // CR, soft CR (0x8D) and LF end a line of a message text.
 inline bool isTextLineEnd(char c) {
-    return c == '\r' || c == '\n' || c == static_cast<char>(0x8D);
+    return c == '\r' || c == '\n' || c == ftn::SOFT_CR;
 }
 
 // The lines of a message text. A line ends at CR, soft CR (0x8D) or LF; CR or soft CR followed

@@ -2,8 +2,8 @@
 // it into a new packet or over the end marker of an existing one.
 #include "tools/pktpost.h"
 
-#include "platform/bytes.h"
 #include "ftn/packet.h"
+#include "ftn/text.h"
 #include "platform/files.h"
 #include "tools/pktformat.h"
 #include "tools/tidepkt.h"
@@ -12,14 +12,11 @@
 #include <map>
 
 namespace tidepkt {
-using platform::append16;
-using platform::get16;
-using platform::put16;
 namespace {
 
 constexpr char CR = '\r';
 constexpr char LF = '\n';
-constexpr char KLUDGE = '\x01';
+using ftn::KLUDGE;
 
 using Setter = std::function<bool(PostRequest&, const std::string&)>;
 
@@ -101,29 +98,21 @@ void noteLongField(platform::Console& console, const char* name, const std::stri
                          name, value.size(), limit);
 }
 
-// Reads `size` bytes at `offset`; false on a read error or a short file.
-bool readAt(platform::File& file, long offset, std::uint8_t* out, std::size_t size) {
-    if (!file.seek(offset)) return false;
-    std::size_t got = 0;
-    while (got < size) {
-        long n = file.read(out + got, size - got);
-        if (n <= 0) return false;
-        got += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Where the message goes. An existing file is opened; a packet in it (`existing`) gets the
-// message at `appendAt`, over its end marker or its damaged tail.
+// message at its append point, over its end marker or its damaged tail.
 struct Target {
     bool existing = false;
-    platform::File file;
+    ftn::PacketAppender packet;
     long size = 0;
-    long appendAt = 0;
-    std::string tail;                        // the bytes from appendAt on, put back on failure
+    std::string tail;                        // the bytes from the append point on, put back on failure
     ftn::NodeAddress orig, dest;             // message addresses
     ftn::NodeAddress packetOrig, packetDest; // header of a new packet
 };
+
+// Reads exactly `bytes.size()` bytes at `offset`; false on a read error or a short file.
+bool readExactly(platform::File& file, long offset, std::string& bytes) {
+    return file.readAt(offset, bytes.data(), bytes.size()) == bytes.size();
+}
 
 int fileError(platform::Console& console, const char* what, const std::string& path, int error) {
     console.printErr("tidepkt: cannot %s %s: errno=%d\n", what, path.c_str(), error);
@@ -146,28 +135,28 @@ int prepareNew(const PostRequest& r, platform::Console& console, Target& t) {
 // Finds where the message goes in the open packet, takes the default message addresses from
 // its header and reports any damage the message replaces. Returns -1 when ready.
 int prepareExisting(const PostRequest& r, platform::Console& console, Target& t) {
-    t.appendAt = ftn::locateAppendPoint(t.file);
-    if (t.appendAt < 0) {
+    if (!t.packet.holdsHeader()) {
         console.printErr("tidepkt: %s is not a packet: shorter than a 58-byte packet header\n",
                          r.file.c_str());
         return EXIT_ERROR;
     }
-    std::uint8_t header[ftn::PACKET_HEADER_SIZE];
-    t.tail.resize(static_cast<std::size_t>(t.size - t.appendAt));
-    if (!readAt(t.file, 0, header, sizeof header) ||
-        !readAt(t.file, t.appendAt, reinterpret_cast<std::uint8_t*>(t.tail.data()), t.tail.size()))
-        return fileError(console, "read", r.file, t.file.error());
-    ftn::PacketHeader h = ftn::decodePacketHeader(header, sizeof header);
+    long appendAt = t.packet.appendPoint();
+    std::string header(ftn::PACKET_HEADER_SIZE, '\0');
+    t.tail.resize(static_cast<std::size_t>(t.size - appendAt));
+    if (!readExactly(t.packet.file(), 0, header) || !readExactly(t.packet.file(), appendAt, t.tail))
+        return fileError(console, "read", r.file, t.packet.file().error());
+    ftn::PacketHeader h = ftn::decodePacketHeader(reinterpret_cast<const std::uint8_t*>(header.data()),
+                                                  header.size());
     t.orig = r.fromNode.value_or(ftn::NodeAddress{h.origNet, h.origNode});
     t.dest = r.toNode.value_or(ftn::NodeAddress{h.destNet, h.destNode});
     if (t.tail.empty())
         console.printErr("tidepkt: note: %s has no end marker; the message follows its last "
                          "complete message\n",
                          r.file.c_str());
-    else if (t.tail != std::string(2, '\0'))
+    else if (t.tail != ftn::END_MARKER)
         console.printErr("tidepkt: note: %s has %zu damaged bytes from offset %ld; the message "
                          "replaces them\n",
-                         r.file.c_str(), t.tail.size(), t.appendAt);
+                         r.file.c_str(), t.tail.size(), appendAt);
     if (r.packetFrom || r.packetTo)
         console.printErr("tidepkt: note: --packet-from and --packet-to only apply to a new packet; "
                          "the header of %s is kept\n",
@@ -179,23 +168,23 @@ int prepareExisting(const PostRequest& r, platform::Console& console, Target& t)
 // Opens an existing file (an empty one becomes a new packet) or resolves a new packet.
 int prepare(const PostRequest& r, platform::Console& console, Target& t) {
     if (!platform::fileExists(r.file)) return prepareNew(r, console, t);
-    int error = 0;
-    t.file = platform::File::openReadWrite(r.file, error);
-    if (!t.file.isOpen()) return fileError(console, "open", r.file, error);
-    t.size = t.file.length();
-    if (t.size < 0) return fileError(console, "read", r.file, t.file.error());
+    // Opening finds the append point; a read error there is reported as one.
+    if (int error = t.packet.openExisting(r.file))
+        return fileError(console, t.packet.readFailed() ? "read" : "open", r.file, error);
+    t.size = t.packet.openedLength();
     return t.size == 0 ? prepareNew(r, console, t) : prepareExisting(r, console, t);
 }
 
 // After a failed write: an opened file gets its old tail and length back, a created one goes.
 void undoWrite(const PostRequest& r, Target& t, bool created) {
+    platform::File& file = t.packet.file();
     if (created) {
-        t.file.close();
+        t.packet.close();
         platform::deleteFile(r.file);
         return;
     }
-    long at = t.existing ? t.appendAt : 0;
-    if (t.file.seek(at) && t.file.write(t.tail)) t.file.setSize(t.size);
+    long at = t.size - static_cast<long>(t.tail.size());
+    if (file.seek(at) && file.write(t.tail)) file.setSize(t.size);
 }
 
 } // namespace
@@ -312,32 +301,26 @@ int postMessage(const PostRequest& r, platform::Console& console, std::string_vi
 
     std::string message =
         buildPackedMessage(r, t.orig, t.dest, dateTime, buildMessageText(r, input));
-    long at = t.existing ? t.appendAt : 0;
-    std::string bytes;
+    long at = t.existing ? t.packet.appendPoint() : 0;
+    bool created = !t.packet.isOpen();
+    if (created) {
+        error = t.packet.create(r.file);
+        if (error != 0) return fileError(console, "create", r.file, error);
+    }
     if (!t.existing) {
         auto header =
             ftn::encodePacketHeader(ftn::makePacketHeader(t.packetOrig, t.packetDest, when));
-        bytes.assign(header.begin(), header.end());
+        t.packet.startAfresh(std::string_view(reinterpret_cast<const char*>(header.data()),
+                                              header.size()));
     }
-    bytes += message;
-    std::string marker;
-    platform::append16(marker, 0);
-    long newSize = at + static_cast<long>(bytes.size() + marker.size());
-
-    bool created = !t.file.isOpen();
-    if (created) {
-        t.file = platform::File::create(r.file, error);
-        if (!t.file.isOpen()) return fileError(console, "create", r.file, error);
-    }
-    if (!t.file.seek(at) || !t.file.write(bytes) || !t.file.write(marker) ||
-        !t.file.setSize(newSize)) {
-        error = t.file.error();
+    if ((error = t.packet.write(message, true)) != 0) {
         undoWrite(r, t, created);
         return fileError(console, "write", r.file, error);
     }
-    if (!t.file.close()) {
+    long newSize = t.packet.appendPoint() + static_cast<long>(ftn::END_MARKER.size());
+    if ((error = t.packet.close()) != 0) {
         if (created) platform::deleteFile(r.file);
-        return fileError(console, "write", r.file, t.file.error());
+        return fileError(console, "write", r.file, error);
     }
     console.print("Wrote a %zu-byte message at offset %ld of %s (%s packet, now %ld bytes)\n",
                   message.size(), t.existing ? at : static_cast<long>(ftn::PACKET_HEADER_SIZE),

@@ -3,8 +3,8 @@
 // netmail back to the sender.
 #include "tosser/areafix.h"
 
+#include "ftn/text.h"
 #include "platform/format.h"
-
 #include "platform/names.h"
 #include "tosser/tosser.h"
 
@@ -18,7 +18,7 @@
 namespace tosser {
 namespace {
 
-constexpr char KLUDGE = '\x01';
+using ftn::KLUDGE;
 constexpr std::string_view SKIPPED_BETWEEN_LINES{"\r\n\x8D ", 4};
 // A request line also ends at a bare LF, as every reader of message text accepts LF-only line
 // ends; otherwise such a message would be one request with the LFs inside its tag.
@@ -295,7 +295,6 @@ void sendReport(Tosser& t, const std::string& report) {
     s.areaTag.clear();
     s.eidText.clear();
     s.currentArea = NO_AREA;
-    t.newMessageSerial();
     writePackedMessage(t, report, sender.net, sender.node, ' ');
 }
 

@@ -51,17 +51,6 @@ struct LineCursor {
     std::string_view rest() const { return atEnd() ? std::string_view{} : text.substr(pos); }
 };
 
-// One receiver entry: net/node, net/ALL, or a bare node in the line's current net.
-ftn::NodeAddress decodeEntry(std::string_view entry, std::int16_t& currentNet) {
-    std::size_t slash = entry.find('/');
-    if (slash == std::string_view::npos) return {currentNet, ftn::low16(ftn::decimalPrefix(entry))};
-    currentNet = ftn::low16(ftn::decimalPrefix(entry.substr(0, slash)));
-    std::string_view node = entry.substr(slash + 1);
-    if (node.size() >= 3 && upper(node[0]) == 'A' && upper(node[1]) == 'L' && upper(node[2]) == 'L')
-        return {currentNet, ftn::NODE_ALL};
-    return {currentNet, ftn::low16(ftn::decimalPrefix(node))};
-}
-
 // Index of the area whose tag is exactly `tag` (case included), or -1.
 int findAreaExact(const AreaTable& areas, std::string_view tag) {
     for (std::size_t i = 0; i < areas.echoAreaTable.size(); ++i)
@@ -116,14 +105,15 @@ bool loadAreaLine(Tosser& t, std::string_view text, int lineNumber) {
         if (t.testMode) t.out.print("Found area_flags = %x\n", flags);
     }
 
-    std::int16_t currentNet = 0;
+    ftn::AddressListContext context; // a bare node is in the line's current net
     int last = lastReceiver(areas, area.firstNode);
     for (;;) {
         line.skipBlanks();
         if (line.atEnd()) break;
         std::string entry(line.takeItem().substr(0, AREA_ENTRY_LIMIT));
         if (t.testMode) t.out.print("Area %s, node: %s\n", tag.c_str(), entry.c_str());
-        ftn::NodeAddress address = decodeEntry(entry, currentNet);
+        ftn::NodeAddress address =
+            ftn::decodeListAddress(entry, context, ftn::ListForms::NODES_OR_ALL);
         if (areas.areaNodePool.size() >= MAX_AREA_NODES) {
             t.out.print(
                 "Too many area::net/node associations in AREAFIX.CFG - need to recompile\n");

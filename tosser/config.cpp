@@ -2,6 +2,7 @@
 // run's TosserConfig; in test mode every setting is echoed and the tables are listed at the end.
 #include "tosser/config.h"
 
+#include "ftn/address.h"
 #include "ftn/numbers.h"
 #include "ftn/textline.h"
 #include "platform/files.h"
@@ -35,18 +36,6 @@ std::string_view skipBlanks(std::string_view s) {
     return s.substr(i);
 }
 
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// True when `s` begins with the upper-case `word`, compared without regard to case.
-bool startsWithWord(std::string_view s, std::string_view word) {
-    if (s.size() < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i)
-        if (upper(s[i]) != word[i]) return false;
-    return true;
-}
-
 std::string cut(std::string_view s, std::size_t limit) {
     return std::string(s.substr(0, limit));
 }
@@ -57,17 +46,6 @@ std::int16_t number16(std::string_view s) {
 
 void expectingSlash(ConfigLine& line) {
     line.t.out.print("Expecting slash at line %s\n", std::string(line.text).c_str());
-}
-
-// Reads net/node at the start of `arg`: the net is the leading number, the node the number after
-// the first "/". Without a "/" only the net is set and npos is returned; otherwise the position
-// just after the "/".
-std::size_t readNetNode(std::string_view arg, NodeAddress& address) {
-    address.net = number16(arg);
-    std::size_t slash = arg.find('/');
-    if (slash == npos) return npos;
-    address.node = number16(arg.substr(slash + 1));
-    return slash + 1;
 }
 
 // The text after the first space at or after `from`, or npos when there is none.
@@ -90,20 +68,11 @@ template <typename Visit> void forEachToken(std::string_view list, Visit visit) 
     }
 }
 
-// One address of a list: net/node, net/ALL (every node, when `allowAll`), or a bare node number
-// in `net`, the net of the previous token (which a net/node token updates).
-NodeAddress listAddress(std::string_view token, std::int16_t& net, bool allowAll) {
-    std::size_t slash = token.find('/');
-    if (slash == npos) return {net, number16(token)};
-    net = number16(token);
-    std::string_view node = token.substr(slash + 1);
-    if (allowAll && startsWithWord(node, "ALL")) return {net, ftn::NODE_ALL};
-    return {net, number16(node)};
-}
-
 template <typename Visit> void forEachListAddress(std::string_view list, Visit visit) {
-    std::int16_t net = 0;
-    forEachToken(list, [&](std::string_view token) { visit(listAddress(token, net, true)); });
+    ftn::AddressListContext context;
+    forEachToken(list, [&](std::string_view token) {
+        visit(ftn::decodeListAddress(token, context, ftn::ListForms::NODES_OR_ALL));
+    });
 }
 
 // Appends to a fixed table; when it is full, says so and puts the entry in the last slot.
@@ -120,13 +89,13 @@ void addEntry(Tosser& t, std::vector<Entry>& table, std::size_t capacity, const 
 
 void onMyNode(ConfigLine& line, std::string_view arg) {
     auto& address = line.t.config.myAddress;
-    if (readNetNode(arg, address) == npos) expectingSlash(line);
+    if (ftn::readNetNode(arg, address) == ftn::NO_SLASH) expectingSlash(line);
     if (line.t.testMode) line.t.out.print("Mynode is %d/%d\n", address.net, address.node);
 }
 
 void onNetmail(ConfigLine& line, std::string_view arg) {
     auto& address = line.t.config.netmailAddress;
-    if (readNetNode(arg, address) == npos) expectingSlash(line);
+    if (ftn::readNetNode(arg, address) == ftn::NO_SLASH) expectingSlash(line);
     if (line.t.testMode) line.t.out.print("Netmail node is %d/%d\n", address.net, address.node);
 }
 
@@ -142,8 +111,8 @@ void onPassword(ConfigLine& line, std::string_view arg) {
     }
     PasswordEntry entry;
     NodeAddress address;
-    std::size_t rest = readNetNode(arg, address);
-    if (rest != npos) rest = afterSpace(arg, rest);
+    std::size_t rest = ftn::readNetNode(arg, address);
+    if (rest != ftn::NO_SLASH) rest = afterSpace(arg, rest);
     if (rest == npos) {
         expectingSlash(line);
         return;
@@ -178,8 +147,8 @@ void onLimit(ConfigLine& line, std::string_view arg) {
         return;
     }
     NodeAddress address;
-    std::size_t rest = readNetNode(arg, address);
-    if (rest != npos) rest = afterSpace(arg, rest);
+    std::size_t rest = ftn::readNetNode(arg, address);
+    if (rest != ftn::NO_SLASH) rest = afterSpace(arg, rest);
     if (rest == npos) {
         expectingSlash(line);
         return;
@@ -195,8 +164,8 @@ void onLimit(ConfigLine& line, std::string_view arg) {
 void onRoute(ConfigLine& line, std::string_view arg) {
     Tosser& t = line.t;
     NodeAddress target;
-    std::size_t rest = readNetNode(arg, target);
-    if (rest == npos) {
+    std::size_t rest = ftn::readNetNode(arg, target);
+    if (rest == ftn::NO_SLASH) {
         expectingSlash(line);
         return;
     }
@@ -250,7 +219,7 @@ void onArcmail(ConfigLine& line, std::string_view arg) {
     auto& table = t.config.arcmailTable;
     if (table.size() >= MAX_ARCMAIL) t.out.print("Too many ARCMAIL lines\n");
     std::uint8_t method = 0;
-    std::int16_t net = 0;
+    ftn::AddressListContext context;
     forEachToken(arg, [&](std::string_view token) {
         if (token[0] == '^') {
             long chosen = ftn::decimalPrefix(token.substr(1));
@@ -262,7 +231,7 @@ void onArcmail(ConfigLine& line, std::string_view arg) {
                 t.out.print("Invalid arctype at line %s\n", std::string(line.text).c_str());
             return;
         }
-        NodeAddress address = listAddress(token, net, false);
+        NodeAddress address = ftn::decodeListAddress(token, context, ftn::ListForms::NODES);
         ArcmailEntry entry{address.net, address.node, method, 0};
         addEntry(t, table, MAX_ARCMAIL, entry, "Too many ARCmail entries - must recompile\n");
     });
@@ -343,7 +312,7 @@ constexpr Keyword KEYWORDS[] = {
 void processLine(ConfigLine& line) {
     std::string_view start = skipBlanks(line.text);
     for (const Keyword& keyword : KEYWORDS) {
-        if (!startsWithWord(start, keyword.word)) continue;
+        if (!ftn::startsWithKeyword(start, keyword.word)) continue;
         keyword.handle(line, skipBlanks(start.substr(keyword.word.size())));
         return;
     }

@@ -1,6 +1,6 @@
 // runExternal: starts the archiver through the command interpreter with the tosser's
 // environment plus "TIDEWELL=TRUE", waits for it and puts the current directory back.
-#include "tosser/finish.h"
+#include "tosser/external.h"
 
 #include "platform/process.h"
 

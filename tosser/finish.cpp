@@ -7,6 +7,8 @@
 #include "ftn/naming.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "tosser/external.h"
+#include "tosser/frontdoor.h"
 #include "tosser/tosser.h"
 
 #include <cctype>

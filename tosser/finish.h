@@ -2,22 +2,11 @@
 // to a Binkley-style (flow file) or FrontDoor-style (stored .MSG) mailer.
 #pragma once
 
-#include "ftn/address.h"
-#include "platform/clock.h"
-#include "platform/files.h"
-
-#include <cstddef>
 #include <string>
-#include <vector>
 
 namespace tosser {
 
 struct Tosser;
-
-// Room for a bundle path in the subject field of a FrontDoor message (72 bytes with its zero).
-constexpr std::size_t FRONTDOOR_SUBJECT_FIT = 71;
-// Size of a FrontDoor stored message with an empty text.
-constexpr std::size_t FRONTDOOR_MESSAGE_SIZE = 191;
 
 // Archives the packets of every ARCmail node that received mail in this run and announces the
 // bundles to the mailer. Failures set the exit status.
@@ -27,34 +16,5 @@ void finishOutbound(Tosser& tosser);
 // '%' followed by anything else is copied with that character.
 std::string expandArchiverPattern(const std::string& pattern, const std::string& bundle,
                                   const std::string& packet);
-
-// The FrontDoor stored message that attaches `subject` (a bundle path) for `dest`; `flowLetter`
-// is 'C', 'H' or 'F' and decides the crash and hold attributes.
-std::string frontDoorMessage(const std::string& subject, ftn::NodeAddress own,
-                             ftn::NodeAddress dest, char flowLetter,
-                             const platform::TimeParts& local);
-// A stored message file taken for a new bundle before the archiver runs, so that a file that
-// cannot be created never leaves an archived bundle without its announcement.
-struct FrontDoorReservation {
-    platform::File file;
-    std::string name;
-};
-// Creates the file under the first free number from 2 in the FRONTDOOR directory. False (exit
-// status 1, with its message) when it cannot be created.
-bool reserveFrontDoorMessage(Tosser& tosser, FrontDoorReservation& reservation);
-// Writes the message for `dest` into the reserved file. Exit status 1 when that fails.
-void writeFrontDoorMessage(Tosser& tosser, FrontDoorReservation& reservation,
-                           const std::string& subject, ftn::NodeAddress dest, char flowLetter);
-// Gives the reserved number back (the archiver failed).
-void dropFrontDoorMessage(FrontDoorReservation& reservation);
-
-// A command line split at every single space: two spaces in a row give an empty word.
-std::vector<std::string> splitCommandLine(const std::string& line);
-
-// Runs a command and waits for it, with the whole environment plus "TIDEWELL=TRUE". With
-// useShell it goes to the command interpreter: COMSPEC + " /C " + command when COMSPEC is set,
-// else /bin/sh -c command. Returns the low byte of its exit status, or -1 when it could not be
-// started (the errno then in *startError). The current directory is restored afterwards.
-int runExternal(const std::string& command, bool useShell, int* startError = nullptr);
 
 } // namespace tosser

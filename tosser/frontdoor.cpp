@@ -1,6 +1,6 @@
 // FrontDoor-style announcement of a bundle: a stored file-attach netmail "%s%d.MSG" (the
 // FTS-0001 stored message layout, 191 bytes with an empty text) in the FRONTDOOR directory.
-#include "tosser/finish.h"
+#include "tosser/frontdoor.h"
 
 #include "platform/bytes.h"
 #include "ftn/naming.h"

@@ -110,7 +110,21 @@ void renderMessage(Tosser& t) {
     appendAddressLines(bottom, "SEEN-BY:", scan.seenByList, !areaKeepsPointSeenBy(t),
                        t.config.pointNet);
     appendAddressLines(bottom, "\x01PATH:", scan.pathList, false, 0);
-    w.renderedSerial = t.message.serial;
+    w.renderedFrom = {true,           scan.areaTag,    scan.eidText,
+                      scan.topt,      scan.fmpt,       scan.originText,
+                      scan.seenByList, scan.pathList,  areaKeepsPointSeenBy(t),
+                      t.config.pointNet, t.config.badOriginPolicy};
+}
+
+// True when the kludges and trailer built last are those of the current message as it is now.
+bool renderedIsCurrent(const Tosser& t) {
+    const RenderedFrom& r = t.outbound.renderedFrom;
+    const MessageScan& scan = t.scan;
+    return r.valid && r.topt == scan.topt && r.fmpt == scan.fmpt &&
+           r.pointNet == t.config.pointNet && r.badOriginPolicy == t.config.badOriginPolicy &&
+           r.keepPointSeenBy == areaKeepsPointSeenBy(t) && r.areaTag == scan.areaTag &&
+           r.eidText == scan.eidText && r.originText == scan.originText &&
+           r.seenByList == scan.seenByList && r.pathList == scan.pathList;
 }
 
 // Write and close failures found below (possibly for another packet than the current one).
@@ -141,7 +155,7 @@ void writePackedMessage(Tosser& t, const std::string& text, std::int16_t net, st
     if (!openOutboundPacket(t, hop.net, hop.node, flavour)) return;
 
     OutboundPacketWriter& w = t.outbound;
-    if (t.message.serial == 0 || w.renderedSerial != t.message.serial) renderMessage(t);
+    if (!renderedIsCurrent(t)) renderMessage(t);
     ftn::PackedMessageHeader header = m.header;
     header.messageType = ftn::MESSAGE_TYPE;
     w.headerBytes.clear();

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tosser {
 
@@ -17,6 +18,22 @@ constexpr int MAX_ROUTE_PASSES = 50;
 constexpr int SEENBY_LINE_BREAK = 70;
 constexpr std::size_t ORIGIN_TEXT_FIT = 69;
 
+// What a message's kludges and trailer are built from: the scan's lines and the settings that
+// shape them.
+struct RenderedFrom {
+    bool valid = false;
+    std::string areaTag;
+    std::string eidText;
+    std::int16_t topt = 0;
+    std::int16_t fmpt = 0;
+    std::string originText;
+    std::vector<ftn::NodeAddress> seenByList;
+    std::vector<ftn::NodeAddress> pathList;
+    bool keepPointSeenBy = false;
+    std::int16_t pointNet = 0;
+    std::uint8_t badOriginPolicy = 0;
+};
+
 struct OutboundPacketWriter {
     bool isOpen = false;
     std::int16_t net = 0;
@@ -24,9 +41,10 @@ struct OutboundPacketWriter {
     char flavour = ' ';
     int limitIndex = -1;
     PacketFileCache files;
-    // The kludges and trailer are settled once per message (keyed by the message's serial, 0
-    // never matches) and reused for every copy.
-    std::uint64_t renderedSerial = 0;
+    // The kludges and trailer are built once and reused for every copy while what they are
+    // built from stays the same; any change to it rebuilds them, so no caller has to announce a
+    // new message.
+    RenderedFrom renderedFrom;
     std::string renderedKludges;
     std::string renderedTrailer;
     std::string headerBytes; // the 14-byte header and the four string fields of one copy

@@ -1,5 +1,5 @@
-// The cache of open outbound packet files: open, locate the append point, buffer, write out with
-// an end marker, evict the least recently used file.
+// The cache of open outbound packet files: open (through the packet appender), buffer, write out
+// with an end marker, evict the least recently used file.
 #include "tosser/packetfiles.h"
 
 #include "ftn/packet.h"
@@ -8,17 +8,12 @@
 #include <cerrno>
 
 namespace tosser {
-namespace {
-
-constexpr std::string_view END_MARKER("\0\0", 2);
-
-} // namespace
 
 PacketFileCache::~PacketFileCache() { closeAll(); }
 
 bool PacketFileCache::resume(const std::string& name) {
     auto it = entries_.find(name);
-    if (it == entries_.end() || !it->second->file.isOpen()) return false;
+    if (it == entries_.end() || !it->second->packet.isOpen()) return false;
     Entry& e = *it->second;
     lru_.splice(lru_.begin(), lru_, e.lru);
     current_ = &e;
@@ -53,55 +48,17 @@ int PacketFileCache::open(const std::string& name, std::string_view header) {
 int PacketFileCache::openFile(Entry& e, std::string_view header) {
     e.error = 0;
     e.buffer.clear();
-    e.markerOnDisk = false;
-    int error = 0;
-    platform::File file = platform::File::openReadWrite(e.name, error);
-    if (!file.isOpen()) {
+    // A file we closed ourselves with its marker at knownEnd needs no search.
+    int error = e.packet.openExisting(e.name, e.knownEnd);
+    if (error == ENOENT) {
         // Only a missing file is created: any other failure must not truncate an existing one.
-        if (error != ENOENT) return error;
-        file = platform::File::create(e.name, error);
-        if (!file.isOpen()) return error;
-        e.file = std::move(file);
-        e.known = false;
-        e.dataEnd = 0;
-        e.filePos = 0;
-        e.buffer.assign(header);
-        return 0;
+        error = e.packet.create(e.name);
+        if (error == 0) e.packet.startAfresh(header);
+    } else if (error == 0 && !e.packet.holdsHeader()) {
+        e.packet.startAfresh(header);
     }
-    e.file = std::move(file);
-    e.filePos = 0;
-    if (e.known) {
-        // We closed it ourselves with its marker at dataEnd; nothing to search for.
-        if (e.file.length() == e.dataEnd + 2) {
-            e.markerOnDisk = true;
-            return 0;
-        }
-        e.known = false;
-    }
-    error = locate(e, header);
-    if (error != 0) e.file.close();
+    if (error == 0) e.knownEnd = -1; // known again only once we close it cleanly
     return error;
-}
-
-// Finds the end of the last complete message of an existing packet and cuts away anything
-// after it that is not its end marker; a file without a whole header starts again.
-int PacketFileCache::locate(Entry& e, std::string_view header) {
-    long pos = ftn::locateAppendPoint(e.file);
-    // A failed read or seek says nothing about the file's content: leave it alone.
-    if (e.file.error() != 0) return e.file.error();
-    if (pos == ftn::APPEND_POINT_READ_ERROR) return EIO;
-    e.filePos = -1;
-    if (pos < 0) {
-        if (!e.file.setSize(0)) return e.file.error();
-        e.dataEnd = 0;
-        e.buffer.assign(header);
-        return 0;
-    }
-    long length = e.file.length();
-    if (length < 0) return e.file.error();
-    if (length > pos + 2 && !e.file.setSize(pos)) return e.file.error();
-    e.dataEnd = pos;
-    return 0;
 }
 
 int PacketFileCache::append(std::string_view bytes) {
@@ -113,28 +70,18 @@ int PacketFileCache::append(std::string_view bytes) {
     int error = writeOut(e, false);
     if (error != 0) {
         lru_.erase(e.lru);
-        e.file.close();
+        e.packet.close();
     }
     return error;
 }
 
-// Writes the buffer at dataEnd, with an end marker behind it when asked.
+// Writes the buffer at the append point, with an end marker behind it when asked.
 int PacketFileCache::writeOut(Entry& e, bool withMarker) {
     if (e.error != 0) return e.error;
-    if (e.buffer.empty() && (!withMarker || e.markerOnDisk)) return 0;
-    if (e.filePos != e.dataEnd && !e.file.seek(e.dataEnd)) {
-        fail(e, e.file.error());
+    if (int error = e.packet.write(e.buffer, withMarker)) {
+        fail(e, error);
         return e.error;
     }
-    std::size_t dataBytes = e.buffer.size();
-    if (withMarker) e.buffer.append(END_MARKER);
-    if (!e.file.write(e.buffer)) {
-        fail(e, e.file.error());
-        return e.error;
-    }
-    e.dataEnd += static_cast<long>(dataBytes);
-    e.filePos = e.dataEnd + (withMarker ? 2 : 0);
-    e.markerOnDisk = withMarker;
     e.buffer.clear();
     return 0;
 }
@@ -142,7 +89,7 @@ int PacketFileCache::writeOut(Entry& e, bool withMarker) {
 void PacketFileCache::fail(Entry& e, int error) {
     e.error = error != 0 ? error : EIO;
     e.buffer.clear();
-    e.known = false;
+    e.knownEnd = -1;
     failures_.push_back({e.name, e.error});
 }
 
@@ -150,11 +97,12 @@ void PacketFileCache::fail(Entry& e, int error) {
 int PacketFileCache::release(Entry& e) {
     int error = writeOut(e, true);
     lru_.erase(e.lru);
-    if (!e.file.close() && error == 0) {
-        fail(e, e.file.error());
+    long end = e.packet.appendPoint();
+    if (int closeError = e.packet.close(); closeError != 0 && error == 0) {
+        fail(e, closeError);
         error = e.error;
     }
-    e.known = error == 0;
+    e.knownEnd = error == 0 ? end : -1;
     if (current_ == &e) current_ = nullptr;
     return error;
 }
@@ -164,8 +112,8 @@ int PacketFileCache::release(Entry& e) {
 void PacketFileCache::releaseAliases(const Entry& e) {
     for (auto& [name, other] : entries_) {
         if (other.get() == &e || !platform::equalsNoCase(name, e.name)) continue;
-        if (other->file.isOpen()) release(*other);
-        other->known = false;
+        if (other->packet.isOpen()) release(*other);
+        other->knownEnd = -1;
     }
 }
 
@@ -181,7 +129,7 @@ int PacketFileCache::flushAll() {
         if (error == 0) continue;
         if (first == 0) first = error;
         lru_.erase(e.lru);
-        e.file.close();
+        e.packet.close();
     }
     return first;
 }

@@ -1,18 +1,19 @@
 // The outbound packet files below the writer: a small cache of open packet files with write
-// buffers, so that distributing a message to many nodes does not reopen a file per copy.
+// buffers, so that distributing a message to many nodes does not reopen a file per copy. Each
+// file is written through ftn::PacketAppender.
 //
 // The bytes on disk are exactly those of closing a packet with its end marker and reopening it
 // over that marker. A packet that is "closed" here keeps its handle and its buffer; reopening it
-// just continues where the marker would be. Whenever bytes reach the disk (a full buffer, a
-// flush, an eviction) the file gets an end marker behind them, and the next bytes overwrite it,
-// so between flushes every file reads cleanly to its marker.
+// just continues where the marker would be. A flush or an eviction writes the buffer with an end
+// marker behind it; a full buffer is written without one (the next bytes follow at once), so a
+// file read between flushes may end in a cut-off message, which the next open cuts away.
 //
-// A file is only written at the end of its last complete message: an existing packet is
-// continued after its last whole message (a cut-off tail from a killed run is cut away), and
-// after a failed write a file is not written again until it is reopened and located afresh.
+// A file is only written at its append point: an existing packet is continued after its last
+// whole message (a cut-off tail from a killed run is cut away), and after a failed write a file
+// is not written again until it is reopened and located afresh.
 #pragma once
 
-#include "platform/files.h"
+#include "ftn/packet.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -71,17 +72,13 @@ public:
 private:
     struct Entry {
         std::string name;
-        platform::File file;       // open while the entry is in lru_
-        std::string buffer;        // bytes to go at dataEnd
-        long dataEnd = 0;          // end of the complete messages on disk
-        long filePos = -1;         // the handle's position, -1 when unknown
-        bool markerOnDisk = false; // the disk holds an end marker at dataEnd and nothing after
-        bool known = false;        // dataEnd is known for a closed file (we closed it cleanly)
-        int error = 0;             // a write failed since the file was opened
+        ftn::PacketAppender packet; // open while the entry is in lru_
+        std::string buffer;         // bytes to go at the packet's append point
+        long knownEnd = -1;         // for a file we closed cleanly: its end marker's offset
+        int error = 0;              // a write failed since the file was opened
         std::list<Entry*>::iterator lru;
     };
     int openFile(Entry& entry, std::string_view header);
-    int locate(Entry& entry, std::string_view header);
     int writeOut(Entry& entry, bool withMarker);
     int release(Entry& entry);
     void fail(Entry& entry, int error);

@@ -103,7 +103,6 @@ void routeNetmail(Tosser& t, std::string& text) {
     std::int16_t destNode = h.destNode;
     if (h.attribute & ftn::ATTR_FILE_ATTACHED)
         forwardFileAttach(t, destNet, destNode, t.config.inboundPath, m.subject);
-    t.newMessageSerial();
     writePackedMessage(t, text, destNet, destNode, ' ');
     t.out.print("  NETMAIL (%s) Sent from %d/%d.%d to %d/%d.%d\n", m.subject.c_str(), h.origNet,
                 h.origNode, t.scan.fmpt, destNet, destNode, t.scan.topt);
@@ -120,7 +119,6 @@ void tossEchomail(Tosser& t, const std::string& text) {
     } else {
         t.scan.pathList.push_back(t.config.myAddress);
     }
-    t.newMessageSerial();
     distributeEchomail(t, text);
 
     const ftn::PackedMessage& m = t.message.packed;
@@ -162,7 +160,6 @@ void processMessage(Tosser& t, ftn::PacketReader& reader) {
     checkPointOrigin(t);
     translatePointSender(t);
     translatePointReceiver(t);
-    t.newMessageSerial();
 
     if (t.scan.currentArea == NO_AREA) routeNetmail(t, text);
     else tossEchomail(t, text);

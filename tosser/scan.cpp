@@ -3,7 +3,9 @@
 // run's MessageScan, and looks the area tag up in the echo area table.
 #include "tosser/scan.h"
 
+#include "ftn/address.h"
 #include "ftn/numbers.h"
+#include "ftn/text.h"
 #include "platform/names.h"
 #include "tosser/config.h"
 #include "tosser/tosser.h"
@@ -13,7 +15,7 @@
 namespace tosser {
 namespace {
 
-constexpr char SOFT_CR = '\x8D';
+using ftn::SOFT_CR;
 
 bool endsLine(char c) { return c == '\r' || c == SOFT_CR || c == '\n'; }
 
@@ -101,7 +103,7 @@ void get_AREA(Tosser& t, std::string_view text) {
 void parseAddressList(Tosser& t, std::string_view text, std::vector<ftn::NodeAddress>& list,
                       std::size_t capacity, const char* fullMessage) {
     auto stops = [](char c) { return c == ' ' || c == '\0' || endsLine(c); };
-    std::int16_t net = 0;
+    ftn::AddressListContext context;
     std::size_t pos = 0;
     while (true) {
         while (pos < text.size() && text[pos] == ' ') ++pos;
@@ -111,14 +113,7 @@ void parseAddressList(Tosser& t, std::string_view text, std::vector<ftn::NodeAdd
         std::string_view token = text.substr(pos, std::min<std::size_t>(end - pos,
                                                                         ADDRESS_TOKEN_LIMIT));
         pos = end;
-        ftn::NodeAddress entry;
-        std::size_t slash = token.find('/');
-        if (slash != std::string_view::npos) {
-            net = ftn::low16(ftn::decimalPrefix(token.substr(0, slash)));
-            entry = {net, ftn::low16(ftn::decimalPrefix(token.substr(slash + 1)))};
-        } else {
-            entry = {net, ftn::low16(ftn::decimalPrefix(token))};
-        }
+        ftn::NodeAddress entry = ftn::decodeListAddress(token, context, ftn::ListForms::NODES);
         if (list.size() >= capacity && !list.empty()) {
             t.out.print("%s", fullMessage);
             list.back() = entry;
@@ -138,7 +133,6 @@ void scanMessageText(Tosser& t, std::string& text) {
     scan.originText.clear();
     scan.areaTag.clear();
     scan.currentArea = NO_AREA;
-    t.newMessageSerial();
     bool seenSeenBy = false;
     bool seenOrigin = false;
 

@@ -37,7 +37,6 @@ struct CurrentMessage {
     long textLength = 0;              // characters kept plus 1
     ftn::NodeAddress receivedOrigin;  // origin as read, corrected by the point check
     bool packetFromElsewhere = false; // the inbound packet's origin is not myAddress
-    std::uint64_t serial = 0;         // changes whenever the message or its scan changes
 };
 
 struct Tosser {
@@ -66,11 +65,6 @@ struct Tosser {
     void fail(std::uint16_t code) {
         if (exitStatus == EXIT_OK) exitStatus = code;
     }
-    // A new message (or a new scan state for the same message) is about to be written.
-    void newMessageSerial() { message.serial = ++serialCounter; }
-
-private:
-    std::uint64_t serialCounter = 0;
 };
 
 } // namespace tosser

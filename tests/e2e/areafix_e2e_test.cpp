@@ -1,6 +1,7 @@
 // End-to-end Areafix runs of tidemesh: a request packet from 104/7 in the inbound directory, the
 // report packet for 104/7 in the outbound directory (byte for byte), the console report, and
 // AREAFIX.CFG rewritten in the tosser's form (or left alone after a wrong password).
+#include "tests/support/packets.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -32,34 +33,34 @@ const std::string kHead = "AreaFix Report for 104/7\r\n";
 const std::string kList =
     "\r\nAreaname (* indicates you are set to receive it)\r\n----------       -----\r\n";
 
-std::string fields(const std::vector<std::string>& strings) {
-    std::string bytes;
-    for (const std::string& s : strings) {
-        bytes += s;
-        bytes.push_back('\0');
-    }
-    return bytes;
+// Dated 2 Jan 2024 03:04:05 (month stored as 0), as the clock of these runs says.
+PacketHeaderFields packetHeader(Node orig, Node dest, int productCode) {
+    PacketHeaderFields h = header(orig, dest, 2024, 0, 2, 3, 4, 5);
+    h.productCode = productCode;
+    return h;
 }
 
 // A packet from 104/7 to 104/1 holding one netmail to "AreaFix" at 104/1, attribute private.
 std::string requestPacket(const std::string& subject, const std::string& text) {
-    return hex("07 00 01 00 e8 07 00 00 02 00 03 00 04 00 05 00 00 00 02 00 68 00 68 00 00"
-               " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
-               " 00 00 00 00 00 00 00") +
-           hex("02 00 | 07 00 | 01 00 | 68 00 | 68 00 | 01 00 | 00 00") +
-           fields({"02 Jan 24  03:04:05", "AreaFix", "Sysop Seven", subject, text}) + hex("00 00");
+    MessageFields m = message({104, 7}, {104, 1}, text);
+    m.attribute = 1;
+    m.dateTime = "02 Jan 24  03:04:05";
+    m.to = "AreaFix";
+    m.from = "Sysop Seven";
+    m.subject = subject;
+    return buildPacket(packetHeader({104, 7}, {104, 1}, 0), {m});
 }
 
 // The report packet for 104/7: header from 104/1 dated by the clock, type 2, product code 44,
 // one message from 104/1 to 104/7 and the end marker.
 std::string reportPacket(const std::string& kludges, const std::string& report) {
-    return hex("01 00 07 00 e8 07 00 00 02 00 03 00 04 00 05 00 00 00 02 00 68 00 68 00 2c"
-               " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
-               " 00 00 00 00 00 00 00") +
-           hex("02 00 | 01 00 | 07 00 | 68 00 | 68 00 | 01 00 | 00 00") +
-           fields({"02 Jan 24  03:04:05", "Sysop Seven", "Tidemesh v1.18 (Areafix)",
-                   "Echo change request", kludges + report}) +
-           hex("00 00");
+    MessageFields m = message({104, 1}, {104, 7}, kludges + report);
+    m.attribute = 1;
+    m.dateTime = "02 Jan 24  03:04:05";
+    m.to = "Sysop Seven";
+    m.from = "Tidemesh v1.18 (Areafix)";
+    m.subject = "Echo change request";
+    return buildPacket(packetHeader({104, 1}, {104, 7}, 44), {m});
 }
 
 std::string consoleReport(const std::string& report) {

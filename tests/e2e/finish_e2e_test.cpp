@@ -1,5 +1,6 @@
 // End to end: tidemesh tosses netmail for ARCmail nodes and finishes the outbound: packets go
 // through an ARCTEXT archiver into bundles, announced by flow-file lines or FrontDoor messages.
+#include "tests/support/packets.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -24,21 +25,19 @@ constexpr const char* FAKE_ARCHIVER = "#!/bin/sh\n"
                                       "env > arcenv.log\n"
                                       "cat \"$2\" >> \"$1\" && rm \"$2\"\n";
 
-std::string le16(int value) {
-    return {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)};
-}
-
 // An inbound packet from 104/5 to 104/1 holding netmails from 104/5, written field by field.
 std::string inboundPacket(const std::vector<std::pair<int, int>>& destinations) {
-    std::string p = le16(5) + le16(1) + le16(2024) + le16(2) + le16(5) + le16(8) + le16(0) +
-                    le16(0) + le16(0) + le16(2) + le16(104) + le16(104) + "\x2c" +
-                    std::string(33, '\0');
+    testsupport::PacketHeaderFields h = testsupport::header({104, 5}, {104, 1}, 2024, 2, 5, 8);
+    std::vector<testsupport::MessageFields> messages;
     for (auto [net, node] : destinations) {
-        p += le16(2) + le16(5) + le16(node) + le16(104) + le16(net) + le16(0) + le16(0);
-        p += std::string("05 Mar 24  08:00:00") + '\0' + "Sysop" + '\0' + "Ann" + '\0' +
-             "Hello" + '\0' + "Hi there\r" + '\0';
+        testsupport::MessageFields m = testsupport::message({104, 5}, {net, node}, "Hi there\r");
+        m.dateTime = "05 Mar 24  08:00:00";
+        m.to = "Sysop";
+        m.from = "Ann";
+        m.subject = "Hello";
+        messages.push_back(m);
     }
-    return p + le16(0);
+    return testsupport::buildPacket(h, messages);
 }
 
 // The header of an outbound packet from 104/1 to 104/9 made at the test clock.

@@ -4,10 +4,8 @@
 //
 // The messages are echomail of a groupmail area, which message processing neither writes nor
 // reports, so the console shows exactly the lines of the inbound loop.
-#include "platform/console.h"
+#include "tests/support/packets.h"
 #include "tests/support/testsupport.h"
-#include "tosser/run.h"
-#include "tosser/tosser.h"
 
 #include <gtest/gtest.h>
 
@@ -24,24 +22,17 @@ const char* const kAreafixCfg = "LOCALGRP G 104/2\r\n";
 const char* const kTidemeshCfg = "MYNODE 104/1\r\n";
 
 // 104/9 to 104/1, 25 Dec 1990 13:05:59.
-std::string packetHeader() {
-    return hex("09 00 01 00 c6 07 0b 00 19 00 0d 00 05 00 3b 00 00 00 02 00 68 00 68 00 2c"
-               " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
-               " 00 00 00 00 00 00 00");
-}
+std::string packetHeader() { return buildPacketHeader(header({104, 9}, {104, 1})); }
 
-std::string endMarker() { return hex("00 00"); }
+std::string endMarker() { return END_MARKER_BYTES; }
 
 // A message from 104/9 to 104/1 in the groupmail area.
 std::string message(const std::string& subject = "Hi",
                     const std::string& text = "AREA:LOCALGRP\rHello\r") {
-    std::string m = hex("02 00 09 00 01 00 68 00 68 00 00 00 00 00");
-    for (const std::string& field : {std::string("25 Dec 90  13:05:59"), std::string("All"),
-                                     std::string("Bo"), subject, text}) {
-        m += field;
-        m.push_back('\0');
-    }
-    return m;
+    MessageFields m = testsupport::message({104, 9}, {104, 1}, text);
+    m.from = "Bo";
+    m.subject = subject;
+    return buildMessage(m);
 }
 
 std::string goodPacket() { return packetHeader() + message() + message("Second") + endMarker(); }
@@ -352,37 +343,32 @@ TEST_F(TidemeshRun, DamagedPacketsAreReadAsFarAsTheyGo) {
 }
 
 // The inbound path is a plain prefix of the pattern and of every name, resolved without regard to
-// case. Run in process with the path set directly, as the configuration would set it.
-TEST(InboundLoop, InboundPathIsAPrefix) {
-    TempDir dir;
+// case.
+TEST_F(TidemeshRun, InboundPathIsAPrefix) {
     makeDir("inbound.dir");
     writeFile("inbound.dir/a.pkt", goodPacket());
     const std::string bad = packetHeader() + hex("03 00");
     writeFile("inbound.dir/B.PKT", bad);
     writeFile("C.PKT", goodPacket()); // not in the inbound directory
 
-    platform::CapturingConsole console;
-    tosser::Tosser t(console);
-    t.config.inboundPath = "INBOUND.DIR\\";
-    t.testMode = true;
-    tosser::tossInbound(t);
-    EXPECT_EQ(t.exitStatus, 7);
-    EXPECT_EQ(loopLines(console.out), (Lines{
-                                          "ready to search for PKT files with pattern:INBOUND.DIR\\*.PKT",
-                                          "-------Processing File 'INBOUND.DIR\\B.PKT'--------",
-                                          "invalid message header ID = 3",
-                                          "just unlinked 'INBOUND.DIR\\B.PKT'",
-                                      }));
+    writeFile("TIDEMESH.CFG", std::string(kTidemeshCfg) + "INPATH INBOUND.DIR\\\r\n");
+    RunResult t = tidemesh({"-T"});
+    EXPECT_EQ(t.status, 7);
+    EXPECT_EQ(loopLines(t.out), (Lines{
+                                    "test mode enabled",
+                                    "ready to search for PKT files with pattern:INBOUND.DIR\\*.PKT",
+                                    "-------Processing File 'INBOUND.DIR\\B.PKT'--------",
+                                    "invalid message header ID = 3",
+                                    "just unlinked 'INBOUND.DIR\\B.PKT'",
+                                    "exit_status=7",
+                                }));
     // The dot in the directory name is not the packet's extension.
     EXPECT_EQ(listDir("inbound.dir"), (Lines{"B.BAD", "a.pkt"}));
 
-    platform::CapturingConsole second;
-    tosser::Tosser u(second);
-    u.config.inboundPath = "Inbound.Dir/";
-    tosser::tossInbound(u);
-    EXPECT_EQ(u.exitStatus, 0);
-    // With no area table its messages are netmail, reported after the processing line.
-    EXPECT_EQ(second.out.substr(0, processing("Inbound.Dir/a.pkt").size()),
+    writeFile("TIDEMESH.CFG", std::string(kTidemeshCfg) + "INPATH Inbound.Dir/\r\n");
+    RunResult u = tidemesh();
+    EXPECT_EQ(u.status, 0);
+    EXPECT_EQ(u.out.substr(0, processing("Inbound.Dir/a.pkt").size()),
               processing("Inbound.Dir/a.pkt"));
     EXPECT_EQ(listDir("inbound.dir"), Lines{"B.BAD"});
     EXPECT_TRUE(exists("C.PKT"));

@@ -1,5 +1,6 @@
 // End-to-end tossing: packets with echomail and netmail go in, and the exact bytes of every
 // outbound packet and the exact console lines come out.
+#include "tests/support/packets.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -14,22 +15,16 @@ namespace {
 const std::map<std::string, std::string> kClock{{"TIDEWELL_TEST_CLOCK", "1796126400"},
                                                 {"TZ", "UTC"}};
 
-std::string le16(int v) {
-    std::string s;
-    s.push_back(static_cast<char>(v & 0xFF));
-    s.push_back(static_cast<char>((v >> 8) & 0xFF));
-    return s;
-}
-
 // A packet header as written on 2026-12-01 12:00:00 (month stored as 11), type 2, product 44.
 std::string packetHeader(int origNet, int origNode, int destNet, int destNode) {
-    return le16(origNode) + le16(destNode) + hex("ea07 0b00 0100 0c00 0000 0000 0000 0200") +
-           le16(origNet) + le16(destNet) + hex("2c") + std::string(33, '\0');
+    return buildPacketHeader(header({origNet, origNode}, {destNet, destNode}, 2026, 11, 1, 12));
 }
 
+// The 14 header bytes of a message (the fields and text follow).
 std::string messageHeader(int origNet, int origNode, int destNet, int destNode, int attr = 0) {
-    return hex("0200") + le16(origNode) + le16(destNode) + le16(origNet) + le16(destNet) +
-           le16(attr) + hex("0000");
+    MessageFields m = message({origNet, origNode}, {destNet, destNode}, "");
+    m.attribute = attr;
+    return buildMessage(m).substr(0, 14);
 }
 
 std::string fields(const std::string& date, const std::string& to, const std::string& from,
@@ -38,7 +33,7 @@ std::string fields(const std::string& date, const std::string& to, const std::st
 }
 
 const std::string kDate = "01 Dec 26  10:00:00";
-const std::string kEnd = std::string(2, '\0');
+const std::string kEnd = END_MARKER_BYTES;
 
 class TossTest : public ::testing::Test {
 protected:

@@ -4,6 +4,7 @@
 #include "platform/console.h"
 #include "platform/faults.h"
 #include "platform/files.h"
+#include "tests/support/packets.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -37,12 +38,12 @@ platform::TimeParts december() { return {1990, 12, 25, 13, 5, 59}; }
 // One message built from raw fields (the reader tests need fields of any length).
 std::string rawMessage(const std::string& dateTime, const std::string& to, const std::string& from,
                        const std::string& subject, const std::string& text) {
-    std::string m = hex("02 00 09 00 01 00 68 00 68 00 00 00 00 00");
-    for (const std::string* field : {&dateTime, &to, &from, &subject, &text}) {
-        m += *field;
-        m.push_back('\0');
-    }
-    return m;
+    testsupport::MessageFields m = testsupport::message({104, 9}, {104, 1}, text);
+    m.dateTime = dateTime;
+    m.to = to;
+    m.from = from;
+    m.subject = subject;
+    return testsupport::buildMessage(m);
 }
 
 std::string header() { return hex(kHeaderHex); }
@@ -339,6 +340,100 @@ TEST(LocateAppendPoint, AppendingOverTheMarkerGrowsByTheMessageLength) {
     EXPECT_EQ(r.messages[1].subject, "Re: Hi");
 }
 
+// The appender against every state a packet file can be found in: each ends as the packet with
+// the new message after its last complete one and the end marker, and nothing after.
+TEST(PacketAppender, AppendsAfterTheLastCompleteMessage) {
+    TempDir dir;
+    const std::string m1 = hex(kMessageHex);
+    const std::string m2 = rawMessage("25 Dec 90  13:05:59", "Sysop", "Bo", "Re: Hi", "Text\r");
+    const struct {
+        const char* name;
+        bool exists;
+        std::string before;
+        std::string after;
+    } cases[] = {
+        {"missing file", false, "", header() + m2 + marker()},
+        {"empty file", true, "", header() + m2 + marker()},
+        {"stub shorter than a header", true, header().substr(0, 20), header() + m2 + marker()},
+        {"header only", true, header(), header() + m2 + marker()},
+        {"header and marker", true, header() + marker(), header() + m2 + marker()},
+        {"clean packet", true, header() + m1 + marker(), header() + m1 + m2 + marker()},
+        {"no end marker", true, header() + m1, header() + m1 + m2 + marker()},
+        {"one byte of marker", true, header() + m1 + hex("00"), header() + m1 + m2 + marker()},
+        // Not after the last two bytes: a cut message and bytes after the marker are replaced.
+        {"cut message", true, header() + m1 + m1.substr(0, 30), header() + m1 + m2 + marker()},
+        {"bytes after the marker", true, header() + m1 + marker() + "junk",
+         header() + m1 + m2 + marker()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::deleteFile("P.PKT");
+        if (c.exists) writeFile("P.PKT", c.before);
+        ftn::PacketAppender packet;
+        ASSERT_EQ(packet.open("P.PKT", header()), 0);
+        ASSERT_EQ(packet.write(m2, true), 0);
+        EXPECT_EQ(packet.appendPoint(), static_cast<long>(c.after.size() - 2));
+        ASSERT_EQ(packet.close(), 0);
+        EXPECT_EQ(toHex(readFile("P.PKT")), toHex(c.after));
+        testsupport::ParsedPacket p = testsupport::parsePacket(readFile("P.PKT"));
+        EXPECT_TRUE(p.whole()) << p.problem;
+        ASSERT_FALSE(p.messages.empty());
+        EXPECT_EQ(p.messages.back().subject, "Re: Hi");
+    }
+}
+
+TEST(PacketAppender, WritesWithoutMarkerThenWithIt) {
+    TempDir dir;
+    const std::string m1 = hex(kMessageHex);
+    writeFile("P.PKT", header() + marker() + std::string(200, 'x'));
+    ftn::PacketAppender packet;
+    ASSERT_EQ(packet.openExisting("P.PKT"), 0);
+    EXPECT_TRUE(packet.holdsHeader());
+    EXPECT_EQ(packet.openedLength(), 260);
+    EXPECT_EQ(packet.appendPoint(), 58);
+    // The file is not changed until the first write; then what followed the append point goes.
+    EXPECT_EQ(readFile("P.PKT").size(), 260u);
+    ASSERT_EQ(packet.write(m1.substr(0, 10), false), 0);
+    EXPECT_EQ(toHex(readFile("P.PKT")), toHex(header() + m1.substr(0, 10)));
+    ASSERT_EQ(packet.write(m1.substr(10), false), 0);
+    ASSERT_EQ(packet.write("", true), 0);
+    ASSERT_EQ(packet.write("", true), 0); // the marker is there already: nothing to write
+    ASSERT_EQ(packet.close(), 0);
+    EXPECT_EQ(toHex(readFile("P.PKT")), toHex(header() + m1 + marker()));
+
+    // A file whose end the caller knows is taken at its word when the length agrees...
+    ASSERT_EQ(packet.openExisting("P.PKT", static_cast<long>(header().size() + m1.size())), 0);
+    EXPECT_EQ(packet.appendPoint(), static_cast<long>(header().size() + m1.size()));
+    packet.close();
+    // ... and searched when it does not.
+    ASSERT_EQ(packet.openExisting("P.PKT", 58), 0);
+    EXPECT_EQ(packet.appendPoint(), static_cast<long>(header().size() + m1.size()));
+    packet.close();
+
+    EXPECT_EQ(packet.openExisting("MISSING.PKT"), ENOENT);
+    EXPECT_FALSE(packet.readFailed());
+    EXPECT_FALSE(packet.isOpen());
+}
+
+TEST(PacketAppender, ReadErrorsLeaveTheFileAlone) {
+    TempDir dir;
+    const std::string bytes = header() + hex(kMessageHex) + marker();
+    writeFile("P.PKT", bytes);
+    platform::injectFault({platform::FaultOp::Read, 1, EIO, "P.PKT"});
+    ftn::PacketAppender packet;
+    EXPECT_EQ(packet.open("P.PKT", header()), EIO);
+    platform::clearFaults();
+    EXPECT_TRUE(packet.readFailed());
+    EXPECT_FALSE(packet.isOpen());
+    EXPECT_EQ(toHex(readFile("P.PKT")), toHex(bytes));
+
+    platform::injectFault({platform::FaultOp::Open, 1, EACCES, "P.PKT"});
+    EXPECT_EQ(packet.open("P.PKT", header()), EACCES);
+    platform::clearFaults();
+    EXPECT_FALSE(packet.readFailed());
+    EXPECT_EQ(toHex(readFile("P.PKT")), toHex(bytes));
+}
+
 TEST(Dumps, TestModeLines) {
     platform::CapturingConsole out;
     auto h = ftn::makePacketHeader({104, 9}, {104, 1}, december());
@@ -363,6 +458,56 @@ TEST(Dumps, TestModeLines) {
     m.dateTime = "25 Dec 90  13:05:59";
     ftn::printMessageHeaderLine(out, m);
     EXPECT_EQ(out.out, "ID=2\norig =(104/9)  dest =(-1/1)Attr=8011Cost=7datetime=25 Dec 90  13:05:59\n");
+}
+
+} // namespace
+
+namespace {
+
+// The tests' own packet builder and reader agree with the format as these tests spell it in hex,
+// and with ftn's encoder: two independent layouts of the same bytes.
+TEST(TestPackets, BuilderMatchesTheHexAndTheEncoder) {
+    EXPECT_EQ(toHex(testsupport::buildPacketHeader(testsupport::header({104, 1}, {104, 9}))),
+              toHex(header()));
+    auto encoded = ftn::encodePacketHeader(ftn::makePacketHeader({104, 1}, {104, 9}, december()));
+    EXPECT_EQ(toHex(std::string(encoded.begin(), encoded.end())), toHex(header()));
+
+    testsupport::MessageFields m = testsupport::message({104, 9}, {104, 1}, "Hello\r");
+    m.attribute = 0x8011;
+    m.cost = 0x1234;
+    m.to = "";
+    m.from = "Bo";
+    EXPECT_EQ(toHex(testsupport::buildMessage(m)), toHex(hex(kMessageHex)));
+}
+
+TEST(TestPackets, ReaderTakesPacketsApart) {
+    testsupport::MessageFields m1 = testsupport::message({104, 9}, {104, 1}, "One\r");
+    testsupport::MessageFields m2 = testsupport::message({-1, 2}, {3, -4}, "Two\r");
+    m2.attribute = 0xffff;
+    const std::string whole = testsupport::buildPacket(testsupport::header({104, 9}, {104, 1}), {m1, m2});
+    testsupport::ParsedPacket p = testsupport::parsePacket(whole);
+    EXPECT_TRUE(p.whole()) << p.problem;
+    EXPECT_EQ(p.header.orig, (testsupport::Node{104, 9}));
+    EXPECT_EQ(p.header.month, 11);
+    EXPECT_EQ(p.header.productCode, 44);
+    EXPECT_EQ(p.messages, (std::vector<testsupport::MessageFields>{m1, m2}));
+
+    const struct {
+        std::string bytes;
+        std::string problem;
+        std::size_t messages;
+    } damaged[] = {
+        {whole.substr(0, 57), "short header (57 bytes)", 0},
+        {whole.substr(0, whole.size() - 2), "end marker missing at offset 162", 2},
+        {whole.substr(0, whole.size() - 3), "cut message at offset 110", 1},
+        {whole + "x", "1 bytes after the end marker", 2},
+        {header() + hex("03 00"), "bad message type 3 at offset 58", 0},
+    };
+    for (const auto& d : damaged) {
+        testsupport::ParsedPacket q = testsupport::parsePacket(d.bytes);
+        EXPECT_EQ(q.problem, d.problem);
+        EXPECT_EQ(q.messages.size(), d.messages) << d.problem;
+    }
 }
 
 } // namespace

@@ -86,4 +86,53 @@ TEST(ConfigLineReader, TooLongLines) {
     EXPECT_EQ(line, "12345");
 }
 
+// A caller that carries on after an over-long line gets the next real line, numbered as the
+// file counts it; the cut-off rest of a line never comes back as a line of its own.
+TEST(ConfigLineReader, CallAfterTooLongLine) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::vector<std::pair<Result, std::string>> expected; // result and line, numbered from 1
+    } cases[] = {
+        {"CR LF", "abcdef\r\nNEXT\r\n", {{Result::TooLong, "abc"}, {Result::TooLong, "NEX"}}},
+        {"short line after", "abcdef\r\nNE\r\nxy\r", {{Result::TooLong, "abc"}, {Result::Line, "NE"},
+                                                       {Result::Line, "xy"}}},
+        {"lone CR", "abcd\rok\r", {{Result::TooLong, "abc"}, {Result::Line, "ok"}}},
+        {"lone LF", "abcd\nok\n", {{Result::TooLong, "abc"}, {Result::Line, "ok"}}},
+        {"CR then empty line", "abcd\r\rok\r", {{Result::TooLong, "abc"}, {Result::Line, ""},
+                                                  {Result::Line, "ok"}}},
+        {"one over at the end", "abcd", {{Result::TooLong, "abc"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ftn::ConfigLineReader reader(c.bytes);
+        std::string line;
+        int number = 0;
+        for (const auto& [result, text] : c.expected) {
+            EXPECT_EQ(reader.next(line, 3), result);
+            EXPECT_EQ(line, text);
+            EXPECT_EQ(reader.lineNumber(), ++number);
+        }
+        EXPECT_EQ(reader.next(line, 3), Result::End);
+        EXPECT_EQ(reader.lineNumber(), number);
+    }
+}
+
+TEST(Keyword, PrefixWithoutRegardToCase) {
+    const struct {
+        std::string_view text;
+        std::string_view keyword;
+        bool match;
+    } cases[] = {
+        {"MYNODE 104/1", "MYNODE", true}, {"mynode 104/1", "MYNODE", true},
+        {"MyNoDe", "MYNODE", true},       {"MYNODEX", "MYNODE", true},
+        {"MYNOD", "MYNODE", false},       {" MYNODE", "MYNODE", false},
+        {"all", "ALL", true},             {"ALLx", "ALL", true},
+        {"AL", "ALL", false},             {"", "ALL", false},
+        {"anything", "", true},           {"\xc1LL", "ALL", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ftn::startsWithKeyword(c.text, c.keyword), c.match) << c.text << " " << c.keyword;
+}
+
 } // namespace

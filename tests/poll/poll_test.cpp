@@ -24,10 +24,11 @@ TEST(ReadPollAddress, ReadsLikeScanfWithMissingNumbersAsZero) {
         {"-1/-1", -1, -1},      {"+5/+6", 5, 6},        {" 104/ 9", 104, 9},
         {"104 /9", 104, 0},     {"104/9junk", 104, 9},  {"-/5", 0, 0},
         {"65536/65545", 0, 9},  {"32768/1", -32768, 1}, {"99999999999999/7", -1, 7},
+        {"5000000000/1", -1, 1},
         {"", 0, 0},
     };
     for (const AddressCase& c : cases) {
-        ftn::NodeAddress a = poll::readPollAddress(c.text);
+        ftn::NodeAddress a = beckon::readPollAddress(c.text);
         EXPECT_EQ(a.net, c.net) << "'" << c.text << "'";
         EXPECT_EQ(a.node, c.node) << "'" << c.text << "'";
     }
@@ -35,7 +36,7 @@ TEST(ReadPollAddress, ReadsLikeScanfWithMissingNumbersAsZero) {
 
 TEST(ParsePollArguments, FlavourSwitchesInEitherCaseAndOthersSkipped) {
     platform::CapturingConsole console;
-    poll::PollRequest r = poll::parsePollArguments(
+    beckon::PollRequest r = beckon::parsePollArguments(
         {"-C1/2", "-h3/4", "-n5/6", "-c7/8", "-H9/10", "-N11/12", "-O13/14", "13/14", "-", ""},
         console);
     ASSERT_EQ(r.entries.size(), 6u);
@@ -54,8 +55,8 @@ TEST(ParsePollArguments, FlavourSwitchesInEitherCaseAndOthersSkipped) {
 
 TEST(ParsePollArguments, AddressSwitchNeedsMoreThanThreeCharacters) {
     platform::CapturingConsole console;
-    poll::PollRequest r =
-        poll::parsePollArguments({"-C", "-H5", "-na", "-N12", "-c1/"}, console);
+    beckon::PollRequest r =
+        beckon::parsePollArguments({"-C", "-H5", "-na", "-N12", "-c1/"}, console);
     ASSERT_EQ(r.entries.size(), 2u);
     EXPECT_EQ(r.entries[0].net, 12);
     EXPECT_EQ(r.entries[0].node, 0);
@@ -84,7 +85,7 @@ TEST(ParsePollArguments, LastDirectoryWinsAndLosesOneTrailingBackslash) {
     };
     for (const Case& c : cases) {
         platform::CapturingConsole console;
-        EXPECT_EQ(poll::parsePollArguments(c.args, console).outboundDir, c.dir) << c.args.back();
+        EXPECT_EQ(beckon::parsePollArguments(c.args, console).outboundDir, c.dir) << c.args.back();
         EXPECT_EQ(console.out + console.err, "");
     }
 }
@@ -94,8 +95,8 @@ TEST(ParsePollArguments, KeepsFifteenAddressesAndRefusesTheRest) {
     for (int i = 1; i <= 17; ++i) args.push_back("-C104/" + std::to_string(i));
     args.push_back("-N"); // still reported as having no address
     platform::CapturingConsole console;
-    poll::PollRequest r = poll::parsePollArguments(args, console);
-    ASSERT_EQ(r.entries.size(), poll::MAX_POLL_ADDRESSES);
+    beckon::PollRequest r = beckon::parsePollArguments(args, console);
+    ASSERT_EQ(r.entries.size(), beckon::MAX_POLL_ADDRESSES);
     EXPECT_EQ(r.entries.back().node, 15);
     EXPECT_EQ(console.out,
               "Too many addresses (at most 15), skipping '-C104/16'\r\n"
@@ -105,7 +106,7 @@ TEST(ParsePollArguments, KeepsFifteenAddressesAndRefusesTheRest) {
 
 TEST(ParsePollArguments, OutsideTextIsNeverAFormat) {
     platform::CapturingConsole console;
-    poll::parsePollArguments({"-X%s%n%d"}, console);
+    beckon::parsePollArguments({"-X%s%n%d"}, console);
     EXPECT_EQ(console.out, "I don't understand '-X%s%n%d' skipping it.\r\n");
 }
 

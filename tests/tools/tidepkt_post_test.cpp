@@ -312,27 +312,38 @@ TEST(TidepktPost, FileErrorsAreReported) {
     EXPECT_EQ(create.err, "tidepkt: cannot create p.pkt: errno=13\n");
 
     // A new packet that cannot be written whole is not left behind.
-    platform::injectFault({platform::FaultOp::Write, 2, 28, "p.pkt"});
+    platform::injectFault({platform::FaultOp::Write, 1, 28, "p.pkt"});
     Posted half = post("p.pkt", kNetmailArgs, "x");
     platform::clearFaults();
     EXPECT_EQ(half.status, 1);
     EXPECT_EQ(half.err, "tidepkt: cannot write p.pkt: errno=28\n");
     EXPECT_FALSE(testsupport::exists("p.pkt"));
 
-    // An existing packet gets its old tail back when the message was written but not the new
-    // end marker (the second write): clean, and continued after a cut message.
+    // An existing packet gets its old tail and length back when the message and its end marker
+    // (one write) could not be written: clean, continued after a cut message, and with bytes
+    // after the marker (cut away before the write).
     for (const std::string& original :
-         {kHeaderTo2 + hex("00 00"), kHeaderTo2 + kNetmailBytes + kNetmailBytes.substr(0, 9)}) {
-        for (int nth : {1, 2}) {
-            writeFile("p.pkt", original);
-            platform::injectFault({platform::FaultOp::Write, nth, 28, "p.pkt"});
-            Posted write = post("p.pkt", kNetmailArgs, "x");
-            platform::clearFaults();
-            EXPECT_EQ(write.status, 1);
-            EXPECT_NE(write.err.find("tidepkt: cannot write p.pkt: errno=28\n"), std::string::npos);
-            EXPECT_EQ(toHex(readFile("p.pkt")), toHex(original)) << nth;
-        }
+         {kHeaderTo2 + hex("00 00"), kHeaderTo2 + kNetmailBytes + kNetmailBytes.substr(0, 9),
+          kHeaderTo2 + kNetmailBytes + hex("00 00 de ad be ef")}) {
+        writeFile("p.pkt", original);
+        platform::injectFault({platform::FaultOp::Write, 1, 28, "p.pkt"});
+        Posted write = post("p.pkt", kNetmailArgs, "x");
+        platform::clearFaults();
+        EXPECT_EQ(write.status, 1);
+        EXPECT_NE(write.err.find("tidepkt: cannot write p.pkt: errno=28\n"), std::string::npos);
+        EXPECT_EQ(toHex(readFile("p.pkt")), toHex(original));
     }
+
+    // A packet that cannot be read is reported as such, not as something that is no packet,
+    // and is left as it was.
+    const std::string packet = kHeaderTo2 + kNetmailBytes + hex("00 00");
+    writeFile("p.pkt", packet);
+    platform::injectFault({platform::FaultOp::Read, 1, 5, "p.pkt"});
+    Posted read = post("p.pkt", kNetmailArgs, "x");
+    platform::clearFaults();
+    EXPECT_EQ(read.status, 1);
+    EXPECT_EQ(read.err, "tidepkt: cannot read p.pkt: errno=5\n");
+    EXPECT_EQ(toHex(readFile("p.pkt")), toHex(packet));
 
     platform::injectFault({platform::FaultOp::Open, 1, 13, "p.pkt"});
     Posted open = post("p.pkt", kNetmailArgs, "x");

@@ -422,7 +422,6 @@ TEST_F(AreafixTest, ReportMessageIsBuiltFromTheRequest) {
     t.scan.pathList = {{104, 7}};
     t.scan.areaTag = "UNKNOWN";
     t.scan.eidText = "abc";
-    std::uint64_t serial = t.message.serial;
     std::string text = "LOCAL\r";
 
     tosser::processAreafixRequest(t, text);
@@ -443,7 +442,6 @@ TEST_F(AreafixTest, ReportMessageIsBuiltFromTheRequest) {
     EXPECT_TRUE(t.scan.areaTag.empty());
     EXPECT_TRUE(t.scan.eidText.empty());
     EXPECT_EQ(t.scan.currentArea, tosser::NO_AREA);
-    EXPECT_NE(t.message.serial, serial);
     EXPECT_EQ(console.out,
               CONSOLE_HEAD + HEAD + "echo 'LOCAL' added for node 104/7\r\n" + CONSOLE_TAIL);
     EXPECT_EQ(receivers(0), (Nodes{{104, 5}, {104, 7}}));

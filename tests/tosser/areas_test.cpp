@@ -100,6 +100,8 @@ TEST_F(AreasTest, LinesBecomeAreasAndReceivers) {
         {"numbers keep their low 16 bits", "T E 70000/65535\r\n", "T E 0000: 4464/-1\n", ""},
         {"flags keep their low 16 bits; no digits read as 0", "T E ^12345 1/1\r\nU E ^zz 1/2\r\n",
          "T E 2345: 1/1\nU E 0000: 1/2\n", ""},
+        {"flags beyond 32 bits saturate before the low 16 bits are kept, on every host",
+         "T E ^123456789 5000000000/1\r\n", "T E ffff: -1/1\n", ""},
         {"an entry is cut to 19 characters", "T E 104/0000000000000000000000001\r\n",
          "T E 0000: 104/0\n", ""},
         {"last line without a line end is ignored", "A E 1/1\r\nB E 2/2", "A E 0000: 1/1\n", ""},

@@ -189,6 +189,11 @@ TEST(TosserConfigTest, AddressesAndNetmailDefault) {
         EXPECT_EQ(loaded.config().myAddress, (ftn::NodeAddress{201, -1}));
     }
     {
+        // A number too big for 32 bits saturates before its low 16 bits are kept, on every host.
+        Loaded loaded("MYNODE 1/2\rPOINTNET 5000000000\r");
+        EXPECT_EQ(loaded.config().pointNet, -1);
+    }
+    {
         // The argument starts right after the keyword's letters.
         Loaded loaded("MYNODES 201/5\r");
         EXPECT_EQ(loaded.config().myAddress, (ftn::NodeAddress{0, 5}));

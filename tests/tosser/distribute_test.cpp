@@ -191,7 +191,6 @@ TEST_F(DistributeTest, TestModeTracesEveryReceiver) {
     t.testMode = true;
     tosser::updateSeenBy(t);
     t.scan.pathList.push_back(ME);
-    t.newMessageSerial();
     tosser::distributeEchomail(t, "Body\r\n");
     finish();
     EXPECT_EQ(console.out, "Old SEEN-BY list:\n"

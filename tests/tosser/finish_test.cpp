@@ -7,6 +7,8 @@
 #include "platform/faults.h"
 #include "platform/process.h"
 #include "tests/support/testsupport.h"
+#include "tosser/external.h"
+#include "tosser/frontdoor.h"
 #include "tosser/tosser.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/faults.h"
+#include "tests/support/packets.h"
 #include "tests/support/testsupport.h"
 #include "tosser/tosser.h"
 
@@ -25,28 +26,24 @@ using tosser::Tosser;
 
 constexpr std::int64_t FIXED_TIME = 1700000000; // 2023-11-14 22:13:20 UTC
 
-std::string word(int value) {
-    return {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)};
-}
-
-// A packet header from 200/1 written at FIXED_TIME, built field by field.
+// A packet header from 200/1 written at FIXED_TIME (month stored as 10).
 std::string packetHeader(int destNet, int destNode) {
-    return word(1) + word(destNode) + word(2023) + word(10) + word(14) + word(22) + word(13) +
-           word(20) + word(0) + word(2) + word(200) + word(destNet) + "\x2c" +
-           std::string(33, '\0');
+    return testsupport::buildPacketHeader(
+        testsupport::header({200, 1}, {destNet, destNode}, 2023, 10, 14, 22, 13, 20));
 }
 
 // A packed message from 200/1 as the fixture prepares it, with the given text lines.
 std::string message(int destNet, int destNode, std::string_view text) {
-    std::string m = hex("02 00") + word(1) + word(destNode) + word(200) + word(destNet) +
-                    word(0x0101) + word(7);
-    m += std::string("14 Nov 23  22:13:20\0All\0Sysop\0Hello\0", 36);
-    m += text;
-    m.push_back('\0');
-    return m;
+    testsupport::MessageFields m = testsupport::message({200, 1}, {destNet, destNode}, std::string(text));
+    m.attribute = 0x0101;
+    m.cost = 7;
+    m.dateTime = "14 Nov 23  22:13:20";
+    m.from = "Sysop";
+    m.subject = "Hello";
+    return testsupport::buildMessage(m);
 }
 
-const std::string END = std::string(2, '\0');
+const std::string END = testsupport::END_MARKER_BYTES;
 
 class OutboundTest : public ::testing::Test {
 protected:
@@ -81,7 +78,6 @@ protected:
     }
     // One new message sent to net/node.
     void send(std::int16_t net, std::int16_t node, const std::string& text) {
-        t->newMessageSerial();
         tosser::writePackedMessage(*t, text, net, node, ' ');
     }
 
@@ -117,7 +113,6 @@ TEST_F(OutboundTest, EchomailCopiesCarryTheRegeneratedLines) {
     scan.originText = "Harbour BBS (200/1)";
     scan.seenByList = {{201, 5}, {201, 7}, {202, 1}, {202, 3}};
     scan.pathList = {{104, 1}, {200, 1}};
-    t->newMessageSerial();
     tosser::writePackedMessage(*t, "Body\r\n", 201, 7, ' ');
     tosser::writePackedMessage(*t, "Body\r\n", 202, 3, ' ');
     tosser::closeOutboundPacket(*t);
@@ -206,18 +201,31 @@ TEST_F(TrailerTest, LongOriginTextsFollowTheBadOriginPolicy) {
     }
 }
 
-TEST_F(OutboundTest, TheTrailerIsSettledOncePerMessage) {
+// The kludges and trailer are built once for all copies of a message, but always from the scan
+// as it is: a change between two copies shows in the next copy without anyone announcing it.
+TEST_F(OutboundTest, TheTrailerFollowsTheScan) {
     t->scan.originText = "First (200/1)";
     send(201, 1, "a\r");
-    t->scan.originText = "Changed (200/1)";
     tosser::writePackedMessage(*t, "a\r", 201, 2, ' ');
-    t->newMessageSerial();
+    t->scan.originText = "Changed (200/1)";
     tosser::writePackedMessage(*t, "a\r", 201, 3, ' ');
+    t->scan.seenByList = {{201, 4}};
+    tosser::writePackedMessage(*t, "a\r", 201, 4, ' ');
+    t->config.badOriginPolicy = tosser::BAD_ORIGIN_TRUNCATE_RIGHT;
+    t->scan.originText = std::string(70, 'o');
+    tosser::writePackedMessage(*t, "a\r", 201, 5, ' ');
     tosser::closeOutboundPacket(*t);
     EXPECT_EQ(readFile("00c90002.HUT"),
               packetHeader(201, 2) + message(201, 2, "a\r * Origin: First (200/1)\r\n") + END);
     EXPECT_EQ(readFile("00c90003.HUT"),
               packetHeader(201, 3) + message(201, 3, "a\r * Origin: Changed (200/1)\r\n") + END);
+    EXPECT_EQ(readFile("00c90004.HUT"),
+              packetHeader(201, 4) +
+                  message(201, 4, "a\r * Origin: Changed (200/1)\r\nSEEN-BY: 201/4\r\n") + END);
+    EXPECT_EQ(readFile("00c90005.HUT"),
+              packetHeader(201, 5) +
+                  message(201, 5, "a\r * Origin: " + std::string(69, 'o') + "\r\nSEEN-BY: 201/4\r\n") +
+                  END);
 }
 
 TEST_F(OutboundTest, RoutedMailGoesToTheNextHopsPacket) {
@@ -238,7 +246,6 @@ TEST_F(OutboundTest, FlavourComesFromTheDispositionTable) {
     send(202, 9, "o\r");
     send(203, 5, "c\r");
     send(203, 6, "h\r");
-    t->newMessageSerial();
     tosser::writePackedMessage(*t, "explicit\r", 203, 6, 'C');
     tosser::closeOutboundPacket(*t);
     for (const char* name :
@@ -452,7 +459,6 @@ TEST(OutboundCache, ASmallCacheGivesIdenticalBytes) {
             writeFile("00680004.HUT", packetHeader(104, 4) + message(104, 4, "old\r") + END);
             t.message.packed.dateTime = "14 Nov 23  22:13:20";
             for (int i = 0; i < 60; ++i) {
-                t.newMessageSerial();
                 t.scan.seenByList = {{104, static_cast<std::int16_t>(i)}};
                 std::string text(static_cast<std::size_t>(i * 977 % 3000), 'a' + i % 26);
                 for (int node = 1; node <= 5; ++node) {

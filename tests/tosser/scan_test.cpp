@@ -174,10 +174,8 @@ TEST_F(ScanTest, AWholeMessageLeavesItsBody) {
     EXPECT_EQ(t.scan.seenByList, (std::vector<NodeAddress>{{104, 1}, {104, 2}, {105, 3}}));
     EXPECT_EQ(t.scan.pathList, (std::vector<NodeAddress>{{104, 1}}));
 
-    // The next scan starts afresh, and every scan gives the message a new serial.
-    std::uint64_t serial = t.message.serial;
+    // The next scan starts afresh.
     scan("plain\r");
-    EXPECT_NE(t.message.serial, serial);
     EXPECT_TRUE(t.scan.areaTag.empty());
     EXPECT_EQ(t.scan.currentArea, tosser::NO_AREA);
     EXPECT_TRUE(t.scan.seenByList.empty());

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "tests/support/packets.h"
 #include "tests/support/testsupport.h"
 #include "tosser/areas.h"
 #include "tosser/config.h"
@@ -28,15 +29,12 @@ constexpr std::int64_t CLOCK = 1796126400;
 const std::string END(2, '\0');
 const std::string DATE = "01 Dec 26  10:00:00";
 
-inline std::string le16(int v) {
-    return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
-}
+using testsupport::le16;
 
 // A packet header from orig to dest as this system writes it at CLOCK (month stored as 11).
 inline std::string packetHeader(ftn::NodeAddress orig, ftn::NodeAddress dest) {
-    return le16(orig.node) + le16(dest.node) +
-           testsupport::hex("ea07 0b00 0100 0c00 0000 0000 0000 0200") + le16(orig.net) +
-           le16(dest.net) + testsupport::hex("2c") + std::string(33, '\0');
+    return testsupport::buildPacketHeader(
+        testsupport::header({orig.net, orig.node}, {dest.net, dest.node}, 2026, 11, 1, 12));
 }
 
 // One packed message: type word, header, the four fields, the text and its NUL.
@@ -50,9 +48,16 @@ struct Msg {
     int attribute = 0;
 
     std::string bytes() const {
-        return le16(2) + le16(orig.node) + le16(dest.node) + le16(orig.net) + le16(dest.net) +
-               le16(attribute) + le16(0) + DATE + '\0' + to + '\0' + from + '\0' + subject + '\0' +
-               text + '\0';
+        testsupport::MessageFields m;
+        m.orig = {orig.net, orig.node};
+        m.dest = {dest.net, dest.node};
+        m.attribute = attribute;
+        m.dateTime = DATE;
+        m.to = to;
+        m.from = from;
+        m.subject = subject;
+        m.text = text;
+        return testsupport::buildMessage(m);
     }
 };
 

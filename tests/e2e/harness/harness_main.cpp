@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     platform::StdConsole console;
     if (std::strcmp(argv[1], "tidemesh") == 0) return tosser::runTosser(args, console);
     if (std::strcmp(argv[1], "quaymark") == 0) return gateway::runGateway(args, console);
-    if (std::strcmp(argv[1], "beckon") == 0) return poll::runBeckon(args, console);
+    if (std::strcmp(argv[1], "beckon") == 0) return beckon::runBeckon(args, console);
     std::fprintf(stderr, "unknown program %s\n", argv[1]);
     return 2;
 }

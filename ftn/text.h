@@ -1,0 +1,12 @@
+// The text conventions of FidoNet message texts that every reader and writer of the suite
+// shares: how a kludge line is marked and which byte is a soft line end.
+#pragma once
+
+namespace ftn {
+
+// Starts a kludge line ("\x01PATH: ...", "\x01" "EID: ...").
+constexpr char KLUDGE = '\x01';
+// A soft carriage return: a line end some editors write where they wrapped a line.
+constexpr char SOFT_CR = '\x8D';
+
+} // namespace ftn
