@@ -90,6 +90,12 @@ StorageResult loadSub(MessageBase& base, std::int16_t subNumber, std::string_vie
     int postsRead = std::max(wholeRecords - 1, 0);
     sub.postCount = std::min({static_cast<int>(sub.posts[0].postCount()), postsRead, MAX_POSTS});
     sub.fileName = std::string(fileName);
+    // A sub header just written must have reached the file.
+    if (created && !file.close()) {
+        fail(base, file.error(), file.path());
+        unload(sub);
+        return StorageResult::IoError;
+    }
     return StorageResult::Ok;
 }
 
