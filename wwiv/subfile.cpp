@@ -33,6 +33,7 @@ platform::File openSubFile(MessageBase& base, const std::string& path, bool& cre
                 return file;
             }
             error = file.error();
+            detail::discardCreated(file);
         }
     }
     fail(base, error, path);
@@ -93,6 +94,7 @@ StorageResult loadSub(MessageBase& base, std::int16_t subNumber, std::string_vie
     // A sub header just written must have reached the file.
     if (created && !file.close()) {
         fail(base, file.error(), file.path());
+        platform::deleteFile(file.path());
         unload(sub);
         return StorageResult::IoError;
     }
