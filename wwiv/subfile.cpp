@@ -1,6 +1,6 @@
-// The .SUB file of a sub: its post headers, read whole into the post list and written back
-// whole. The file stays closed between operations; the count in the sub header governs, and
-// records behind it are ignored.
+// The .SUB file of a sub: its post headers, read whole into the post list; written back as the
+// sub header and the records from the first that changed. The file stays closed between
+// operations; the count in the sub header governs, and records behind it are ignored.
 #include "wwiv/msgbase.h"
 
 #include <algorithm>
