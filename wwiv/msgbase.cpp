@@ -98,6 +98,12 @@ void detail::noteWritten(MessageBase& base, const std::string& path, bool entryC
     base.unsynced.insert(slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1));
 }
 
+void detail::discardCreated(platform::File& file) {
+    std::string path = file.path();
+    file.close();
+    platform::deleteFile(path);
+}
+
 StorageResult syncWrittenFiles(MessageBase& base) {
     StorageResult result = StorageResult::Ok;
     for (const std::string& path : base.unsynced) {

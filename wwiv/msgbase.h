@@ -215,6 +215,9 @@ StorageResult fail(MessageBase& base, int error, std::string_view path);
 // Notes a written file for syncWrittenFiles; with `entryChanged` (created or removed) its
 // directory too.
 void noteWritten(MessageBase& base, const std::string& path, bool entryChanged);
+// Closes and deletes a file this operation created and could not finish, so a failure leaves
+// no file behind that was not there before.
+void discardCreated(platform::File& file);
 } // namespace detail
 
 // Forces every file written since the last call (and the directories of files created or

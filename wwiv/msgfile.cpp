@@ -68,8 +68,13 @@ StorageResult saveToOwnFile(MessageBase& base, const std::string& text, MessageP
             if (error == EEXIST) continue;
             return fail(base, error, path);
         }
-        if (!file.write(text)) return fail(base, file);
-        return closeWritten(base, file, true);
+        if (!file.write(text) || !file.close()) {
+            fail(base, file);
+            detail::discardCreated(file);
+            return StorageResult::IoError;
+        }
+        detail::noteWritten(base, file.path(), true);
+        return StorageResult::Ok;
     }
     return fail(base, EEXIST, messageFilePath(base, pointer, subFileName));
 }
@@ -112,7 +117,11 @@ StorageResult saveToNamedFile(MessageBase& base, const std::string& text, std::s
         created = file.isOpen();
     }
     if (!file.isOpen()) return fail(base, error, path);
-    if (!file.seek(0) || !file.write(text)) return fail(base, file);
+    if (!file.seek(0) || !file.write(text)) {
+        fail(base, file);
+        if (created) detail::discardCreated(file);
+        return StorageResult::IoError;
+    }
     return closeWritten(base, file, created);
 }
 
@@ -165,6 +174,7 @@ platform::File openMessageFile(MessageBase& base, std::string_view subFileName) 
         BlockTable empty;
         if (!writeTable(file, empty) || !file.setSize(NEW_DAT_FILE_SIZE)) {
             fail(base, file);
+            detail::discardCreated(file);
             return {};
         }
         base.table = empty;

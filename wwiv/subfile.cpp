@@ -1,6 +1,6 @@
-// The .SUB file of a sub: its post headers, read whole into the post list and written back
-// whole. The file stays closed between operations; the count in the sub header governs, and
-// records behind it are ignored.
+// The .SUB file of a sub: its post headers, read whole into the post list; written back as the
+// sub header and the records from the first that changed. The file stays closed between
+// operations; the count in the sub header governs, and records behind it are ignored.
 #include "wwiv/msgbase.h"
 
 #include <algorithm>
@@ -33,6 +33,7 @@ platform::File openSubFile(MessageBase& base, const std::string& path, bool& cre
                 return file;
             }
             error = file.error();
+            detail::discardCreated(file);
         }
     }
     fail(base, error, path);
@@ -90,6 +91,13 @@ StorageResult loadSub(MessageBase& base, std::int16_t subNumber, std::string_vie
     int postsRead = std::max(wholeRecords - 1, 0);
     sub.postCount = std::min({static_cast<int>(sub.posts[0].postCount()), postsRead, MAX_POSTS});
     sub.fileName = std::string(fileName);
+    // A sub header just written must have reached the file.
+    if (created && !file.close()) {
+        fail(base, file.error(), file.path());
+        platform::deleteFile(file.path());
+        unload(sub);
+        return StorageResult::IoError;
+    }
     return StorageResult::Ok;
 }
 

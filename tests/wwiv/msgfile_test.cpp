@@ -184,6 +184,22 @@ TEST_F(MessageBaseTest, OwnFileNeverOverwritesAnExistingFile) {
     EXPECT_EQ(readFile(dir.file("MSGS/100")), "mine");
 }
 
+TEST_F(MessageBaseTest, OwnFileThatCannotBeWrittenIsRemoved) {
+    platform::injectFault({platform::FaultOp::Write, 1, ENOSPC, "MSGS", -1});
+    wwiv::MessagePointer p = pointer(wwiv::STORAGE_MESSAGE_DIR);
+    EXPECT_EQ(wwiv::saveMessageText(base, "text", p, "GENERAL"), StorageResult::IoError);
+    EXPECT_EQ(base.lastFailure.error, ENOSPC);
+    EXPECT_EQ(listDir(dir.file("MSGS")), std::vector<std::string>{});
+
+    writeFile(dir.file("NAMED.TXT"), "kept");
+    platform::injectFault({platform::FaultOp::Write, 0, ENOSPC, "TXT", -1});
+    wwiv::MessagePointer named = pointer(wwiv::STORAGE_NAMED_FILE);
+    EXPECT_EQ(wwiv::saveMessageText(base, "new", named, "NAMED.TXT"), StorageResult::IoError);
+    EXPECT_EQ(readFile(dir.file("NAMED.TXT")), "kept"); // a file that was there stays
+    EXPECT_EQ(wwiv::saveMessageText(base, "new", named, "OTHER.TXT"), StorageResult::IoError);
+    EXPECT_FALSE(exists(dir.file("OTHER.TXT")));
+}
+
 TEST_F(MessageBaseTest, SerialThatCannotBeStoredStoresNothing) {
     base.takeSerial = [](std::uint32_t&, wwiv::StorageFailure& failure) {
         failure = {EROFS, "DATA\\STATUS.DAT"};
@@ -275,9 +291,10 @@ TEST_F(MessageBaseTest, NewDatFileThatCannotBeWrittenIsReported) {
     wwiv::MessagePointer p = pointer(wwiv::STORAGE_BLOCKS);
     EXPECT_EQ(wwiv::saveMessageText(base, "x", p, "GENERAL"), StorageResult::IoError);
     EXPECT_EQ(base.tableOwner, "");
+    EXPECT_FALSE(exists(datPath())); // the file it could not finish is gone
     platform::clearFaults();
-    // A later run opens the short file: its missing table reads as all free.
     EXPECT_EQ(saveBlocks("y"), 1u);
+    EXPECT_EQ(readFile(datPath()).size(), 80896u);
 }
 
 TEST(FreeKilobytes, AsksTheFileSystemOfThePath) {

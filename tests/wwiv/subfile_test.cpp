@@ -212,6 +212,11 @@ TEST_F(MessageBaseTest, SubFileFailuresAreReported) {
     EXPECT_EQ(base.lastFailure.error, EROFS);
     platform::clearFaults();
 
+    platform::injectFault({platform::FaultOp::Write, 1, ENOSPC, ".SUB", -1});
+    EXPECT_EQ(wwiv::loadSub(base, 2, "LOCAL"), StorageResult::IoError);
+    EXPECT_FALSE(exists(subPath("LOCAL"))); // no header-less file left behind
+    platform::clearFaults();
+
     ASSERT_EQ(wwiv::loadSub(base, 0, "GENERAL"), StorageResult::Ok);
     ASSERT_EQ(wwiv::appendPost(base, patterned(2)), StorageResult::Ok);
     platform::injectFault({platform::FaultOp::Write, 1, ENOSPC, ".SUB", -1});
