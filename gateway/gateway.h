@@ -130,13 +130,21 @@ struct Gateway {
     ftn::PackedMessage importedMessage; // names with the dead-letter suffix once it is added
     int deadSubSlot = -1;               // slot of accessibleSubs holding deadSub; -1: none
     int importArea = -1;                // index into config.gateAreas of the claiming area
+    std::string importText;             // the bytes last written to INPUT.MSG
+    platform::File inputMessage;        // INPUT.MSG, open while a packet is imported
+    std::size_t inputMessageLength = 0; // its length
+    bool importTextSaved = false;       // INPUT.MSG's text is posted: the file is to go
+    platform::File statusFile;          // STATUS.DAT, opened by the first save of the run
     // The message base: the loaded sub and the cached block table of one .DAT file.
     wwiv::MessageBase messageBase;
+    // The import keeps one storage state per sub, so that messages alternating between subs
+    // read neither a .SUB file nor a block table again (nothing else writes the message base
+    // while the gateway runs). importSub is the sub of the message being imported.
+    std::array<wwiv::MessageBase, wwiv::MAX_SUBS> importBases;
+    int importSub = 0;
+    wwiv::MessageBase& importBase() { return importBases[static_cast<std::size_t>(importSub)]; }
     // Bit n set: sub n's blocks that no post reaches were freed in this run.
     std::uint32_t blocksReclaimed = 0;
-    // Files the import wrote since the last inbound packet was finished; forced to the disk
-    // before that packet is deleted.
-    std::vector<std::string> importWrites;
 
     // Export: the post being converted and where its message goes.
     wwiv::WwivPostHeader currentPost;     // copy of the post's record

@@ -120,19 +120,14 @@ int areaFlagsOf(const Gateway& g) {
 
 // New failures of the message base: reported on standard error, status 2.
 void storageFailed(Gateway& g, const char* what) {
-    const wwiv::StorageFailure& f = g.messageBase.lastFailure;
+    const wwiv::StorageFailure& f = g.importBase().lastFailure;
     g.out.printErr("error %s %s. errno=%d\n", what, f.path.c_str(), f.error);
     g.fail(STATUS_SPACE);
 }
 
-void noteWritten(Gateway& g, const std::string& path) {
-    if (std::find(g.importWrites.begin(), g.importWrites.end(), path) == g.importWrites.end())
-        g.importWrites.push_back(path);
-}
-
-// The message base state is set up once, when the first message is imported.
+// The storage state of the message's sub is set up when the sub first takes a message.
 void prepareMessageBase(Gateway& g) {
-    wwiv::MessageBase& base = g.messageBase;
+    wwiv::MessageBase& base = g.importBase();
     if (base.takeSerial) return;
     base.messageDir = g.wwiv.config.messageDir();
     base.dataDir = g.wwiv.config.dataDir();
@@ -140,7 +135,6 @@ void prepareMessageBase(Gateway& g) {
         serial = g.wwiv.status.nextMessageSerial();
         g.wwiv.status.setNextMessageSerial(serial + 1);
         const std::string path = g.wwiv.config.dataDir() + "STATUS.DAT";
-        noteWritten(g, path);
         if (saveStatus(g)) return true;
         failure.path = path;
         return false;
@@ -161,7 +155,9 @@ bool checkDestination(Gateway& g) {
         return false;
     }
     const wwiv::WwivSubboard& board = g.wwiv.subs[static_cast<std::size_t>(sub)];
-    if (wwiv::loadSub(g.messageBase, static_cast<std::int16_t>(sub), board.fileName()) !=
+    g.importSub = sub;
+    prepareMessageBase(g);
+    if (wwiv::loadSub(g.importBase(), static_cast<std::int16_t>(sub), board.fileName()) !=
         wwiv::StorageResult::Ok) {
         storageFailed(g, "reading");
         return false;
@@ -182,14 +178,14 @@ bool checkDestination(Gateway& g) {
         g.fail(STATUS_SUB);
         return false;
     }
-    if (g.traceMode) g.out.print("curlsub=%d\n", g.messageBase.sub.loadedSub);
+    if (g.traceMode) g.out.print("curlsub=%d\n", g.importBase().sub.loadedSub);
     return true;
 }
 
 // The post removed to make room, 0 when the sub has room. The post list holds at most
 // wwiv::MAX_POSTS whatever maxMessages says, so a sub allowed more makes room at that count.
 int postToMakeRoom(const Gateway& g, const wwiv::WwivSubboard& board) {
-    const wwiv::SubIndex& sub = g.messageBase.sub;
+    const wwiv::SubIndex& sub = g.importBases[static_cast<std::size_t>(g.importSub)].sub;
     int limit = std::min<int>(board.maxMessages(), wwiv::MAX_POSTS);
     return sub.postCount >= limit ? wwiv::postToRemove(sub) : 0;
 }
@@ -198,9 +194,9 @@ int postToMakeRoom(const Gateway& g, const wwiv::WwivSubboard& board) {
 // to, blocks that none of its posts reach are freed: what an earlier run left when it was killed
 // between storing a text and writing its post.
 bool loadBlockTable(Gateway& g, const std::string& fileName) {
-    wwiv::MessageBase& base = g.messageBase;
+    wwiv::MessageBase& base = g.importBase();
     const std::uint32_t bit = 1u << (base.sub.loadedSub & 31);
-    noteWritten(g, base.messageDir + fileName + ".DAT");
+    if (g.blocksReclaimed & bit && base.tableOwner == fileName) return true; // cached
     if (!(g.blocksReclaimed & bit)) {
         int freed = 0;
         if (wwiv::reclaimUnusedBlocks(base, fileName, freed) != wwiv::StorageResult::Ok) {
@@ -227,7 +223,7 @@ bool loadBlockTable(Gateway& g, const std::string& fileName) {
 bool textFits(Gateway& g, const std::string& fileName, std::uint8_t storageType,
               std::size_t length, int removed) {
     if (storageType != wwiv::STORAGE_BLOCKS) return true;
-    wwiv::MessageBase& base = g.messageBase;
+    wwiv::MessageBase& base = g.importBase();
     if (!loadBlockTable(g, fileName)) return false;
     std::size_t free = 0;
     for (int b = 1; b <= wwiv::LAST_BLOCK; ++b)
@@ -253,7 +249,7 @@ std::uint8_t postStatusFor(const wwiv::WwivUser& user) {
 
 // Steps 16 to 21: the text, the post, the counters.
 bool storePost(Gateway& g, wwiv::WwivPostHeader& post) {
-    wwiv::MessageBase& base = g.messageBase;
+    wwiv::MessageBase& base = g.importBase();
     const int subNumber = base.sub.loadedSub;
     const wwiv::WwivSubboard& board = g.wwiv.subs[static_cast<std::size_t>(subNumber)];
     const std::string fileName = board.fileName();
@@ -265,7 +261,6 @@ bool storePost(Gateway& g, wwiv::WwivPostHeader& post) {
     // whether the text then fits is known before anything changes.
     int removed = postToMakeRoom(g, board);
     if (!textFits(g, fileName, storageType, text.size(), removed)) return false;
-    noteWritten(g, base.dataDir + fileName + ".SUB");
     if (removed > 0) {
         if (wwiv::deletePost(base, removed) != wwiv::StorageResult::Ok) {
             storageFailed(g, "removing a post from");
@@ -276,7 +271,6 @@ bool storePost(Gateway& g, wwiv::WwivPostHeader& post) {
     wwiv::MessagePointer pointer;
     pointer.setStorageType(storageType);
     if (!storeImportedText(g, text, pointer, fileName)) return false;
-    if (storageType != wwiv::STORAGE_BLOCKS) noteWritten(g, messageFilePath(base, pointer, fileName));
 
     const wwiv::WwivUser& user = g.currentUser;
     post.setTitle(g.importedMessage.subject);
@@ -359,20 +353,20 @@ void queueNetRecord(Gateway& g, std::uint16_t mainType, const std::vector<std::u
     platform::File file = platform::File::openAppend(path, error);
     bool ok = file.isOpen() && file.write(record);
     if (!file.close()) ok = false;
-    if (ok) noteWritten(g, path);
-    else g.out.printErr("could not queue the post for WWIVnet in %s. errno=%d\n", path.c_str(),
+    if (!ok)
+        g.out.printErr("could not queue the post for WWIVnet in %s. errno=%d\n", path.c_str(),
                         error ? error : file.error());
 }
 
 // Step 23: the post goes to the sub's WWIVnet subscribers too.
 void queueForWwivnet(Gateway& g, const wwiv::WwivPostHeader& post) {
-    const int subNumber = g.messageBase.sub.loadedSub;
+    const int subNumber = g.importSub;
     const wwiv::WwivSubboard& board = g.wwiv.subs[static_cast<std::size_t>(subNumber)];
     const std::uint16_t own = g.wwiv.config.systemNumber();
     if (!g.wwivnetRegate || board.netType() == 0 || own == 0) return;
 
     std::string text;
-    if (wwiv::readMessageText(g.messageBase, post.text(), board.fileName(), text) ==
+    if (wwiv::readMessageText(g.importBase(), post.text(), board.fileName(), text) ==
         wwiv::StorageResult::Ok) {
         std::string body = post.title();
         body.push_back('\0');
@@ -443,7 +437,6 @@ void importMessage(Gateway& g, ftn::PacketReader& packet) {
 
     buildImportText(g, body);
     if (g.runStatus != STATUS_OK) return;
-    prepareMessageBase(g);
     if (!checkDestination(g)) return;
     if (g.noPostMode) return;
 
@@ -451,29 +444,6 @@ void importMessage(Gateway& g, ftn::PacketReader& packet) {
     if (!storePost(g, post)) return;
     logPost(g);
     queueForWwivnet(g, post);
-}
-
-bool syncImportedFiles(Gateway& g) {
-    bool ok = true;
-    for (const std::string& path : g.importWrites) {
-        int error = 0;
-        platform::File file = platform::File::openRead(path, error);
-        if (!file.isOpen()) {
-            if (error == ENOENT) continue; // removed again since (a message file of a post removed)
-            ok = false;
-        } else if (!file.sync()) {
-            error = file.error();
-            ok = false;
-        }
-        file.close();
-        if (!ok) {
-            g.out.printErr("could not force %s to the disk. errno=%d\n", path.c_str(), error);
-            g.fail(STATUS_SPACE);
-            break;
-        }
-    }
-    g.importWrites.clear();
-    return ok;
 }
 
 } // namespace gateway

@@ -18,9 +18,4 @@ std::string deadLetterName(const std::string& name, int net, int node);
 // Reports failure only through runStatus and a message.
 void importMessage(Gateway& g, ftn::PacketReader& packet);
 
-// Forces every file the import wrote since the last call to the disk, so the inbound packet
-// that produced the posts can be deleted. False (runStatus 2, with a message) when a file could
-// not be synced: the packet must then be kept.
-bool syncImportedFiles(Gateway& g);
-
 } // namespace gateway

@@ -99,17 +99,6 @@ void appendHeaderLines(const ImportTextRules& rules, std::string& text) {
 
 } // namespace
 
-int BodySource::next() {
-    if (replayPos_ < replay_.size()) return static_cast<std::uint8_t>(replay_[replayPos_++]);
-    if (ended_) return 0;
-    int c = reader_.get();
-    if (c <= 0) {
-        ended_ = true;
-        return 0;
-    }
-    return c;
-}
-
 bool convertImportText(BodySource& body, const ImportTextRules& rules, platform::Console& out,
                        std::string& text) {
     text.clear();
@@ -181,30 +170,44 @@ void buildImportText(Gateway& g, BodySource& body) {
         rules.areaFlags = g.config.gateAreas[static_cast<std::size_t>(g.importArea)].areaFlags;
     rules.trace = g.traceMode;
 
-    std::string text;
+    std::string& text = g.importText;
     if (!convertImportText(body, rules, g.out, text)) g.fail(STATUS_TEXT_SIZE);
+    // INPUT.MSG is created for the packet's first message and rewritten for each next one;
+    // finishing the packet deletes it when its text was posted (finishImportedText).
     const std::string path = inputMessagePath(g);
     int error = 0;
-    platform::File file = platform::File::create(path, error);
-    bool ok = file.isOpen() && file.write(text);
-    if (file.isOpen() && !ok) error = file.error();
-    if (!file.close() && ok) {
-        ok = false;
-        error = file.error();
+    platform::File& file = g.inputMessage;
+    bool ok = true;
+    if (file.isOpen())
+        ok = file.seek(0);
+    else
+        file = platform::File::create(path, error);
+    ok = ok && file.isOpen() && file.write(text);
+    // Rewritten in place: cut only when the last text was longer.
+    if (ok && g.inputMessageLength > text.size())
+        ok = file.setSize(static_cast<long>(text.size()));
+    g.inputMessageLength = ok ? text.size() : 0;
+    g.importTextSaved = false;
+    if (!ok) {
+        if (file.isOpen()) error = file.error();
+        file.close();
+        fileFailed(g, "writing", path, error);
     }
-    if (!ok) fileFailed(g, "writing", path, error);
+}
+
+void finishImportedText(Gateway& g) {
+    if (!g.inputMessage.isOpen()) return;
+    g.inputMessage.close();
+    g.inputMessageLength = 0;
+    if (g.importTextSaved) platform::deleteFile(inputMessagePath(g));
 }
 
 bool prepareImportedText(Gateway& g, std::string& text) {
     const ftn::PackedMessage& m = g.importedMessage;
     if (g.traceMode) g.out.print("Saving...\n");
-    const std::string path = inputMessagePath(g);
-    std::string content;
-    int error = 0;
-    if (!platform::readWholeFile(path, content, error)) {
-        fileFailed(g, "reading", path, error);
-        return false;
-    }
+    // INPUT.MSG holds exactly the bytes buildImportText wrote and checked: they are taken from
+    // memory instead of being read back.
+    const std::string& content = g.importText;
     text.clear();
     text.reserve(content.size() + 1024);
     std::size_t position = 0;
@@ -217,7 +220,7 @@ bool prepareImportedText(Gateway& g, std::string& text) {
 
 bool storeImportedText(Gateway& g, std::string text, wwiv::MessagePointer& pointer,
                        const std::string& subFileName) {
-    wwiv::MessageBase& base = g.messageBase;
+    wwiv::MessageBase& base = g.importBase();
     switch (wwiv::saveMessageText(base, std::move(text), pointer, subFileName)) {
     case wwiv::StorageResult::Ok:
         break;
@@ -230,7 +233,7 @@ bool storeImportedText(Gateway& g, std::string text, wwiv::MessagePointer& point
         fileFailed(g, "storing the text in", base.lastFailure.path, base.lastFailure.error);
         return false;
     }
-    platform::deleteFile(inputMessagePath(g));
+    g.importTextSaved = true;
     return true;
 }
 

@@ -51,7 +51,16 @@ public:
     void setPreceding(char c) { preceding_ = c; }
     char preceding() const { return preceding_; }
     // The next byte, 0 at the NUL, at the end of the file or after a read error.
-    int next();
+    int next() {
+        if (replayPos_ < replay_.size()) return static_cast<std::uint8_t>(replay_[replayPos_++]);
+        if (ended_) return 0;
+        int c = reader_.get();
+        if (c <= 0) {
+            ended_ = true;
+            return 0;
+        }
+        return c;
+    }
 
 private:
     ftn::PacketReader& reader_;
@@ -85,13 +94,18 @@ void appendTextLine(std::string& buffer, std::string_view line, std::size_t& pos
 // INPUT.MSG cannot be written.
 void buildImportText(Gateway& gw, BodySource& body);
 
-// Reads INPUT.MSG back, puts the sender and date lines in front, stores the text in the sub
-// `subFileName` (pointer in: storageType, out: location) and deletes INPUT.MSG. False with
-// runStatus 2 when INPUT.MSG cannot be read or the message base refuses the text.
+// Takes INPUT.MSG's text, puts the sender and date lines in front, stores the text in the sub
+// `subFileName` (pointer in: storageType, out: location); INPUT.MSG goes when the packet is
+// finished (finishImportedText). False with
+// runStatus 2 when the message base refuses the text.
 bool saveImportedText(Gateway& gw, wwiv::MessagePointer& pointer, const std::string& subFileName);
 
+// The end of a packet's import: INPUT.MSG is closed, and deleted when its text was posted (a
+// message that was not posted leaves its text there, as WWIV does).
+void finishImportedText(Gateway& gw);
+
 // The two halves of saveImportedText, for the import to learn the stored text's length before
-// it changes anything. prepareImportedText reads INPUT.MSG into the text as it will be stored;
+// it changes anything. prepareImportedText gives INPUT.MSG's text as it will be stored;
 // storeImportedText stores it and deletes INPUT.MSG.
 bool prepareImportedText(Gateway& gw, std::string& text);
 bool storeImportedText(Gateway& gw, std::string text, wwiv::MessagePointer& pointer,

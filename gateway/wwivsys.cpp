@@ -48,8 +48,7 @@ bool readSystemFile(Gateway& g, const std::string& path, std::string& bytes, std
     return ok;
 }
 
-template <typename Record>
-bool readRecord(Gateway& g, const std::string& path, Record& record) {
+template <typename Record> bool readRecord(Gateway& g, const std::string& path, Record& record) {
     std::string bytes;
     if (!readSystemFile(g, path, bytes, Record::SIZE)) return false;
     record.assign(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
@@ -126,13 +125,17 @@ void loadWwivSystem(Gateway& g) {
 bool saveStatus(Gateway& g) {
     const std::string path = g.wwiv.config.dataDir() + "STATUS.DAT";
     int error = 0;
-    platform::File file = platform::File::openReadWrite(path, error);
+    // The import writes STATUS.DAT twice a post: the file stays open for the run instead of
+    // being opened for every write.
+    platform::File& file = g.statusFile;
+    if (!file.isOpen()) file = platform::File::openReadWrite(path, error);
     bool ok = file.isOpen() && file.seek(0) && file.write(g.wwiv.status.data(), wwiv::STATUS_SIZE);
-    if (!file.close()) ok = false;
     // Not a reason to stop the run, but the sysop must know that the serial numbers on disk
     // fell behind the posts.
-    if (!ok) g.out.printErr("could not write %s. errno=%d\n", path.c_str(),
-                            error ? error : file.error());
+    if (!ok) {
+        g.out.printErr("could not write %s. errno=%d\n", path.c_str(), error ? error : file.error());
+        file.close();
+    }
     return ok;
 }
 

@@ -102,8 +102,9 @@ int checkSub(Installation& inst, int number, platform::Console& out) {
     std::string subBytes;
     bool subPresent = false;
     if (!readIfPresent(base.dataDir + fileName + ".SUB", subBytes, subPresent, check)) return 1;
-    if (!subPresent) {
-        out.print("%s: no posts (no .SUB file): ok\n", fileName.c_str());
+    if (!subPresent || subBytes.empty()) {
+        // An empty file is what a run stopped right after creating it leaves: no posts.
+        out.print("%s: no posts (%s .SUB file): ok\n", fileName.c_str(), subPresent ? "an empty" : "no");
         return 0;
     }
     std::vector<wwiv::WwivPostHeader> posts = subPosts(subBytes, check);
@@ -113,8 +114,11 @@ int checkSub(Installation& inst, int number, platform::Console& out) {
     if (!readIfPresent(base.messageDir + fileName + ".DAT", datBytes, datPresent, check)) return 1;
     wwiv::BlockTable table;
     if (datPresent) {
+        // The missing part of a cut table reads as free blocks, as the storage layer reads it;
+        // a post's block behind the end is reported with its chain.
         if (datBytes.size() < static_cast<std::size_t>(wwiv::BLOCK_TABLE_BYTES))
-            check.problem("the .DAT file is %zu bytes, shorter than its block table", datBytes.size());
+            out.print("%s: the .DAT file is %zu bytes, shorter than its block table\n",
+                      fileName.c_str(), datBytes.size());
         datBytes.resize(std::max(datBytes.size(), static_cast<std::size_t>(wwiv::BLOCK_TABLE_BYTES)), '\0');
         table.decode(reinterpret_cast<const std::uint8_t*>(datBytes.data()));
     }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,6 +116,10 @@ struct SubIndex {
     int postCount = 0;                     // 0 to MAX_POSTS
     std::vector<WwivPostHeader> posts = std::vector<WwivPostHeader>(POST_LIST_RECORDS);
     bool subDirty = false;                 // posts or postCount differ from the file
+    // The records as the file holds them (read or last written), so that a flush writes the
+    // sub header and the records from the first one that changed, not the whole list.
+    std::vector<WwivPostHeader> stored = std::vector<WwivPostHeader>(POST_LIST_RECORDS);
+    int storedRecords = 0;                 // whole records the file holds, header included
 };
 
 enum class StorageResult {
@@ -145,6 +150,8 @@ struct MessageBase {
     BlockTable table;
     std::string tableOwner;    // file name of the sub whose table is in memory; empty: none
     StorageFailure lastFailure;
+    // Files written (and directories whose entries changed) since the last syncWrittenFiles.
+    std::set<std::string> unsynced;
 };
 
 // Opens messageDir + subFileName + ".DAT" for reading and writing, creating the 80,896-byte
@@ -185,7 +192,8 @@ std::string messageFilePath(const MessageBase& base, const MessagePointer& point
 // far as whole records were read, and never beyond MAX_POSTS.
 StorageResult loadSub(MessageBase& base, std::int16_t subNumber, std::string_view fileName);
 
-// Writes the loaded sub's header and posts back when subDirty is set (the file is not shortened).
+// Writes the loaded sub's header and posts back when subDirty is set: the header and every record
+// from the first that differs from the file (the file is not shortened).
 StorageResult flushSub(MessageBase& base);
 
 // Removes post n (1 to postCount) of the loaded sub: the later posts move down one record and
@@ -204,7 +212,18 @@ StorageResult appendPost(MessageBase& base, const WwivPostHeader& post);
 namespace detail {
 // Records a failed file operation in lastFailure and gives IoError (for the storage files).
 StorageResult fail(MessageBase& base, int error, std::string_view path);
+// Notes a written file for syncWrittenFiles; with `entryChanged` (created or removed) its
+// directory too.
+void noteWritten(MessageBase& base, const std::string& path, bool entryChanged);
+// Closes and deletes a file this operation created and could not finish, so a failure leaves
+// no file behind that was not there before.
+void discardCreated(platform::File& file);
 } // namespace detail
+
+// Forces every file written since the last call (and the directories of files created or
+// removed) to the disk, so the caller may then delete the input the posts came from. The syncs
+// of a whole packet's posts are one batch.
+StorageResult syncWrittenFiles(MessageBase& base);
 
 // Free space of the file system holding the path, in kilobytes; empty when it cannot be asked.
 std::optional<float> freeKilobytes(std::string_view path);

@@ -45,8 +45,9 @@ std::vector<int> lowestFreeBlocks(const BlockTable& table, std::size_t count) {
     return blocks;
 }
 
-StorageResult closeWritten(MessageBase& base, platform::File& file) {
+StorageResult closeWritten(MessageBase& base, platform::File& file, bool created = false) {
     if (!file.close()) return fail(base, file);
+    detail::noteWritten(base, file.path(), created);
     return StorageResult::Ok;
 }
 
@@ -67,8 +68,13 @@ StorageResult saveToOwnFile(MessageBase& base, const std::string& text, MessageP
             if (error == EEXIST) continue;
             return fail(base, error, path);
         }
-        if (!file.write(text)) return fail(base, file);
-        return closeWritten(base, file);
+        if (!file.write(text) || !file.close()) {
+            fail(base, file);
+            detail::discardCreated(file);
+            return StorageResult::IoError;
+        }
+        detail::noteWritten(base, file.path(), true);
+        return StorageResult::Ok;
     }
     return fail(base, EEXIST, messageFilePath(base, pointer, subFileName));
 }
@@ -105,10 +111,18 @@ StorageResult saveToBlocks(MessageBase& base, std::string text, MessagePointer& 
 StorageResult saveToNamedFile(MessageBase& base, const std::string& text, std::string_view path) {
     int error = 0;
     platform::File file = platform::File::openReadWrite(path, error);
-    if (!file.isOpen() && error == ENOENT) file = platform::File::createExclusive(path, error);
+    bool created = false;
+    if (!file.isOpen() && error == ENOENT) {
+        file = platform::File::createExclusive(path, error);
+        created = file.isOpen();
+    }
     if (!file.isOpen()) return fail(base, error, path);
-    if (!file.seek(0) || !file.write(text)) return fail(base, file);
-    return closeWritten(base, file);
+    if (!file.seek(0) || !file.write(text)) {
+        fail(base, file);
+        if (created) detail::discardCreated(file);
+        return StorageResult::IoError;
+    }
+    return closeWritten(base, file, created);
 }
 
 StorageResult readBlocks(MessageBase& base, const MessagePointer& pointer,
@@ -160,10 +174,12 @@ platform::File openMessageFile(MessageBase& base, std::string_view subFileName) 
         BlockTable empty;
         if (!writeTable(file, empty) || !file.setSize(NEW_DAT_FILE_SIZE)) {
             fail(base, file);
+            detail::discardCreated(file);
             return {};
         }
         base.table = empty;
         base.tableOwner = std::string(subFileName);
+        detail::noteWritten(base, file.path(), true);
     }
     if (base.tableOwner != subFileName) {
         std::uint8_t bytes[BLOCK_TABLE_BYTES];
@@ -218,6 +234,7 @@ StorageResult removeMessageText(MessageBase& base, const MessagePointer& pointer
         std::string path = messageFilePath(base, pointer, subFileName);
         int error = platform::deleteFile(path);
         if (error != 0 && error != ENOENT) return fail(base, error, path);
+        if (error == 0) detail::noteWritten(base, path, true);
         return StorageResult::Ok;
     }
     case STORAGE_BLOCKS: {

@@ -1,6 +1,6 @@
-// The .SUB file of a sub: its post headers, read whole into the post list and written back
-// whole. The file stays closed between operations; the count in the sub header governs, and
-// records behind it are ignored.
+// The .SUB file of a sub: its post headers, read whole into the post list; written back as the
+// sub header and the records from the first that changed. The file stays closed between
+// operations; the count in the sub header governs, and records behind it are ignored.
 #include "wwiv/msgbase.h"
 
 #include <algorithm>
@@ -18,20 +18,37 @@ std::string subFilePath(const MessageBase& base, std::string_view fileName) {
 
 // Opens the .SUB file for reading and writing, creating it with an empty sub header when it does
 // not exist. A file that exists but cannot be opened is never replaced.
-platform::File openSubFile(MessageBase& base, const std::string& path) {
+platform::File openSubFile(MessageBase& base, const std::string& path, bool& created) {
     int error = 0;
+    created = false;
     platform::File file = platform::File::openReadWrite(path, error);
     if (file.isOpen()) return file;
     if (error == ENOENT) {
         file = platform::File::createExclusive(path, error);
+        created = file.isOpen();
         if (file.isOpen()) {
             std::array<std::uint8_t, POST_HEADER_SIZE> header{};
-            if (file.write(header.data(), header.size())) return file;
+            if (file.write(header.data(), header.size())) {
+                detail::noteWritten(base, file.path(), true);
+                return file;
+            }
             error = file.error();
+            detail::discardCreated(file);
         }
     }
     fail(base, error, path);
     return {};
+}
+
+// Writes records first to last (inclusive) at their place in the file.
+bool writeRecords(platform::File& file, const std::vector<WwivPostHeader>& records, int first, int last) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(static_cast<std::size_t>(last - first + 1) * POST_HEADER_SIZE);
+    for (int i = first; i <= last; ++i)
+        bytes.insert(bytes.end(), records[static_cast<std::size_t>(i)].bytes.begin(),
+                     records[static_cast<std::size_t>(i)].bytes.end());
+    return file.seek(static_cast<long>(first) * static_cast<long>(POST_HEADER_SIZE)) &&
+           file.write(bytes.data(), bytes.size());
 }
 
 void unload(SubIndex& sub) {
@@ -51,7 +68,8 @@ StorageResult loadSub(MessageBase& base, std::int16_t subNumber, std::string_vie
     if (subNumber < 0) return StorageResult::Ok;
 
     std::string path = subFilePath(base, fileName);
-    platform::File file = openSubFile(base, path);
+    bool created = false;
+    platform::File file = openSubFile(base, path, created);
     if (!file.isOpen()) {
         unload(sub);
         return StorageResult::IoError;
@@ -66,11 +84,20 @@ StorageResult loadSub(MessageBase& base, std::int16_t subNumber, std::string_vie
     for (std::size_t i = 0; i < POST_LIST_RECORDS; ++i)
         std::copy_n(bytes.begin() + static_cast<long>(i * POST_HEADER_SIZE), POST_HEADER_SIZE,
                     sub.posts[i].bytes.begin());
+    sub.stored = sub.posts;
     // The count is trusted only as far as whole post records were read.
     int wholeRecords = static_cast<int>(got / POST_HEADER_SIZE);
+    sub.storedRecords = wholeRecords;
     int postsRead = std::max(wholeRecords - 1, 0);
     sub.postCount = std::min({static_cast<int>(sub.posts[0].postCount()), postsRead, MAX_POSTS});
     sub.fileName = std::string(fileName);
+    // A sub header just written must have reached the file.
+    if (created && !file.close()) {
+        fail(base, file.error(), file.path());
+        platform::deleteFile(file.path());
+        unload(sub);
+        return StorageResult::IoError;
+    }
     return StorageResult::Ok;
 }
 
@@ -78,16 +105,23 @@ StorageResult flushSub(MessageBase& base) {
     SubIndex& sub = base.sub;
     if (!sub.subDirty || sub.loadedSub < 0) return StorageResult::Ok;
     std::string path = subFilePath(base, sub.fileName);
-    platform::File file = openSubFile(base, path);
+    bool created = false;
+    platform::File file = openSubFile(base, path, created);
     if (!file.isOpen()) return StorageResult::IoError;
+    if (created) sub.storedRecords = 1; // gone since it was read: every post is written again
     sub.posts[0].setPostCount(static_cast<std::uint16_t>(sub.postCount));
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(static_cast<std::size_t>(sub.postCount + 1) * POST_HEADER_SIZE);
-    for (int i = 0; i <= sub.postCount; ++i)
-        bytes.insert(bytes.end(), sub.posts[static_cast<std::size_t>(i)].bytes.begin(),
-                     sub.posts[static_cast<std::size_t>(i)].bytes.end());
-    if (!file.seek(0) || !file.write(bytes.data(), bytes.size()) || !file.close())
-        return fail(base, file.error(), file.path());
+    int first = 1;
+    while (first <= sub.postCount && first < sub.storedRecords &&
+           sub.posts[static_cast<std::size_t>(first)].bytes == sub.stored[static_cast<std::size_t>(first)].bytes)
+        ++first;
+    // One write from the header when the first change is post 1, else the header and the rest.
+    bool written = first == 1 ? writeRecords(file, sub.posts, 0, sub.postCount)
+                              : writeRecords(file, sub.posts, 0, 0) &&
+                                    (first > sub.postCount || writeRecords(file, sub.posts, first, sub.postCount));
+    if (!written || !file.close()) return fail(base, file.error(), file.path());
+    detail::noteWritten(base, file.path(), false);
+    std::copy_n(sub.posts.begin(), sub.postCount + 1, sub.stored.begin());
+    sub.storedRecords = std::max(sub.storedRecords, sub.postCount + 1);
     sub.subDirty = false;
     return StorageResult::Ok;
 }

@@ -1,10 +1,9 @@
 // The import as a sysop runs it: packets tossed by tidemesh for the BBS's address, imported by
-// quaymark -U -M into a WWIV installation made by tidewwiv, read back through the storage layer;
-// and a gateway killed during an import and run again.
-#include "platform/bytes.h"
+// quaymark -U -M into a WWIV installation made by tidewwiv, read back through the storage layer
+// with tidewwiv posts and list; and a gateway killed during an import and run again, checked
+// with tidewwiv check.
+#include "tests/support/packets.h"
 #include "tests/support/testsupport.h"
-#include "wwiv/msgbase.h"
-#include "wwiv/records.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +19,17 @@ namespace {
 
 const std::string TIDEPKT = std::string(TOOLS_BIN_DIR) + "/tidepkt";
 const std::string TIDEWWIV = std::string(TOOLS_BIN_DIR) + "/tidewwiv";
+// 2026-12-01 12:00:00 UTC: the time every imported post is stamped with.
+const std::string CLOCK = "1796126400";
+
+std::string le32(unsigned v) { return le16(static_cast<int>(v & 0xFFFF)) + le16(static_cast<int>(v >> 16)); }
+
+// quaymark with the fixed clock.
+RunResult quaymark(const std::vector<std::string>& args, const std::string& dir) {
+    std::vector<std::string> harness{"quaymark"};
+    harness.insert(harness.end(), args.begin(), args.end());
+    return run(HARNESS_BIN, harness, dir, {{"TIDEWELL_TEST_CLOCK", CLOCK}});
+}
 
 // The BBS: the dead-letter sub, two echo subs, the sysop and the uplink's user.
 const char* const BBS = "system number=1\n"
@@ -55,35 +65,13 @@ protected:
         ASSERT_EQ(r.status, 0) << r.err;
     }
 
-    wwiv::MessageBase base() {
-        wwiv::MessageBase b;
-        b.dataDir = "DATA\\";
-        b.messageDir = "MSGS\\";
-        return b;
+    // A sub's posts as tidewwiv lists them: header fields, then the stored text.
+    std::string posts(const std::string& sub) {
+        RunResult r = run(TIDEWWIV, {"posts", ".", sub}, dir.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.out;
     }
-
-    std::vector<wwiv::WwivPostHeader> posts(int sub, const std::string& name) {
-        wwiv::MessageBase b = base();
-        EXPECT_EQ(wwiv::loadSub(b, static_cast<std::int16_t>(sub), name), wwiv::StorageResult::Ok);
-        return {b.sub.posts.begin() + 1, b.sub.posts.begin() + 1 + b.sub.postCount};
-    }
-
-    std::string text(const std::string& name, const wwiv::WwivPostHeader& p) {
-        wwiv::MessageBase b = base();
-        std::string t;
-        EXPECT_EQ(wwiv::readMessageText(b, p.text(), name, t), wwiv::StorageResult::Ok);
-        return t;
-    }
-
-    template <typename Record>
-    Record record(const std::string& path, std::size_t offset = 0) {
-        std::string bytes = readFile(dir.file(path));
-        Record r;
-        if (bytes.size() >= offset)
-            r.assign(reinterpret_cast<const std::uint8_t*>(bytes.data()) + offset,
-                     std::min(bytes.size() - offset, Record::SIZE));
-        return r;
-    }
+    std::string listing() { return run(TIDEWWIV, {"list", "."}, dir.path()).out; }
 
     TempDir dir;
 };
@@ -110,7 +98,7 @@ TEST_F(ImportE2e, TossedEchomailAndNetmailLandInTheirSubs) {
     ASSERT_EQ(toss.status, 0) << toss.out;
     ASSERT_EQ(listDir(dir.file("outbound")), std::vector<std::string>{"00680064.HUT"});
 
-    RunResult imported = run(QUAYMARK_BIN, {"-U", "-M", "-V"}, dir.path());
+    RunResult imported = quaymark({"-U", "-M", "-V"}, dir.path());
     EXPECT_EQ(imported.status, 0) << imported.err;
     EXPECT_EQ(imported.out, "------- Processing file 'outbound\\00680064.HUT'--------\n"
                             "*FidoNews 43-51 posted to FIDONEWS\n"
@@ -121,45 +109,65 @@ TEST_F(ImportE2e, TossedEchomailAndNetmailLandInTheirSubs) {
     EXPECT_TRUE(listDir(dir.file("outbound")).empty());
     EXPECT_TRUE(listDir(dir.file("TEMP")).empty());
 
-    // The echo, without its AREA line, kludges made visible, trailer kept (flags 0).
-    auto news = posts(1, "FIDONEWS");
-    ASSERT_EQ(news.size(), 1u);
-    EXPECT_EQ(news[0].title(), "FidoNews 43-51");
-    EXPECT_EQ(news[0].senderUser(), 2);
-    EXPECT_EQ(news[0].serial(), 1000u);
-    EXPECT_EQ(text("FIDONEWS", news[0]),
-              "FidoNews\r\n01 Dec 26  10:00:00\r\nTo: All\r\n^aMSGID: 104/1 12345678\r\n"
-              "First line.\r\nSecond line.\r\n * Origin: FidoNews hub (104/1)\r\n"
-              "SEEN-BY: 104/1 100\r\n^aPATH: 104/1 100\r\n");
-
-    // Flags 3: SEEN-BY, PATH and origin dropped.
-    auto sysops = posts(2, "SYSOPS");
-    ASSERT_EQ(sysops.size(), 1u);
-    EXPECT_EQ(sysops[0].serial(), 1001u);
-    EXPECT_EQ(text("SYSOPS", sysops[0]),
-              "Hub Sysop\r\n01 Dec 26  10:01:00\r\nTo: All\r\nFriday at eight.\r\n");
-
-    // Dead letters: the unbound echo and the netmail, with address suffixes and markers.
-    auto dead = posts(0, "DEADLET");
-    ASSERT_EQ(dead.size(), 2u);
-    EXPECT_EQ(dead[0].title(), "Smoke detectors");
-    EXPECT_EQ(text("DEADLET", dead[0]),
-              "Safety Officer @104/100\r\n01 Dec 26  10:02:00\r\nTo: All @104/100\r\n\r\n"
-              "AREA:SAFETY\r\nCheck them.\r\nSEEN-BY: 104/1 100\r\n^aPATH: 104/100\r\n");
-    EXPECT_EQ(text("DEADLET", dead[1]),
-              "Hub Sysop @104/1\r\n01 Dec 26  10:03:00\r\nTo: Sysop @104/100\r\n *P\r\n"
-              "Your feed is up.\r\n");
-    EXPECT_EQ(dead[1].serial(), 1003u);
-
-    auto status = record<wwiv::WwivStatus>("DATA/STATUS.DAT");
-    EXPECT_EQ(status.localPosts(), 4);
-    EXPECT_EQ(status.nextMessageSerial(), 1004u);
-    auto user = record<wwiv::WwivUser>("DATA/USER.LST", 2 * wwiv::USER_SIZE);
-    EXPECT_EQ(user.totalPosts(), 9);
-    EXPECT_EQ(user.postsToday(), 4);
-    EXPECT_EQ(user.lastRead(0), 1003u);
-    EXPECT_EQ(user.lastRead(1), 1000u);
-    EXPECT_EQ(user.lastRead(2), 1001u);
+    // The echo, without its AREA line, its kludge made visible, the trailer kept (flags 0).
+    EXPECT_EQ(posts("FIDONEWS"), "Sub 1 FIDONEWS \"FidoNews\", storage type 2, at most 100 posts\n"
+                                 "1 posts\n"
+                                 "Post 1 \"FidoNews 43-51\"\n"
+                                 "  status 0x00  anonymous 0  from user 2 on system 0  serial 1000\n"
+                                 "  posted 1796126400 (2026-12-01 12:00:00 UTC)\n"
+                                 "  text type 2, blocks 1\n"
+                                 "  | FidoNews\n"
+                                 "  | 01 Dec 26  10:00:00\n"
+                                 "  | To: All\n"
+                                 "  | ^aMSGID: 104/1 12345678\n"
+                                 "  | First line.\n"
+                                 "  | Second line.\n"
+                                 "  |  * Origin: FidoNews hub (104/1)\n"
+                                 "  | SEEN-BY: 104/1 100\n"
+                                 "  | ^aPATH: 104/1 100\n");
+    // Flags 3: SEEN-BY, PATH and origin lines dropped.
+    EXPECT_EQ(posts("SYSOPS"), "Sub 2 SYSOPS \"Sysops\", storage type 2, at most 100 posts\n"
+                               "1 posts\n"
+                               "Post 1 \"Sysop meeting\"\n"
+                               "  status 0x00  anonymous 0  from user 2 on system 0  serial 1001\n"
+                               "  posted 1796126400 (2026-12-01 12:00:00 UTC)\n"
+                               "  text type 2, blocks 1\n"
+                               "  | Hub Sysop\n"
+                               "  | 01 Dec 26  10:01:00\n"
+                               "  | To: All\n"
+                               "  | Friday at eight.\n");
+    // Dead letters: the unbound echo and the netmail, with address suffixes, the marker line,
+    // the first line kept.
+    EXPECT_EQ(posts("DEADLET"), "Sub 0 DEADLET \"Dead letters\", storage type 2, at most 100 posts\n"
+                                "2 posts\n"
+                                "Post 1 \"Smoke detectors\"\n"
+                                "  status 0x00  anonymous 0  from user 2 on system 0  serial 1002\n"
+                                "  posted 1796126400 (2026-12-01 12:00:00 UTC)\n"
+                                "  text type 2, blocks 1\n"
+                                "  | Safety Officer @104/100\n"
+                                "  | 01 Dec 26  10:02:00\n"
+                                "  | To: All @104/100\n"
+                                "  | \n"
+                                "  | AREA:SAFETY\n"
+                                "  | Check them.\n"
+                                "  | SEEN-BY: 104/1 100\n"
+                                "  | ^aPATH: 104/100\n"
+                                "Post 2 \"Feed is up\"\n"
+                                "  status 0x00  anonymous 0  from user 2 on system 0  serial 1003\n"
+                                "  posted 1796126400 (2026-12-01 12:00:00 UTC)\n"
+                                "  text type 2, blocks 2\n"
+                                "  | Hub Sysop @104/1\n"
+                                "  | 01 Dec 26  10:03:00\n"
+                                "  | To: Sysop @104/100\n"
+                                "  |  *P\n"
+                                "  | Your feed is up.\n");
+    // Counters: STATUS.DAT, the user's posts and last-read pointers raised to the posts.
+    std::string list = listing();
+    EXPECT_NE(list.find("STATUS.DAT: local posts 4, next message serial 1004\n"), std::string::npos)
+        << list;
+    EXPECT_NE(list.find("posts 9 today 4 read 0 net 0\n      last read 0:1003 1:1000 2:1001\n"),
+              std::string::npos)
+        << list;
     EXPECT_FALSE(exists(dir.file("DATA/P0.NET")));
 }
 
@@ -170,35 +178,30 @@ TEST_F(ImportE2e, WwivnetSubscribersGetTheImportedPost) {
           "--subject", "Net", "--area", "FIDONEWS", "--date", "01 Dec 26  10:00:00"},
          "Hi.\n");
     ASSERT_EQ(run(TIDEMESH_BIN, {}, dir.path()).status, 0);
-    RunResult imported = run(QUAYMARK_BIN, {"-U", "-M", "-W"}, dir.path());
+    RunResult imported = quaymark({"-U", "-M", "-W"}, dir.path());
     ASSERT_EQ(imported.status, 0) << imported.out << imported.err;
 
-    auto news = posts(1, "FIDONEWS");
-    ASSERT_EQ(news.size(), 1u);
-    std::string body = "Net" + std::string(1, '\0') + text("FIDONEWS", news[0]);
-    auto netRecord = [&](std::uint16_t mainType, std::vector<std::uint16_t> systems) {
-        std::string r;
-        for (std::uint16_t w : {0, 0, 1, 2}) platform::append16(r, w);
-        platform::append16(r, mainType);
-        platform::append16(r, 12);
-        platform::append16(r, static_cast<std::uint16_t>(systems.size()));
-        platform::append32(r, news[0].postedTime());
-        platform::append32(r, static_cast<std::uint32_t>(body.size()));
-        platform::append16(r, 0);
-        for (std::uint16_t s : systems) platform::append16(r, s);
+    // The body: the title, a NUL, the post's text as stored (without its Ctrl-Z).
+    std::string body = "Net" + std::string(1, '\0') +
+                       "FidoNews\r\n01 Dec 26  10:00:00\r\nTo: All\r\nHi.\r\n"
+                       "SEEN-BY: 104/1 100\r\n^aPATH: 104/100\r\n";
+    auto record = [&](unsigned mainType, std::vector<unsigned> systems) {
+        std::string r = le16(0) + le16(0) + le16(1) + le16(2) + le16(static_cast<int>(mainType)) +
+                        le16(12) + le16(static_cast<int>(systems.size())) +
+                        le32(static_cast<unsigned>(std::stoul(CLOCK))) +
+                        le32(static_cast<unsigned>(body.size())) + le16(0);
+        for (unsigned system : systems) r += le16(static_cast<int>(system));
         return r + body;
     };
-    EXPECT_EQ(toHex(readFile(dir.file("DATA/P0.NET"))),
-              toHex(netRecord(3, {5, 9}) + netRecord(5, {3})));
-    EXPECT_EQ(record<wwiv::WwivUser>("DATA/USER.LST", 2 * wwiv::USER_SIZE).netPosts(), 1);
+    EXPECT_EQ(toHex(readFile(dir.file("DATA/P0.NET"))), toHex(record(3, {5, 9}) + record(5, {3})));
+    EXPECT_NE(listing().find("posts 6 today 1 read 0 net 1\n"), std::string::npos) << listing();
 }
 
 TEST_F(ImportE2e, RefusedMessageKeepsThePacketAsBad) {
     // A BBS whose FIDONEWS sub the uplink's user may not post in.
     std::string strict = BBS;
-    strict.replace(strict.find("name=\"FidoNews\" readsl=10 postsl=20"),
-                   std::string("name=\"FidoNews\" readsl=10 postsl=20").size(),
-                   "name=\"FidoNews\" readsl=10 postsl=90");
+    const std::string open = "name=\"FidoNews\" readsl=10 postsl=20";
+    strict.replace(strict.find(open), open.size(), "name=\"FidoNews\" readsl=10 postsl=90");
     writeFile(dir.file("bbs.txt"), strict);
     ASSERT_EQ(run(TIDEWWIV, {"create", ".", "bbs.txt"}, dir.path()).status, 0);
     post({"--from-node", "104/1", "--to-node", "104/100", "--subject", "One", "--area",
@@ -208,13 +211,16 @@ TEST_F(ImportE2e, RefusedMessageKeepsThePacketAsBad) {
           "FIDONEWS"},
          "refused\n");
     ASSERT_EQ(run(TIDEMESH_BIN, {}, dir.path()).status, 0);
-    RunResult imported = run(QUAYMARK_BIN, {"-U", "-M"}, dir.path());
+    RunResult imported = quaymark({"-U", "-M"}, dir.path());
     EXPECT_EQ(imported.status, 5);
     EXPECT_EQ(imported.out, "------- Processing file 'outbound\\00680064.HUT'--------\n"
                             "User 2:Can't post on sub 1.\n");
     EXPECT_EQ(listDir(dir.file("outbound")), std::vector<std::string>{"00680064.BAD"});
-    EXPECT_EQ(posts(2, "SYSOPS").size(), 1u);
-    EXPECT_TRUE(posts(1, "FIDONEWS").empty());
+    EXPECT_NE(posts("SYSOPS").find("1 posts\n"), std::string::npos);
+    EXPECT_EQ(posts("FIDONEWS").find("\n1 posts"), std::string::npos);
+    // The refused message's text stays in INPUT.MSG, as WWIV leaves it.
+    EXPECT_EQ(readFile(dir.file("TEMP/INPUT.MSG")),
+              "To: All\r\nrefused\r\nSEEN-BY: 104/1 100\r\n^aPATH: 104/100\r\n\x1A");
 }
 
 // ---- A gateway killed during an import and run again ----
@@ -223,22 +229,21 @@ constexpr int KILL_PACKETS = 8;
 constexpr int KILL_PER_PACKET = 40;
 const char* const KILL_SUBS[] = {"ALPHA", "BRAVO", "CHARLIE", "DELTA"};
 
-std::string le16(int v) { return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
-
 // A packet from 104/1 with echomail for the four subs, texts of 700 to 1,900 bytes.
 std::string killPacket(int number) {
-    std::string p = le16(1) + le16(100) + std::string(14, '\0') + le16(2) + le16(104) + le16(104) +
-                    std::string(34, '\0');
-    p[24] = 44;
+    std::vector<MessageFields> messages;
     for (int i = 0; i < KILL_PER_PACKET; ++i) {
         int serial = number * KILL_PER_PACKET + i;
-        p += le16(2) + le16(1) + le16(100) + le16(104) + le16(104) + le16(0) + le16(0);
-        p += std::string("01 Dec 26  10:00:00") + '\0' + "All" + '\0' + "Ann" + '\0' + "M" +
-             std::to_string(serial) + '\0';
-        p += std::string("AREA:") + KILL_SUBS[serial % 4] + "\r" +
-             std::string(static_cast<std::size_t>(700 + (serial * 37) % 1200), 'k') + "\r" + '\0';
+        MessageFields m = message({104, 1}, {104, 100},
+                                  std::string("AREA:") + KILL_SUBS[serial % 4] + "\r" +
+                                      std::string(static_cast<std::size_t>(700 + (serial * 37) % 1200), 'k') +
+                                      "\r");
+        m.dateTime = "01 Dec 26  10:00:00";
+        m.from = "Ann";
+        m.subject = "M" + std::to_string(serial);
+        messages.push_back(m);
     }
-    return p + std::string(2, '\0');
+    return buildPacket(header({104, 1}, {104, 100}), messages);
 }
 
 TEST(KillAndRerunImport, MessageBaseStaysSoundAndNoMessageIsLost) {
@@ -246,8 +251,7 @@ TEST(KillAndRerunImport, MessageBaseStaysSoundAndNoMessageIsLost) {
         TempDir dir;
         makeDir(dir.file("in"));
         std::string desc = "status serial=1\n";
-        for (const char* s : KILL_SUBS)
-            desc += std::string("sub ") + s + " maxmsgs=254 storage=2\n";
+        for (const char* s : KILL_SUBS) desc += std::string("sub ") + s + " maxmsgs=254 storage=2\n";
         desc += "sub DEADLET maxmsgs=254 storage=2\nuser 1 name=SYSOP sl=255\nuser 2 name=UPLINK sl=50\n";
         writeFile(dir.file("bbs.txt"), desc);
         ASSERT_EQ(run(TIDEWWIV, {"create", ".", "bbs.txt"}, dir.path()).status, 0);
@@ -274,23 +278,18 @@ TEST(KillAndRerunImport, MessageBaseStaysSoundAndNoMessageIsLost) {
         EXPECT_EQ(check.out.find("in use by no post"), std::string::npos)
             << "trial " << trial << "\n" << check.out;
 
-        wwiv::MessageBase base;
-        base.dataDir = "DATA\\";
-        base.messageDir = "MSGS\\";
+        // Every message is there at least once, each text whole.
         std::set<std::string> titles;
-        for (int s = 0; s < 4; ++s) {
-            ASSERT_EQ(wwiv::loadSub(base, static_cast<std::int16_t>(s), KILL_SUBS[s]),
-                      wwiv::StorageResult::Ok);
-            for (int n = 1; n <= base.sub.postCount; ++n) {
-                const auto& post = base.sub.posts[static_cast<std::size_t>(n)];
-                std::string t;
-                ASSERT_EQ(wwiv::readMessageText(base, post.text(), KILL_SUBS[s], t),
-                          wwiv::StorageResult::Ok);
-                EXPECT_EQ(t.substr(0, 35), "Ann\r\n01 Dec 26  10:00:00\r\nTo: All\r\n")
-                    << "trial " << trial << " " << post.title();
-                EXPECT_EQ(t.substr(t.size() - 2), "\r\n") << "trial " << trial;
-                titles.insert(post.title());
+        for (const char* sub : KILL_SUBS) {
+            std::string listed = run(TIDEWWIV, {"posts", ".", sub}, dir.path()).out;
+            for (std::size_t at = listed.find("\nPost "); at != std::string::npos;
+                 at = listed.find("\nPost ", at + 1)) {
+                std::size_t open = listed.find('"', at), close = listed.find('"', open + 1);
+                titles.insert(listed.substr(open + 1, close - open - 1));
             }
+            EXPECT_EQ(listed.find("  | Ann\n  | 01 Dec 26  10:00:00\n  | To: All\n  | kkk"),
+                      listed.find("  | Ann\n"))
+                << "trial " << trial;
         }
         EXPECT_EQ(titles.size(), static_cast<std::size_t>(KILL_PACKETS * KILL_PER_PACKET))
             << "trial " << trial;

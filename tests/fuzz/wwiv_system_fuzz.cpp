@@ -23,8 +23,8 @@ namespace {
 using namespace gateway;
 
 constexpr std::string_view SEPARATOR = "@@NEXT@@";
-const char* const FILES[] = {"CONFIG.DAT", "STATUS.DAT", "SUBS.DAT",
-                             "BBSDATA.NET", "DIRS.DAT", "USER.LST"};
+const char* const FILES[] = {"CONFIG.DAT",  "STATUS.DAT", "SUBS.DAT",
+                             "BBSDATA.NET", "DIRS.DAT",   "USER.LST"};
 
 void check(bool condition, const char* what) {
     if (condition) return;
@@ -72,11 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             config.setMessageDir("");
             config.setDataDir("");
             config.setTempDir("");
-            part.replace(0, std::min(part.size(), wwiv::CONFIG_SIZE),
-                         std::string(config.view().substr(0, std::min(part.size(), wwiv::CONFIG_SIZE))));
+            part.replace(
+                0, std::min(part.size(), wwiv::CONFIG_SIZE),
+                std::string(config.view().substr(0, std::min(part.size(), wwiv::CONFIG_SIZE))));
         }
         fuzzdir::writeBytes(name, part);
-        rest = split == std::string_view::npos ? std::string_view() : rest.substr(split + SEPARATOR.size());
+        rest = split == std::string_view::npos ? std::string_view()
+                                               : rest.substr(split + SEPARATOR.size());
     }
 
     platform::CapturingConsole console;
@@ -97,8 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(user.inactiveFlags() == 1, "a user beyond the end is not read");
             continue;
         }
-        check(user.view() == std::string_view(users).substr(static_cast<std::size_t>(n) * wwiv::USER_SIZE,
-                                                         wwiv::USER_SIZE),
+        check(user.view() == std::string_view(users).substr(
+                                 static_cast<std::size_t>(n) * wwiv::USER_SIZE, wwiv::USER_SIZE),
               "the record as stored");
         g.currentUser = user;
         buildAccessibleSubs(g);

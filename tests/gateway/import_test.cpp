@@ -63,11 +63,7 @@ TEST_F(Import, EchoIsPostedToItsSubWithoutTheAreaLine) {
 
 TEST_F(Import, KludgedLowerCaseAreaLineMatches) {
     start();
-    f.import({testPacket({[] {
-        TestMessage m;
-        m.text = "\x01" "AREA: fido_general\rBody\r";
-        return m;
-    }()})});
+    f.import({testPacket({netmail("\x01" "AREA: fido_general\rBody\r")})});
     ASSERT_EQ(f.posts(1).size(), 1u);
     EXPECT_EQ(f.text(1, f.posts(1)[0]), "Joe\r\n01 Jan 90  10:00:00\r\nTo: Sysop\r\nBody\r\n");
 }
@@ -75,8 +71,7 @@ TEST_F(Import, KludgedLowerCaseAreaLineMatches) {
 TEST_F(Import, NetmailIsADeadLetterWithAddressSuffixes) {
     Gateway& g = start();
     g.postLogToStdout = true;
-    TestMessage m;
-    m.text = "First line\rSecond\r";
+    TestMessage m = netmail("First line\rSecond\r");
     m.attribute = 0x0001;
     f.import({testPacket({m})});
     auto posts = f.posts(0);
@@ -96,8 +91,7 @@ class DeadLetters : public Import, public ::testing::WithParamInterface<DeadCase
 
 TEST_P(DeadLetters, GoToTheDeadSub) {
     start(GetParam().extraConfig);
-    TestMessage m;
-    m.text = GetParam().firstLine + "\rbody\r";
+    TestMessage m = netmail(GetParam().firstLine + "\rbody\r");
     f.import({testPacket({m})});
     EXPECT_EQ(f.g->runStatus, 0);
     ASSERT_EQ(f.posts(0).size(), 1u);
@@ -238,6 +232,22 @@ TEST_F(Import, BlocksNoPostReachesAreFreedBeforeStoring) {
     EXPECT_EQ(entry(5), 0);
 }
 
+// A damaged .DAT file whose chain loops (1 -> 2 -> 1): every walk of it ends, and the import
+// stores the new text in the blocks no chain holds.
+TEST_F(Import, LoopingChainDoesNotHangTheImport) {
+    start();
+    f.fillSub(1, 1, 600); // blocks 1 and 2
+    std::string dat = readFile(f.dir.file("MSGS/GENERAL.DAT"));
+    dat[4] = 1; // entry 2 = 1
+    dat[5] = 0;
+    testsupport::writeFile(f.dir.file("MSGS/GENERAL.DAT"), dat);
+    f.import({testPacket({echo("FIDO_GENERAL", "new\r")})});
+    EXPECT_EQ(f.g->runStatus, 0);
+    auto posts = f.posts(1);
+    ASSERT_EQ(posts.size(), 2u);
+    EXPECT_EQ(posts[1].text().location(), 3u);
+}
+
 TEST_F(Import, SubjectBecomesTitleOfSixtyCharacters) {
     start();
     f.import({testPacket({echo("FIDO_GENERAL", "x\r", std::string(70, 's'))})});
@@ -246,8 +256,7 @@ TEST_F(Import, SubjectBecomesTitleOfSixtyCharacters) {
 
 TEST_F(Import, AreaLineAloneGivesAnEmptyBodyAndTheNextMessageFollows) {
     start();
-    TestMessage only;
-    only.text = "AREA:FIDO_GENERAL";
+    TestMessage only = netmail("AREA:FIDO_GENERAL");
     only.to = "";
     f.import({testPacket({only, echo("FIDO_GENERAL", "second\r", "Two")})});
     EXPECT_EQ(f.g->runStatus, 0);
@@ -274,9 +283,7 @@ TEST_F(Import, DeadSubOutOfReachRefusesUnclaimedMessages) {
     f.subs[0].setReadSl(200);
     Gateway& g = start();
     // The first message chooses GENERAL; the second has no destination and must not follow it.
-    TestMessage netmail;
-    netmail.text = "hi\r";
-    f.import({testPacket({echo("FIDO_GENERAL", "x\r"), netmail})});
+    f.import({testPacket({echo("FIDO_GENERAL", "x\r"), netmail("hi\r")})});
     EXPECT_EQ(g.runStatus, STATUS_SUB);
     EXPECT_NE(f.console.out.find("User 1: Sub -1 un-available. (actual 0)\n"), std::string::npos);
     EXPECT_EQ(f.posts(1).size(), 1u);
@@ -301,9 +308,7 @@ TEST_F(Import, PostStatusFollowsTheUsersRestrictions) {
         fresh.addSub("DEADLET");
         fresh.users[1].setRestrictions(static_cast<std::uint16_t>(restrictions));
         fresh.start("NODE 170/1\rUSER 1,170/203 .OUT\rDEAD 0\rINPATH IN\\\r");
-        TestMessage m;
-        m.text = "x\r";
-        fresh.import({testPacket({m})});
+        fresh.import({testPacket({netmail("x\r")})});
         ASSERT_EQ(fresh.posts(0).size(), 1u);
         EXPECT_EQ(fresh.posts(0)[0].status(), expected);
     }
@@ -318,37 +323,35 @@ TEST(DeadLetterName, SuffixAlwaysFitsEightyCharacters) {
     EXPECT_EQ(deadLetterName(std::string(68, 'n'), 1, 1), std::string(68, 'n') + " @1/1");
 }
 
-TEST_F(Import, WwivnetQueuesOneRecordPerSubscriberFile) {
-    f.subs[1].setNetType(12);
-    f.config.setSystemNumber(1);
-    testsupport::writeFile(f.dir.file("DATA/N12.NET"), "1\r\n5\r\n9\r\n");
-    Gateway& g = start();
+// A sub of WWIVnet type `netType` on system `system`, one subscriber file, one echo imported
+// with -W: what P0.NET holds.
+std::string queueWith(WwivFixture& f, int netType, int system, const std::string& file,
+                      const std::string& numbers) {
+    f.subs[1].setNetType(static_cast<std::uint16_t>(netType));
+    f.config.setSystemNumber(static_cast<std::uint16_t>(system));
+    Gateway& g = f.start("NODE 170/1\rUSER 1,170/203 .OUT\rDEAD 0\rINPATH IN\\\r"
+                         "AREA GENERAL :FIDO_GENERAL\r");
+    testsupport::writeFile(f.dir.file("DATA/" + file), numbers);
     g.wwivnetRegate = true;
     f.import({testPacket({echo("FIDO_GENERAL", "Hi\r")})});
-    ASSERT_EQ(g.runStatus, 0);
-    std::string text = "Joe\r\n01 Jan 90  10:00:00\r\nTo: Sysop\r\nHi\r\n";
-    std::string body = "Hello" + std::string(1, '\0') + text;
-    auto post = f.posts(1)[0];
+    EXPECT_EQ(g.runStatus, 0);
+    return readFile(f.dir.file("DATA/P0.NET"));
+}
+
+TEST_F(Import, WwivnetQueuesOneRecordPerSubscriberFile) {
+    std::string p0 = queueWith(f, 12, 1, "N12.NET", "1\r\n5\r\n9\r\n");
+    std::string body = "Hello" + std::string(1, '\0') + "Joe\r\n01 Jan 90  10:00:00\r\nTo: Sysop\r\nHi\r\n";
     std::string expected;
     for (int w : {0, 0, 1, 1, 3, 12, 2}) platform::append16(expected, static_cast<std::uint16_t>(w));
-    platform::append32(expected, post.postedTime());
+    platform::append32(expected, f.posts(1)[0].postedTime());
     platform::append32(expected, static_cast<std::uint32_t>(body.size()));
-    platform::append16(expected, 0);
-    platform::append16(expected, 5);
-    platform::append16(expected, 9);
-    expected += body;
-    EXPECT_EQ(testsupport::toHex(readFile(f.dir.file("DATA/P0.NET"))), testsupport::toHex(expected));
+    for (int w : {0, 5, 9}) platform::append16(expected, static_cast<std::uint16_t>(w));
+    EXPECT_EQ(testsupport::toHex(p0), testsupport::toHex(expected + body));
     EXPECT_EQ(f.storedUser(1).netPosts(), 1);
 }
 
 TEST_F(Import, WwivnetSecondRecordFromTheNnFile) {
-    f.subs[1].setNetType(3);
-    f.config.setSystemNumber(7);
-    testsupport::writeFile(f.dir.file("DATA/NN3.NET"), "8 7 x9");
-    Gateway& g = start();
-    g.wwivnetRegate = true;
-    f.import({testPacket({echo("FIDO_GENERAL", "Hi\r")})});
-    std::string p0 = readFile(f.dir.file("DATA/P0.NET"));
+    std::string p0 = queueWith(f, 3, 7, "NN3.NET", "8 7 x9");
     ASSERT_GE(p0.size(), 28u);
     EXPECT_EQ(platform::get16(reinterpret_cast<const std::uint8_t*>(p0.data()) + 8), 5);
     EXPECT_EQ(platform::get16(reinterpret_cast<const std::uint8_t*>(p0.data()) + 12), 2);
@@ -357,24 +360,25 @@ TEST_F(Import, WwivnetSecondRecordFromTheNnFile) {
 TEST_F(Import, WithoutTheSwitchNothingIsQueued) {
     f.subs[1].setNetType(12);
     f.config.setSystemNumber(1);
-    testsupport::writeFile(f.dir.file("DATA/N12.NET"), "5");
     start();
+    testsupport::writeFile(f.dir.file("DATA/N12.NET"), "5");
     f.import({testPacket({echo("FIDO_GENERAL", "Hi\r")})});
     EXPECT_FALSE(exists(f.dir.file("DATA/P0.NET")));
     EXPECT_EQ(f.storedUser(1).netPosts(), 0);
 }
 
-struct WriteFault {
+struct FileFault {
     const char* name;
     platform::FaultOp op;
     const char* path;
 };
 
-class ImportWriteFaults : public Import, public ::testing::WithParamInterface<WriteFault> {};
+class ImportFileFaults : public Import, public ::testing::WithParamInterface<FileFault> {};
 
-// A failing write of the message base stops the import with status 2 and keeps the packet.
-TEST_P(ImportWriteFaults, StopWithStatus2AndKeepThePacket) {
+// A failing read or write of the message base stops the import with status 2 and keeps the packet.
+TEST_P(ImportFileFaults, StopWithStatus2AndKeepThePacket) {
     Gateway& g = start();
+    f.fillSub(1, 1); // the .SUB and .DAT files exist, to be read
     platform::injectFault({GetParam().op, 1, 28, GetParam().path});
     f.import({testPacket({echo("FIDO_GENERAL", "x\r")})});
     platform::clearFaults();
@@ -384,12 +388,14 @@ TEST_P(ImportWriteFaults, StopWithStatus2AndKeepThePacket) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ImportWriteFaults,
-    ::testing::Values(WriteFault{"SubWrite", platform::FaultOp::Write, ".SUB"},
-                      WriteFault{"DatWrite", platform::FaultOp::Write, ".DAT"},
-                      WriteFault{"StatusWrite", platform::FaultOp::Write, "STATUS.DAT"},
-                      WriteFault{"InputMsgCreate", platform::FaultOp::Create, "INPUT.MSG"},
-                      WriteFault{"InputMsgRead", platform::FaultOp::Read, "INPUT.MSG"}),
+    Cases, ImportFileFaults,
+    ::testing::Values(FileFault{"SubRead", platform::FaultOp::Read, ".SUB"},
+                      FileFault{"DatRead", platform::FaultOp::Read, ".DAT"},
+                      FileFault{"SubWrite", platform::FaultOp::Write, ".SUB"},
+                      FileFault{"DatWrite", platform::FaultOp::Write, ".DAT"},
+                      FileFault{"StatusWrite", platform::FaultOp::Write, "STATUS.DAT"},
+                      FileFault{"InputMsgCreate", platform::FaultOp::Create, "INPUT.MSG"},
+                      FileFault{"InputMsgWrite", platform::FaultOp::Write, "INPUT.MSG"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,64 +1,49 @@
-// A WWIV installation in a temporary directory for gateway tests: CONFIG.DAT, STATUS.DAT,
-// SUBS.DAT, DIRS.DAT and USER.LST written with the wwiv/ records, a gateway configuration,
-// packets built byte by byte, and the message base read back through the storage layer.
+// A WWIV installation in a temporary directory for the import tests: built by the WWIV tool from a
+// description the test adjusts record by record, a gateway configuration, packets made with the
+// shared test packet builder, and the message base read back through the storage layer.
 #pragma once
 
-#include "ftn/packet.h"
 #include "gateway/config.h"
 #include "gateway/gateway.h"
 #include "gateway/run.h"
 #include "gateway/wwivsys.h"
 #include "platform/bytes.h"
+#include "tests/support/packets.h"
 #include "tests/support/testsupport.h"
+#include "tools/wwivcreate.h"
+#include "tools/wwivdesc.h"
 #include "wwiv/msgbase.h"
 #include "wwiv/records.h"
 
+#include <gtest/gtest.h>
+
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace gateway::test {
 
-// One packed message of a test packet.
-struct TestMessage {
-    std::int16_t origNet = 170, origNode = 203, destNet = 170, destNode = 1;
-    std::uint16_t attribute = 0;
-    std::string dateTime = "01 Jan 90  10:00:00";
-    std::string to = "Sysop";
-    std::string from = "Joe";
-    std::string subject = "Hello";
-    std::string text; // without its NUL
-};
+// One packed message of a test packet: from 170/203 to 170/1, Joe to Sysop, "Hello".
+using TestMessage = testsupport::MessageFields;
 
-// A type-2 packet from 170/203 holding the messages, each with its type word, and the end marker.
-inline std::string testPacket(const std::vector<TestMessage>& messages, std::int16_t origNet = 170,
-                              std::int16_t origNode = 203) {
-    platform::TimeParts when{1990, 1, 1, 10, 0, 0};
-    auto header = ftn::encodePacketHeader(ftn::makePacketHeader({origNet, origNode}, {170, 1}, when));
-    std::string bytes(header.begin(), header.end());
-    for (const TestMessage& m : messages) {
-        ftn::PackedMessageHeader h;
-        h.origNet = m.origNet;
-        h.origNode = m.origNode;
-        h.destNet = m.destNet;
-        h.destNode = m.destNode;
-        h.attribute = m.attribute;
-        ftn::appendMessageHeader(bytes, h);
-        ftn::appendField(bytes, m.dateTime);
-        ftn::appendField(bytes, m.to);
-        ftn::appendField(bytes, m.from);
-        ftn::appendField(bytes, m.subject);
-        bytes += m.text;
-        bytes.push_back('\0');
-    }
-    platform::append16(bytes, 0);
-    return bytes;
+inline TestMessage netmail(std::string text) {
+    TestMessage m = testsupport::message({170, 203}, {170, 1}, std::move(text));
+    m.dateTime = "01 Jan 90  10:00:00";
+    m.to = "Sysop";
+    m.from = "Joe";
+    m.subject = "Hello";
+    return m;
+}
+
+// A packet from 170/203 to 170/1 holding the messages and the end marker.
+inline std::string testPacket(const std::vector<TestMessage>& messages) {
+    return testsupport::buildPacket(testsupport::header({170, 203}, {170, 1}), messages);
 }
 
 inline TestMessage echo(const std::string& tag, const std::string& body,
                         const std::string& subject = "Hello") {
-    TestMessage m;
-    m.text = "AREA:" + tag + "\r" + body;
+    TestMessage m = netmail("AREA:" + tag + "\r" + body);
     m.subject = subject;
     return m;
 }
@@ -68,13 +53,9 @@ public:
     static constexpr std::uint32_t FIRST_SERIAL = 100;
 
     WwivFixture() {
-        for (const char* d : {"DATA", "MSGS", "TEMP", "IN"}) testsupport::makeDir(dir.file(d));
-        config.setDataDir("DATA\\");
-        config.setMessageDir("MSGS\\");
-        config.setTempDir("TEMP\\");
+        testsupport::makeDir(dir.file("IN"));
         status.setNextMessageSerial(FIRST_SERIAL);
-        users.resize(3);
-        for (auto& u : users) u.setSecurityLevel(50);
+        for (int n : {1, 2}) users[n].setSecurityLevel(50);
         users[1].setName("GATEWAY");
     }
 
@@ -90,26 +71,15 @@ public:
         return static_cast<int>(subs.size()) - 1;
     }
 
-    // Writes the WWIV files and starts a gateway on them with `configText` as Q7CONFIG.DAT.
+    // Builds the installation and starts a gateway on it with `configText` as Q7CONFIG.DAT.
     Gateway& start(const std::string& configText) {
-        writeSystem();
+        platform::CapturingConsole quiet;
+        EXPECT_EQ(tidewwiv::createInstallation(".", description, quiet), 0) << quiet.err;
         testsupport::writeFile(dir.file("Q7CONFIG.DAT"), configText);
         g = std::make_unique<Gateway>(console);
         loadWwivSystem(*g);
         loadGatewayConfig(*g);
         return *g;
-    }
-
-    void writeSystem() {
-        testsupport::writeFile(dir.file("CONFIG.DAT"), std::string(config.view()));
-        testsupport::writeFile(dir.file("DATA/STATUS.DAT"), std::string(status.view()));
-        std::string s;
-        for (auto& sub : subs) s += sub.view();
-        testsupport::writeFile(dir.file("DATA/SUBS.DAT"), s);
-        testsupport::writeFile(dir.file("DATA/DIRS.DAT"), std::string(wwiv::DIR_SIZE, '\0'));
-        std::string u;
-        for (auto& user : users) u += user.view();
-        testsupport::writeFile(dir.file("DATA/USER.LST"), u);
     }
 
     // Puts the packets into the inbound directory and runs the import loop.
@@ -182,10 +152,11 @@ public:
     }
 
     testsupport::TempDir dir;
-    wwiv::WwivConfig config;
-    wwiv::WwivStatus status;
-    std::vector<wwiv::WwivSubboard> subs;
-    std::vector<wwiv::WwivUser> users;
+    tidewwiv::WwivDescription description = tidewwiv::defaultDescription();
+    wwiv::WwivConfig& config = description.config;
+    wwiv::WwivStatus& status = description.status;
+    std::vector<wwiv::WwivSubboard>& subs = description.subs;
+    std::map<int, wwiv::WwivUser>& users = description.users;
     platform::CapturingConsole console;
     std::unique_ptr<Gateway> g;
 };

@@ -3,6 +3,7 @@
 #include "platform/bytes.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/faults.h"
 #include "tests/support/testsupport.h"
 #include "tools/tidewwiv.h"
 #include "tools/wwivcreate.h"
@@ -42,7 +43,10 @@ protected:
         platform::CapturingConsole quiet;
         EXPECT_EQ(tidewwiv::createInstallation("BBS", d, quiet), 0) << quiet.err;
     }
-    ~WwivPostsTest() override { platform::setClock({}); }
+    ~WwivPostsTest() override {
+        platform::setClock({});
+        platform::clearFaults();
+    }
 
     int post(const std::string& sub, int user, const std::string& title, const std::string& body,
              const std::string& to = "") {
@@ -171,6 +175,25 @@ TEST_F(WwivPostsTest, BadUserSubAndTextAreRefused) {
     console = {};
     EXPECT_EQ(tidewwiv::runTidewwiv({"post", "BBS", "GENERAL", "one", "t", "f"}, console),
               tidewwiv::EXIT_USAGE);
+}
+
+TEST_F(WwivPostsTest, WriteFailuresStopThePostWithAMessage) {
+    struct Case {
+        const char* path;
+        const char* message;
+    };
+    for (const Case& c : {Case{"STATUS.DAT", "tidewwiv: cannot write the serial counter: "},
+                          Case{".SUB", "tidewwiv: cannot load the sub: "},
+                          Case{".DAT", "tidewwiv: cannot store the text: "}}) {
+        platform::injectFault({platform::FaultOp::Write, 0, ENOSPC, c.path, -1});
+        EXPECT_EQ(post("GENERAL", 1, "t", "x"), tidewwiv::EXIT_ERROR) << c.path;
+        EXPECT_EQ(console.err.rfind(c.message, 0), 0u) << console.err;
+        EXPECT_NE(console.err.find("errno=28\n"), std::string::npos) << console.err;
+        platform::clearFaults();
+        EXPECT_EQ(check("GENERAL"), 0) << console.out; // nothing half-stored that a reader sees
+        ::unlink(dir.file("BBS/DATA/GENERAL.SUB").c_str());
+        ::unlink(dir.file("BBS/MSGS/GENERAL.DAT").c_str());
+    }
 }
 
 TEST_F(WwivPostsTest, ListingShowsHeaderFieldsAndTheStoredText) {

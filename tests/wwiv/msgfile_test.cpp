@@ -184,6 +184,22 @@ TEST_F(MessageBaseTest, OwnFileNeverOverwritesAnExistingFile) {
     EXPECT_EQ(readFile(dir.file("MSGS/100")), "mine");
 }
 
+TEST_F(MessageBaseTest, OwnFileThatCannotBeWrittenIsRemoved) {
+    platform::injectFault({platform::FaultOp::Write, 1, ENOSPC, "MSGS", -1});
+    wwiv::MessagePointer p = pointer(wwiv::STORAGE_MESSAGE_DIR);
+    EXPECT_EQ(wwiv::saveMessageText(base, "text", p, "GENERAL"), StorageResult::IoError);
+    EXPECT_EQ(base.lastFailure.error, ENOSPC);
+    EXPECT_EQ(listDir(dir.file("MSGS")), std::vector<std::string>{});
+
+    writeFile(dir.file("NAMED.TXT"), "kept");
+    platform::injectFault({platform::FaultOp::Write, 0, ENOSPC, "TXT", -1});
+    wwiv::MessagePointer named = pointer(wwiv::STORAGE_NAMED_FILE);
+    EXPECT_EQ(wwiv::saveMessageText(base, "new", named, "NAMED.TXT"), StorageResult::IoError);
+    EXPECT_EQ(readFile(dir.file("NAMED.TXT")), "kept"); // a file that was there stays
+    EXPECT_EQ(wwiv::saveMessageText(base, "new", named, "OTHER.TXT"), StorageResult::IoError);
+    EXPECT_FALSE(exists(dir.file("OTHER.TXT")));
+}
+
 TEST_F(MessageBaseTest, SerialThatCannotBeStoredStoresNothing) {
     base.takeSerial = [](std::uint32_t&, wwiv::StorageFailure& failure) {
         failure = {EROFS, "DATA\\STATUS.DAT"};
@@ -275,9 +291,10 @@ TEST_F(MessageBaseTest, NewDatFileThatCannotBeWrittenIsReported) {
     wwiv::MessagePointer p = pointer(wwiv::STORAGE_BLOCKS);
     EXPECT_EQ(wwiv::saveMessageText(base, "x", p, "GENERAL"), StorageResult::IoError);
     EXPECT_EQ(base.tableOwner, "");
+    EXPECT_FALSE(exists(datPath())); // the file it could not finish is gone
     platform::clearFaults();
-    // A later run opens the short file: its missing table reads as all free.
     EXPECT_EQ(saveBlocks("y"), 1u);
+    EXPECT_EQ(readFile(datPath()).size(), 80896u);
 }
 
 TEST(FreeKilobytes, AsksTheFileSystemOfThePath) {
@@ -288,6 +305,26 @@ TEST(FreeKilobytes, AsksTheFileSystemOfThePath) {
     ASSERT_TRUE(kb.has_value());
     EXPECT_NEAR(*kb, static_cast<double>(bytes) / 1024.0, static_cast<double>(bytes) / 1024.0 * 0.01 + 64.0);
     EXPECT_GT(*kb, 10.0f);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MessageBaseTest, WrittenFilesAreSyncedInOneBatch) {
+    saveBlocks("one");
+    ASSERT_EQ(wwiv::loadSub(base, 0, "GENERAL"), StorageResult::Ok);
+    wwiv::MessagePointer own = pointer(wwiv::STORAGE_MESSAGE_DIR);
+    ASSERT_EQ(wwiv::saveMessageText(base, "own", own, "GENERAL"), StorageResult::Ok);
+    // The .DAT file, the .SUB file, the message file and the directories they were created in.
+    EXPECT_EQ(base.unsynced, (std::set<std::string>{"DATA/", "DATA/GENERAL.SUB", "MSGS/",
+                                                    "MSGS/GENERAL.DAT", "MSGS/ff"}));
+    ASSERT_EQ(wwiv::removeMessageText(base, own, "GENERAL"), StorageResult::Ok);
+    EXPECT_EQ(wwiv::syncWrittenFiles(base), StorageResult::Ok); // the removed file is passed over
+    EXPECT_TRUE(base.unsynced.empty());
+    saveBlocks("two");
+    EXPECT_EQ(base.unsynced, std::set<std::string>{"MSGS/GENERAL.DAT"});
+    EXPECT_EQ(wwiv::syncWrittenFiles(base), StorageResult::Ok);
 }
 
 } // namespace

@@ -212,6 +212,11 @@ TEST_F(MessageBaseTest, SubFileFailuresAreReported) {
     EXPECT_EQ(base.lastFailure.error, EROFS);
     platform::clearFaults();
 
+    platform::injectFault({platform::FaultOp::Write, 1, ENOSPC, ".SUB", -1});
+    EXPECT_EQ(wwiv::loadSub(base, 2, "LOCAL"), StorageResult::IoError);
+    EXPECT_FALSE(exists(subPath("LOCAL"))); // no header-less file left behind
+    platform::clearFaults();
+
     ASSERT_EQ(wwiv::loadSub(base, 0, "GENERAL"), StorageResult::Ok);
     ASSERT_EQ(wwiv::appendPost(base, patterned(2)), StorageResult::Ok);
     platform::injectFault({platform::FaultOp::Write, 1, ENOSPC, ".SUB", -1});
@@ -240,6 +245,56 @@ TEST(PostToRemove, FirstPostWithoutThePermanentBit) {
         for (std::size_t i = 0; i < c.statuses.size(); ++i) sub.posts[i + 1].setStatus(c.statuses[i]);
         EXPECT_EQ(wwiv::postToRemove(sub), c.expected) << c.statuses.size();
     }
+}
+
+} // namespace
+
+namespace {
+
+using msgbasetest::MessageBaseTest;
+
+std::string pattern(std::uint8_t seed) {
+    WwivPostHeader post;
+    for (std::size_t i = 0; i < post.bytes.size(); ++i) post.bytes[i] = static_cast<std::uint8_t>(seed + i);
+    return std::string(reinterpret_cast<const char*>(post.bytes.data()), post.bytes.size());
+}
+
+TEST_F(MessageBaseTest, FlushWritesTheHeaderAndTheRecordsFromTheFirstChange) {
+    std::string header(100, '\0');
+    header[85] = 3;
+    writeFile(subPath(), header + pattern(1) + pattern(2) + pattern(3));
+    ASSERT_EQ(wwiv::loadSub(base, 0, "GENERAL"), StorageResult::Ok);
+    WwivPostHeader added;
+    added.setTitle("four");
+    ASSERT_EQ(wwiv::appendPost(base, added), StorageResult::Ok);
+    // An append writes 200 bytes: the header and the new record.
+    platform::injectFault({platform::FaultOp::Write, 0, ENOSPC, ".SUB", 200});
+    ASSERT_EQ(wwiv::flushSub(base), StorageResult::Ok);
+    platform::clearFaults();
+    header[85] = 4;
+    std::string four = std::string(reinterpret_cast<const char*>(added.bytes.data()), 100);
+    EXPECT_EQ(toHex(readFile(subPath())), toHex(header + pattern(1) + pattern(2) + pattern(3) + four));
+
+    // A change of post 2 writes the header and posts 2 to 4; of post 1, all in one write.
+    base.sub.posts[2].setStatus(1);
+    base.sub.subDirty = true;
+    platform::injectFault({platform::FaultOp::Write, 0, ENOSPC, ".SUB", 400});
+    ASSERT_EQ(wwiv::flushSub(base), StorageResult::Ok);
+    platform::clearFaults();
+    base.sub.posts[1].setStatus(1);
+    base.sub.subDirty = true;
+    ASSERT_EQ(wwiv::flushSub(base), StorageResult::Ok);
+    std::string file = readFile(subPath());
+    EXPECT_EQ(file[100 + 82], 1);
+    EXPECT_EQ(file[200 + 82], 1);
+    EXPECT_EQ(file.substr(300), pattern(3) + four);
+
+    // A .SUB file removed since it was read gets every post again.
+    ::unlink(subPath().c_str());
+    ASSERT_EQ(wwiv::appendPost(base, added), StorageResult::Ok);
+    ASSERT_EQ(wwiv::flushSub(base), StorageResult::Ok);
+    EXPECT_EQ(readFile(subPath()).size(), 600u);
+    EXPECT_EQ(readFile(subPath()).substr(0, 500), file.substr(0, 85) + '\x05' + file.substr(86, 414));
 }
 
 } // namespace
