@@ -4,6 +4,7 @@
 #include "ftn/packet.h"
 #include "gateway/gateway.h"
 #include "platform/clock.h"
+#include "platform/durable.h"
 #include "platform/format.h"
 
 #include <cerrno>
@@ -289,6 +290,18 @@ bool commitExportPacket(Gateway& g) {
         return false;
     }
     g.durableUser = g.currentUser;
+    // The disk starts on these bytes now, so the barrier at the node's end has little to do.
+    platform::startWriteback();
+    return true;
+}
+
+bool syncExportedPackets(Gateway& g) {
+    std::string failedPath;
+    if (int e = platform::syncWrittenFiles(failedPath)) {
+        g.out.printErr("error writing outbound file '%s'. errno=%d\n", failedPath.c_str(), e);
+        g.fail(STATUS_OUTBOUND_OPEN);
+        return false;
+    }
     return true;
 }
 

@@ -113,6 +113,12 @@ bool commitExportPacket(Gateway& g);
 // False, as above, when its bytes could not all be written.
 bool closeExportPacket(Gateway& g);
 
+// The durability barrier before the node's user is written back: the packets of the node's
+// export are forced to the disk, so the advanced pointers never count posts a power cut could
+// still lose. False, with a line on standard error and status 3, when that fails: the user must
+// then not be written back.
+bool syncExportedPackets(Gateway& g);
+
 // The echomail trailer (for an echomail sub) and the end of the message.
 void writeTrailerAndEnd(Gateway& g, bool originSeen);
 

@@ -155,9 +155,10 @@ void exportNode(Gateway& g) {
     }
     if (!g.outboundPacket.isOpen()) return;
     // After a write error the user's pointers are back where the packet on disk ends, so the
-    // record is written back either way: posts that reached the disk are not sent twice.
+    // record is written back either way, once the packets are on the disk: posts that reached
+    // it are not sent twice, and none is counted that a power cut could still lose.
     closeExportPacket(g);
-    if (!g.traceMode) writeUser(g, g.currentUserNumber, g.currentUser);
+    if (!g.traceMode && syncExportedPackets(g)) writeUser(g, g.currentUserNumber, g.currentUser);
 }
 
 } // namespace

@@ -389,3 +389,32 @@ TEST_F(ExportScanTest, ASubTheUserCannotReachIsSkipped) {
 }
 
 } // namespace
+
+namespace {
+
+// Through the run's export loop: the node's user is written back only once its packet is on
+// the disk.
+TEST_F(ExportScanTest, UserWrittenBackOnlyAfterThePacketReachedTheDisk) {
+    addPosts(0, serials10to14());
+    const std::string users = file("DATA/USER.LST");
+    platform::injectFault({platform::FaultOp::Sync, 0, 5, ".OUT"});
+    gateway::exportNodes(g);
+    EXPECT_EQ(g.runStatus, 3);
+    EXPECT_NE(console.err.find("error writing outbound file '"), std::string::npos) << console.err;
+    EXPECT_EQ(file("DATA/USER.LST"), users);
+    EXPECT_EQ(titles("00680009.OUT").size(), 5u);
+
+    // Without the fault the same export goes out again and the pointers reach the disk.
+    platform::clearFaults();
+    std::remove("00680009.OUT");
+    gateway::Gateway again(console);
+    gateway::loadWwivSystem(again);
+    again.config = g.config;
+    again.exportMode = true;
+    gateway::exportNodes(again);
+    EXPECT_EQ(again.runStatus, 0);
+    EXPECT_EQ(titles("00680009.OUT").size(), 5u);
+    EXPECT_NE(file("DATA/USER.LST"), users);
+}
+
+} // namespace
