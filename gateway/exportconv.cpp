@@ -256,10 +256,6 @@ void writeMessageHead(Gateway& g, const ConvertedText& text, const Addressing& a
     if (a.point != 0) out += platform::formatText("\x01TOPT: %d\r\n", a.point);
 }
 
-} // namespace
-
-namespace {
-
 // Most memory the converted texts of a run may take; later posts are converted afresh.
 constexpr std::size_t CONVERTED_TEXT_LIMIT = 64u << 20;
 
