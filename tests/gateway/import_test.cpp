@@ -357,6 +357,16 @@ TEST_F(Import, WwivnetSecondRecordFromTheNnFile) {
     EXPECT_EQ(platform::get16(reinterpret_cast<const std::uint8_t*>(p0.data()) + 12), 2);
 }
 
+// The list holds as many systems as BBSDATA.NET lists, plus two: the first that fit are queued.
+TEST_F(Import, WwivnetQueuesTheSystemsThatFitTheList) {
+    std::string p0 = queueWith(f, 12, 1, "N12.NET", "2 3 4 5");
+    ASSERT_GE(p0.size(), 28u);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(p0.data());
+    EXPECT_EQ(platform::get16(bytes + 12), 2); // no BBSDATA.NET: room for 2
+    EXPECT_EQ(platform::get16(bytes + 24), 2);
+    EXPECT_EQ(platform::get16(bytes + 26), 3);
+}
+
 TEST_F(Import, WithoutTheSwitchNothingIsQueued) {
     f.subs[1].setNetType(12);
     f.config.setSystemNumber(1);
