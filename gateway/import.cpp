@@ -8,10 +8,12 @@
 #include "gateway/gateway.h"
 #include "gateway/importtext.h"
 #include "gateway/wwivsys.h"
+#include "ftn/textline.h"
 #include "platform/bytes.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/format.h"
+#include "platform/names.h"
 #include "wwiv/msgbase.h"
 
 #include <algorithm>
@@ -31,18 +33,6 @@ constexpr int NO_SLOT = -1;
 constexpr std::uint16_t NET_MAIN_TYPE_POST = 3;
 constexpr std::uint16_t NET_MAIN_TYPE_POST_NN = 5;
 constexpr std::size_t NET_HEADER_SIZE = 24;
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) ==
-                      std::toupper(static_cast<unsigned char>(y));
-           });
-}
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && equalsNoCase(text.substr(0, prefix.size()), prefix);
-}
 
 // The first text line: the bytes up to a CR or the text's NUL, at most 80 kept (after 81 bytes
 // without either, reading stops and the 81st byte is dropped). `raw` keeps every byte read, so
@@ -96,16 +86,16 @@ void findDeadSubSlot(Gateway& g) {
 // can reach claims the message, so the last of them decides.
 void findArea(Gateway& g, std::string_view line) {
     g.currentAreaTag.clear();
-    if (line.size() >= 6 && line[0] == '\x01' && startsWithNoCase(line.substr(1), "AREA:"))
+    if (line.size() >= 6 && line[0] == '\x01' && ftn::startsWithKeyword(line.substr(1), "AREA:"))
         line.remove_prefix(1);
-    if (!startsWithNoCase(line, "AREA:")) return;
+    if (!ftn::startsWithKeyword(line, "AREA:")) return;
     line.remove_prefix(5);
     while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
     g.currentAreaTag = std::string(line);
     if (g.traceMode) g.out.print("curr_area[%s]\n", g.currentAreaTag.c_str());
     const auto& areas = g.config.gateAreas;
     for (std::size_t a = 0; a < areas.size(); ++a) {
-        if (!equalsNoCase(areas[a].echoTag, g.currentAreaTag)) continue;
+        if (!platform::equalsNoCase(areas[a].echoTag, g.currentAreaTag)) continue;
         int slot = slotOf(g, areas[a].subNumber);
         if (slot == NO_SLOT) continue;
         g.currentSubSlot = slot;
