@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace gateway {
 namespace {
@@ -131,7 +132,8 @@ void prepareMessageBase(Gateway& g) {
     };
 }
 
-// Step 10 to 15: every check before anything is stored. False when the message is refused.
+// Every check before anything is stored: the sub, the disk space, the posting level. False
+// when the message is refused.
 bool checkDestination(Gateway& g) {
     const int slot = g.currentSubSlot;
     const int sub = slot >= 0 && slot < static_cast<int>(ACCESSIBLE_SLOTS)
@@ -237,7 +239,8 @@ std::uint8_t postStatusFor(const wwiv::WwivUser& user) {
     return 0;
 }
 
-// Steps 16 to 21: the text, the post, the counters.
+// Stores the text and the post and counts it: room made first, then the text, the serial, the
+// .SUB record, the counters.
 bool storePost(Gateway& g, wwiv::WwivPostHeader& post) {
     wwiv::MessageBase& base = g.importBase();
     const int subNumber = base.sub.loadedSub;
@@ -260,7 +263,7 @@ bool storePost(Gateway& g, wwiv::WwivPostHeader& post) {
 
     wwiv::MessagePointer pointer;
     pointer.setStorageType(storageType);
-    if (!storeImportedText(g, text, pointer, fileName)) return false;
+    if (!storeImportedText(g, std::move(text), pointer, fileName)) return false;
 
     const wwiv::WwivUser& user = g.currentUser;
     post.setTitle(g.importedMessage.subject);
@@ -348,7 +351,7 @@ void queueNetRecord(Gateway& g, std::uint16_t mainType, const std::vector<std::u
                         error ? error : file.error());
 }
 
-// Step 23: the post goes to the sub's WWIVnet subscribers too.
+// With -W, a post in a WWIVnet sub goes to the sub's WWIVnet subscribers too.
 void queueForWwivnet(Gateway& g, const wwiv::WwivPostHeader& post) {
     const int subNumber = g.importSub;
     const wwiv::WwivSubboard& board = g.wwiv.subs[static_cast<std::size_t>(subNumber)];
