@@ -33,16 +33,7 @@ struct ConfigLine {
     }
 };
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::string_view skipBlanks(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size() && isBlank(s[i]))
-        ++i;
-    return s.substr(i);
-}
+using ftn::skipBlanks;
 
 // The line from position `at` on (empty when the line is shorter).
 std::string_view from(std::string_view s, std::size_t at) {
@@ -76,10 +67,10 @@ void readNode(ConfigLine& line) {
 // The node text of a USER line: cut at the first blank after its first non-blank character.
 std::string_view nodeTextOf(std::string_view text) {
     std::size_t start = 0;
-    while (start < text.size() && isBlank(text[start]))
+    while (start < text.size() && ftn::isConfigBlank(text[start]))
         ++start;
     std::size_t end = start;
-    while (end < text.size() && !isBlank(text[end]))
+    while (end < text.size() && !ftn::isConfigBlank(text[end]))
         ++end;
     return text.substr(0, end);
 }
@@ -147,7 +138,7 @@ void readOrigin(ConfigLine& line) {
         return;
     }
     std::size_t end = 1;
-    while (end < arg.size() && !isBlank(arg[end]))
+    while (end < arg.size() && !ftn::isConfigBlank(arg[end]))
         ++end;
     std::string_view tag = arg.substr(1, end - 1);
     std::string_view origin = skipBlanks(arg.substr(end));
