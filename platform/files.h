@@ -11,6 +11,8 @@
 
 namespace platform {
 
+enum class FaultOp;
+
 // An open file without text translation. Move-only; closes itself.
 class File {
 public:
@@ -50,15 +52,21 @@ public:
     bool setSize(long size);
     // Forces the written bytes to the disk (before a rename makes them the file's content).
     bool sync();
+    // Asks the system to start writing the file's data to the disk, without waiting (a hint:
+    // nothing is reported; sync() is what makes the data durable).
+    void startWriteback();
     // Closes the file; false when the close reported an error.
     bool close();
     int error() const { return error_; }
 
 private:
     static File openExisting(std::string_view path, int flags, int& error);
+    bool faulted(FaultOp op);
     File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
     int fd_ = -1;
     int error_ = 0;
+    bool registered() const;
+    std::uint64_t registeredIn_ = 0; // the durability barrier period of its last registration
     std::string path_;
 };
 
@@ -76,7 +84,8 @@ private:
     File file_;
 };
 
-// Renames a file; never replaces an existing one (EEXIST then). Returns 0 or errno.
+// Renames a file; never replaces an existing one (EEXIST then). Returns 0 or errno; on a failure
+// the file keeps its old name and no new name exists.
 int renameFile(std::string_view from, std::string_view to);
 // Renames a file over an existing one in one step (for rewriting a file whole). Returns 0 or errno.
 int replaceFile(std::string_view from, std::string_view to);

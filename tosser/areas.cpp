@@ -6,6 +6,7 @@
 #include "ftn/address.h"
 #include "ftn/numbers.h"
 #include "ftn/textline.h"
+#include "platform/durable.h"
 #include "platform/files.h"
 #include "tosser/tosser.h"
 
@@ -253,7 +254,7 @@ void saveAreaTable(Tosser& t) {
         abandonSave(t);
         return;
     }
-    if (int e = platform::replaceFile(AREAFIX_TEMP_NAME, AREAFIX_CONFIG_NAME)) {
+    if (int e = platform::replaceFileDurably(AREAFIX_TEMP_NAME, AREAFIX_CONFIG_NAME)) {
         t.out.print("error replacing areafix file. errno=%d\n", e);
         abandonSave(t);
     }
