@@ -2,6 +2,8 @@
 // file failure reaching the caller with nothing half-stored.
 #include "tests/wwiv/msgbase_fixture.h"
 
+#include "platform/durable.h"
+
 #include <cerrno>
 
 using namespace msgbasetest;
@@ -311,20 +313,19 @@ TEST(FreeKilobytes, AsksTheFileSystemOfThePath) {
 
 namespace {
 
-TEST_F(MessageBaseTest, WrittenFilesAreSyncedInOneBatch) {
+TEST_F(MessageBaseTest, WrittenFilesReachTheDurabilityBarrier) {
+    std::string failed;
+    ASSERT_EQ(platform::syncWrittenFiles(failed), 0);
     saveBlocks("one");
     ASSERT_EQ(wwiv::loadSub(base, 0, "GENERAL"), StorageResult::Ok);
     wwiv::MessagePointer own = pointer(wwiv::STORAGE_MESSAGE_DIR);
     ASSERT_EQ(wwiv::saveMessageText(base, "own", own, "GENERAL"), StorageResult::Ok);
-    // The .DAT file, the .SUB file, the message file and the directories they were created in.
-    EXPECT_EQ(base.unsynced, (std::set<std::string>{"DATA/", "DATA/GENERAL.SUB", "MSGS/",
-                                                    "MSGS/GENERAL.DAT", "MSGS/ff"}));
-    ASSERT_EQ(wwiv::removeMessageText(base, own, "GENERAL"), StorageResult::Ok);
-    EXPECT_EQ(wwiv::syncWrittenFiles(base), StorageResult::Ok); // the removed file is passed over
-    EXPECT_TRUE(base.unsynced.empty());
-    saveBlocks("two");
-    EXPECT_EQ(base.unsynced, std::set<std::string>{"MSGS/GENERAL.DAT"});
-    EXPECT_EQ(wwiv::syncWrittenFiles(base), StorageResult::Ok);
+    // The .DAT file, the .SUB file and the message file, though each was closed again.
+    EXPECT_EQ(platform::writtenFileCount(), 3u);
+    platform::injectFault({platform::FaultOp::Sync, 1, EIO, "GENERAL.SUB", -1});
+    EXPECT_EQ(platform::syncWrittenFiles(failed), EIO);
+    EXPECT_NE(failed.find("GENERAL.SUB"), std::string::npos);
+    EXPECT_EQ(platform::writtenFileCount(), 0u);
 }
 
 } // namespace
