@@ -47,4 +47,11 @@ bool startsWithKeyword(std::string_view text, std::string_view keyword) {
     return true;
 }
 
+std::string_view skipBlanks(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && isConfigBlank(text[i]))
+        ++i;
+    return text.substr(i);
+}
+
 } // namespace ftn

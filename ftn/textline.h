@@ -36,4 +36,9 @@ private:
 // "ROUTE", and what follows the keyword is the caller's to read.
 bool startsWithKeyword(std::string_view text, std::string_view keyword);
 
+// A blank of the configuration files: a space or a tab.
+inline bool isConfigBlank(char c) { return c == ' ' || c == '\t'; }
+// `text` without its leading blanks.
+std::string_view skipBlanks(std::string_view text);
+
 } // namespace ftn

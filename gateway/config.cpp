@@ -5,6 +5,7 @@
 // path or extension could name another file than the one the sysop wrote.
 #include "gateway/config.h"
 
+#include "ftn/address.h"
 #include "ftn/numbers.h"
 #include "ftn/textline.h"
 #include "gateway/gateway.h"
@@ -19,45 +20,29 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
+// What a keyword handler sees: the run, the line as read, and whether loading stops.
 struct ConfigLine {
     Gateway& g;
-    std::string_view text;
+    const std::string& text;
     bool stop = false;
 
-    const char* c_str() const { return whole.c_str(); }
-    std::string whole;
-
+    const char* c_str() const { return text.c_str(); }
     void fail() {
         g.fail(STATUS_CONFIG);
         stop = true;
     }
 };
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view skipBlanks(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size() && isBlank(s[i]))
-        ++i;
-    return s.substr(i);
-}
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// True when `s` begins with the upper-case `word`, compared without regard to case.
-bool startsWithWord(std::string_view s, std::string_view word) {
-    if (s.size() < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i)
-        if (upper(s[i]) != word[i]) return false;
-    return true;
-}
+using ftn::skipBlanks;
 
 // The line from position `at` on (empty when the line is shorter).
 std::string_view from(std::string_view s, std::size_t at) {
     return at < s.size() ? s.substr(at) : std::string_view();
 }
 
-std::int16_t number16(std::string_view s) { return ftn::low16(ftn::decimalPrefix(s)); }
+std::int16_t number16(std::string_view s) {
+    return ftn::low16(ftn::decimalPrefix(s));
+}
 
 // Stores `text` in a setting of at most `limit` characters, or rejects the line.
 bool fits(ConfigLine& line, std::string_view text, std::size_t limit, const char* what) {
@@ -72,22 +57,20 @@ void readNode(ConfigLine& line) {
     std::string_view arg = skipBlanks(from(line.text, 5));
     if (!fits(line, arg, OWN_NODE_TEXT_LIMIT, "Node address")) return;
     c.ownNodeText = std::string(arg);
-    c.ownNet = number16(arg);
-    std::size_t slash = arg.find('/');
-    if (slash == npos) {
+    ftn::NodeAddress own{c.ownNet, c.ownNode};
+    if (ftn::readNetNode(arg, own) == ftn::NO_SLASH)
         line.g.out.print("Expecting slash at line %s\n", line.c_str());
-        return;
-    }
-    c.ownNode = number16(arg.substr(slash + 1));
+    c.ownNet = own.net;
+    c.ownNode = own.node;
 }
 
 // The node text of a USER line: cut at the first blank after its first non-blank character.
 std::string_view nodeTextOf(std::string_view text) {
     std::size_t start = 0;
-    while (start < text.size() && isBlank(text[start]))
+    while (start < text.size() && ftn::isConfigBlank(text[start]))
         ++start;
     std::size_t end = start;
-    while (end < text.size() && !isBlank(text[end]))
+    while (end < text.size() && !ftn::isConfigBlank(text[end]))
         ++end;
     return text.substr(0, end);
 }
@@ -116,21 +99,22 @@ void readUserLine(ConfigLine& line) {
             return;
         }
         std::string_view nodeText = arg.substr(comma + 1);
-        entry.net = number16(nodeText);
-        std::size_t slash = arg.find('/', comma + 1);
-        if (slash == npos) {
+        ftn::NodeAddress address;
+        std::size_t afterSlash = ftn::readNetNode(nodeText, address);
+        if (afterSlash == ftn::NO_SLASH) {
             g.out.print("Expecting slash at line:%s\n", line.c_str());
             line.fail();
             return;
         }
-        entry.node = number16(arg.substr(slash + 1));
-        std::size_t period = arg.find('.', slash + 1);
+        entry.net = address.net;
+        entry.node = address.node;
+        std::size_t period = nodeText.find('.', afterSlash);
         if (period == npos) {
             g.out.print("Expecting period at line:%s\n", line.c_str());
             line.fail();
             return;
         }
-        std::string_view ext = arg.substr(period);
+        std::string_view ext = nodeText.substr(period);
         std::string_view text = nodeTextOf(nodeText);
         if (!fits(line, ext, PACKET_EXT_LIMIT, "Packet extension") ||
             !fits(line, text, NODE_TEXT_LIMIT, "Node text"))
@@ -154,7 +138,7 @@ void readOrigin(ConfigLine& line) {
         return;
     }
     std::size_t end = 1;
-    while (end < arg.size() && !isBlank(arg[end]))
+    while (end < arg.size() && !ftn::isConfigBlank(arg[end]))
         ++end;
     std::string_view tag = arg.substr(1, end - 1);
     std::string_view origin = skipBlanks(arg.substr(end));
@@ -174,7 +158,9 @@ void readTear(ConfigLine& line) {
     if (fits(line, text, TEXT_LIMIT, "Tear text")) line.g.config.tearText = std::string(text);
 }
 
-void readDead(ConfigLine& line) { line.g.config.deadSub = number16(from(line.text, 5)); }
+void readDead(ConfigLine& line) {
+    line.g.config.deadSub = number16(from(line.text, 5));
+}
 
 void readArea(ConfigLine& line) {
     Gateway& g = line.g;
@@ -211,8 +197,12 @@ void readPath(ConfigLine& line, std::size_t at, std::string& path) {
     if (fits(line, text, PATH_LIMIT, "Path")) path = std::string(text);
 }
 
-void readOutPath(ConfigLine& line) { readPath(line, 8, line.g.config.outPath); }
-void readInPath(ConfigLine& line) { readPath(line, 7, line.g.config.inPath); }
+void readOutPath(ConfigLine& line) {
+    readPath(line, 8, line.g.config.outPath);
+}
+void readInPath(ConfigLine& line) {
+    readPath(line, 7, line.g.config.inPath);
+}
 
 struct Keyword {
     std::string_view word;
@@ -221,8 +211,8 @@ struct Keyword {
 
 // In this order; every keyword a line begins with applies.
 constexpr Keyword KEYWORDS[] = {
-    {"NODE", readNode},  {"USER", readUserLine}, {"ORIGIN:", readOrigin},  {"TEAR:", readTear},
-    {"DEAD", readDead},  {"AREA", readArea},     {"OUTPATH", readOutPath}, {"INPATH", readInPath},
+    {"NODE", readNode}, {"USER", readUserLine}, {"ORIGIN:", readOrigin},  {"TEAR:", readTear},
+    {"DEAD", readDead}, {"AREA", readArea},     {"OUTPATH", readOutPath}, {"INPATH", readInPath},
 };
 
 } // namespace
@@ -233,7 +223,7 @@ void readGatewayConfig(Gateway& g, const std::string& bytes) {
     while (true) {
         ftn::ConfigLineReader::Result result = reader.next(text, CONFIG_LINE_LIMIT);
         if (result == ftn::ConfigLineReader::Result::End) break;
-        ConfigLine line{g, text, false, text};
+        ConfigLine line{g, text};
         if (result == ftn::ConfigLineReader::Result::TooLong) {
             g.out.printErr("Line %d longer than %zu characters:%s\n", reader.lineNumber(),
                            CONFIG_LINE_LIMIT, line.c_str());
@@ -241,7 +231,7 @@ void readGatewayConfig(Gateway& g, const std::string& bytes) {
             break;
         }
         for (const Keyword& keyword : KEYWORDS) {
-            if (!startsWithWord(text, keyword.word)) continue;
+            if (!ftn::startsWithKeyword(text, keyword.word)) continue;
             keyword.apply(line);
             if (line.stop) break;
         }

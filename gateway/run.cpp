@@ -3,6 +3,7 @@
 // aside as .BAD) and the export loop over the served nodes and the subs their users scan.
 #include "gateway/run.h"
 
+#include "ftn/naming.h"
 #include "ftn/packet.h"
 #include "gateway/config.h"
 #include "gateway/exportscan.h"
@@ -10,20 +11,11 @@
 #include "gateway/import.h"
 #include "gateway/users.h"
 #include "gateway/wwivsys.h"
+#include "platform/durable.h"
 #include "platform/files.h"
-#include "platform/format.h"
 
 namespace gateway {
 namespace {
-
-// The packet's name with the text after its last "." replaced by "BAD".
-std::string badName(const std::string& name) {
-    std::size_t dot = name.rfind('.');
-    std::size_t slash = name.find_last_of("\\/");
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return name + ".BAD";
-    return name.substr(0, dot + 1) + "BAD";
-}
 
 void listSubs(Gateway& g) {
     for (int i = 0; i < g.wwiv.subCount(); ++i)
@@ -50,7 +42,8 @@ void importMessages(Gateway& g, ftn::PacketReader& reader, const std::string& na
     while (g.runStatus == STATUS_OK) {
         g.messageType = ftn::readMessageType(reader);
         if (reader.failed()) {
-            g.out.print("error reading incoming file: %s. errno=%d\n", name.c_str(), reader.error());
+            g.out.print("error reading incoming file: %s. errno=%d\n", name.c_str(),
+                        reader.error());
             g.fail(STATUS_INBOUND_OPEN);
             break;
         }
@@ -68,7 +61,40 @@ void importMessages(Gateway& g, ftn::PacketReader& reader, const std::string& na
     }
 }
 
-// Imports one packet. A packet whose node's user cannot be logged in is left in place.
+// Reads the packet header and logs in the user of the node it comes from. False when nothing
+// may be imported from it: a read error or a cut header (runStatus says so), or a node whose
+// user is refused (runStatus stays 0 and the packet stays in place).
+bool startPacket(Gateway& g, ftn::PacketReader& reader, const std::string& name) {
+    std::uint8_t header[ftn::PACKET_HEADER_SIZE];
+    std::size_t got = reader.read(header, sizeof header);
+    g.inboundHeader = ftn::decodePacketHeader(header, got);
+    if (g.traceMode) ftn::printPacketHeader(g.out, g.inboundHeader);
+    if (reader.failed()) {
+        g.out.print("error reading incoming file: %s. errno=%d\n", name.c_str(), reader.error());
+        g.fail(STATUS_INBOUND_OPEN);
+        return false;
+    }
+    if (got < ftn::PACKET_HEADER_SIZE) {
+        // Too short for a header: what its fields would say is not this packet's.
+        g.out.printErr("incoming file %s is shorter than a packet header\n", name.c_str());
+        g.fail(STATUS_BAD_TYPE);
+        return false;
+    }
+    g.currentNodeUser = findPacketNode(g);
+    return logInNodeUser(g);
+}
+
+// The durability barrier before an inbound packet is deleted: every file the import wrote
+// (posts, USER.LST, STATUS.DAT) is forced to the disk. When that fails the packet is kept.
+void syncImport(Gateway& g) {
+    std::string failedPath;
+    if (int e = platform::syncWrittenFiles(failedPath)) {
+        g.out.printErr("error writing WWIV file '%s'. errno=%d\n", failedPath.c_str(), e);
+        g.fail(STATUS_SPACE);
+    }
+}
+
+// Imports one packet, then deletes it, or renames it to .BAD after a failure.
 void importPacket(Gateway& g, const std::string& name) {
     g.out.print("------- Processing file '%s'--------\n", name.c_str());
     int error = 0;
@@ -81,32 +107,24 @@ void importPacket(Gateway& g, const std::string& name) {
     bool loggedIn = false;
     {
         ftn::PacketReader reader(packet);
-        std::uint8_t header[ftn::PACKET_HEADER_SIZE];
-        std::size_t got = reader.read(header, sizeof header);
-        g.inboundHeader = ftn::decodePacketHeader(header, got);
-        if (g.traceMode) ftn::printPacketHeader(g.out, g.inboundHeader);
-        if (got < ftn::PACKET_HEADER_SIZE) {
-            // Too short for a header: what its fields would say is not this packet's.
-            g.out.printErr("incoming file %s is shorter than a packet header\n", name.c_str());
-            g.fail(STATUS_BAD_TYPE);
-        } else {
-            g.currentNodeUser = findPacketNode(g);
-            loggedIn = logInNodeUser(g);
-            if (loggedIn) importMessages(g, reader, name);
-        }
+        loggedIn = startPacket(g, reader, name);
+        if (loggedIn) importMessages(g, reader, name);
     }
     packet.close();
     if (!loggedIn && g.runStatus == STATUS_OK) return;
 
+    // The user record (its counters and last-read pointers) is written before the packet goes,
+    // and with the posts it is on the disk before the packet is deleted.
+    if (!g.traceMode && loggedIn) writeUser(g, g.currentUserNumber, g.currentUser);
+    if (g.runStatus == STATUS_OK && !g.traceMode && !g.noPostMode) syncImport(g);
     if (g.runStatus != STATUS_OK) {
-        if (int e = platform::renameFile(name, badName(name)))
+        if (int e = platform::renameFile(name, ftn::badPacketName(name)))
             g.out.print("Error renaming file to .BAD, errno=%d", e);
     } else if (!g.traceMode && !g.noPostMode) {
         // With -N nothing was posted, so the packet must stay for a real run.
         platform::deleteFile(name);
     }
     if (g.traceMode) g.out.print("just unlinked '%s'\n", name.c_str());
-    if (!g.traceMode && loggedIn) writeUser(g, g.currentUserNumber, g.currentUser);
 }
 
 // Sets the area context for sub `subNumber`: the first AREA line bound to it.
@@ -148,38 +166,36 @@ void exportNode(Gateway& g) {
         if (subNumber == -1) break;
         if (!g.currentUser.scans(subNumber)) continue;
         enterArea(g, subNumber);
-        if (g.traceMode) g.out.print("Scanning area #%d:%s\n", static_cast<int>(i),
-                                     g.currentAreaTag.c_str());
+        if (g.traceMode)
+            g.out.print("Scanning area #%d:%s\n", static_cast<int>(i), g.currentAreaTag.c_str());
         exportSub(g, static_cast<int>(i));
     }
     if (!g.outboundPacket.isOpen()) return;
-    if (finishNodePacket(g) && !g.traceMode)
-        writeUser(g, g.currentUserNumber, g.currentUser);
+    if (finishNodePacket(g) && !g.traceMode) writeUser(g, g.currentUserNumber, g.currentUser);
 }
 
 } // namespace
 
 void parseSwitches(Gateway& g, const std::vector<std::string>& args) {
-    g.importMode = g.exportMode = g.tosserMode = g.traceMode = false;
-    g.noPostMode = g.postLogToStdout = g.postLogToStderr = g.wwivnetRegate = false;
+    static const struct {
+        char letter;
+        bool Gateway::*flag;
+    } SWITCHES[] = {
+        {'U', &Gateway::importMode},      {'P', &Gateway::exportMode},
+        {'M', &Gateway::tosserMode},      {'T', &Gateway::traceMode},
+        {'N', &Gateway::noPostMode},      {'V', &Gateway::postLogToStdout},
+        {'E', &Gateway::postLogToStderr}, {'W', &Gateway::wwivnetRegate},
+    };
+    for (const auto& s : SWITCHES)
+        g.*s.flag = false;
     for (const std::string& arg : args) {
         if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '/')) continue;
         char letter = arg[1];
         if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-        switch (letter) {
-        case 'U': g.importMode = true; break;
-        case 'P': g.exportMode = true; break;
-        case 'M': g.tosserMode = true; break;
-        case 'T':
-            g.traceMode = true;
-            listSubs(g);
-            break;
-        case 'N': g.noPostMode = true; break;
-        case 'V': g.postLogToStdout = true; break;
-        case 'E': g.postLogToStderr = true; break;
-        case 'W': g.wwivnetRegate = true; break;
-        default: break;
-        }
+        for (const auto& s : SWITCHES)
+            if (s.letter == letter) g.*s.flag = true;
+        // -T also lists the subs as loaded, each time it is given.
+        if (letter == 'T') listSubs(g);
     }
 }
 
@@ -214,13 +230,12 @@ void importInbound(Gateway& g) {
         return;
     }
     g.importPhase = true;
-    std::string pattern = g.config.inPath;
-    if (g.tosserMode)
-        pattern += platform::formatText("%04x%04x.?UT", static_cast<std::uint16_t>(g.config.ownNet),
-                                        static_cast<std::uint16_t>(g.config.ownNode));
-    else
-        pattern += "*.PKT";
-    if (g.traceMode) g.out.print("-------Searching for incoming file '%s'--------\n", pattern.c_str());
+    // In tosser mode: the packets the tosser wrote for the own address, whatever their flavour.
+    std::string pattern =
+        g.tosserMode ? ftn::nodeFileName(g.config.inPath, g.config.ownNet, g.config.ownNode, "?UT")
+                     : g.config.inPath + "*.PKT";
+    if (g.traceMode)
+        g.out.print("-------Searching for incoming file '%s'--------\n", pattern.c_str());
     std::vector<std::string> found;
     int error = 0;
     if (!platform::listFiles(pattern, found, error)) {
@@ -250,7 +265,8 @@ int runGateway(const std::vector<std::string>& args, platform::Console& console)
     if (g.runStatus != STATUS_OK) return g.runStatus;
 
     // Tosser mode: the tosser's run lock is taken here and held for the whole run, so the two
-    // programs never work on the same packets at once.
+    // programs never work on the same packets at once. It is the lock of the tosser's outbound
+    // directory, which is this run's INPATH (g.config.inPath) in tosser mode.
 
     if (g.importMode && g.runStatus == STATUS_OK) importInbound(g);
     if (g.exportMode && g.runStatus == STATUS_OK) exportNodes(g);

@@ -12,9 +12,13 @@
 namespace gateway {
 namespace {
 
-std::string userFilePath(const Gateway& g) { return g.wwiv.config.dataDir() + "USER.LST"; }
+std::string userFilePath(const Gateway& g) {
+    return g.wwiv.config.dataDir() + "USER.LST";
+}
 
-long recordOffset(int number) { return static_cast<long>(number) * static_cast<long>(wwiv::USER_SIZE); }
+long recordOffset(int number) {
+    return static_cast<long>(number) * static_cast<long>(wwiv::USER_SIZE);
+}
 
 bool openUserFile(Gateway& g) {
     int error = 0;
@@ -45,7 +49,9 @@ bool writeRecord(Gateway& g, int number, const wwiv::WwivUser& user) {
     return g.userFile.seek(recordOffset(number)) && g.userFile.write(user.data(), wwiv::USER_SIZE);
 }
 
-void markUnread(wwiv::WwivUser& user) { user.setInactiveFlags(1); }
+void markUnread(wwiv::WwivUser& user) {
+    user.setInactiveFlags(1);
+}
 
 } // namespace
 
@@ -90,7 +96,9 @@ void writeUser(Gateway& g, int number, const wwiv::WwivUser& user) {
     closeUserFile(g);
 }
 
-void closeUserFile(Gateway& g) { g.userFile.close(); }
+void closeUserFile(Gateway& g) {
+    g.userFile.close();
+}
 
 void buildAccessibleSubs(Gateway& g) {
     g.accessibleSubs.fill(-1);

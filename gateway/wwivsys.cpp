@@ -48,8 +48,7 @@ bool readSystemFile(Gateway& g, const std::string& path, std::string& bytes, std
     return ok;
 }
 
-template <typename Record>
-bool readRecord(Gateway& g, const std::string& path, Record& record) {
+template <typename Record> bool readRecord(Gateway& g, const std::string& path, Record& record) {
     std::string bytes;
     if (!readSystemFile(g, path, bytes, Record::SIZE)) return false;
     record.assign(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
@@ -131,8 +130,9 @@ void saveStatus(Gateway& g) {
     if (!file.close()) ok = false;
     // Not a reason to stop the run, but the sysop must know that the serial numbers on disk
     // fell behind the posts.
-    if (!ok) g.out.printErr("could not write %s. errno=%d\n", path.c_str(),
-                            error ? error : file.error());
+    if (!ok)
+        g.out.printErr("could not write %s. errno=%d\n", path.c_str(),
+                       error ? error : file.error());
 }
 
 } // namespace gateway

@@ -20,7 +20,7 @@ struct WwivCommand {
     const char* name;
     std::size_t minArgs; // after the command name
     std::size_t maxArgs;
-    const char* usage;   // "create DIR DESCRIPTION-FILE" and a line saying what it does
+    const char* usage; // "create DIR DESCRIPTION-FILE" and a line saying what it does
     int (*run)(const std::vector<std::string>& args, platform::Console& console);
 };
 

@@ -21,8 +21,7 @@ bool writeBytes(const std::string& path, std::string_view bytes, platform::Conso
     return ok;
 }
 
-template <typename Record>
-std::string joined(const std::vector<Record>& records) {
+template <typename Record> std::string joined(const std::vector<Record>& records) {
     std::string bytes;
     for (const Record& r : records)
         bytes.append(r.view());
@@ -56,8 +55,8 @@ std::string underBbs(const std::string& dir, const std::string& prefix) {
 int createInstallation(const std::string& dir, const WwivDescription& d,
                        platform::Console& console) {
     const std::string data = underBbs(dir, d.config.dataDir());
-    for (const std::string& path : {dir, underBbs(dir, d.config.messageDir()), data,
-                                    underBbs(dir, d.config.tempDir())}) {
+    for (const std::string& path :
+         {dir, underBbs(dir, d.config.messageDir()), data, underBbs(dir, d.config.tempDir())}) {
         if (int e = platform::makeDirectory(path)) {
             console.printErr("tidewwiv: cannot make directory %s. errno=%d\n", path.c_str(), e);
             return EXIT_ERROR;

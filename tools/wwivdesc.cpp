@@ -14,15 +14,13 @@ struct Setting {
 };
 
 // A setting's text value; false when it does not fit.
-template <typename Record>
-struct TextSetting {
+template <typename Record> struct TextSetting {
     const char* name;
     bool (*set)(Record&, std::string_view);
 };
 
 // A numeric setting of `bits` bits.
-template <typename Record>
-struct NumberSetting {
+template <typename Record> struct NumberSetting {
     const char* name;
     unsigned bits;
     void (*set)(Record&, std::uint32_t);
@@ -139,8 +137,9 @@ bool setLastReads(WwivUser& user, std::string_view list) {
     return true;
 }
 void setDeleted(WwivUser& user, std::uint32_t on) {
-    user.setInactiveFlags(static_cast<std::uint8_t>(on ? user.inactiveFlags() | wwiv::INACTIVE_DELETED
-                                                       : user.inactiveFlags() & ~wwiv::INACTIVE_DELETED));
+    user.setInactiveFlags(
+        static_cast<std::uint8_t>(on ? user.inactiveFlags() | wwiv::INACTIVE_DELETED
+                                     : user.inactiveFlags() & ~wwiv::INACTIVE_DELETED));
 }
 const TextSetting<WwivUser> USER_TEXTS[] = {
     {"name", setText<WwivUser, 30, &WwivUser::setName>},
@@ -284,7 +283,8 @@ bool parseDescription(const std::string& text, WwivDescription& description, std
     std::size_t start = 0;
     for (int number = 1; start < text.size(); ++number) {
         std::size_t end = text.find('\n', start);
-        std::string_view line(text.data() + start, (end == std::string::npos ? text.size() : end) - start);
+        std::string_view line(text.data() + start,
+                              (end == std::string::npos ? text.size() : end) - start);
         start = end == std::string::npos ? text.size() : end + 1;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         std::vector<std::string> words;

@@ -42,9 +42,9 @@ void listSubs(const std::string& bytes, platform::Console& out) {
         char key[2] = {static_cast<char>(s.key()), '\0'};
         out.print("  %2zu %-8s key %-1s read %3u post %3u age %3u access 0x%04x max %u storage %u "
                   "net %u anony %u \"%s\"\n",
-                  i, s.fileName().c_str(), s.key() ? key : "-", s.readSl(), s.postSl(),
-                  s.minAge(), s.accessMask(), s.maxMessages(), s.storageType(), s.netType(),
-                  s.anonymity(), s.name().c_str());
+                  i, s.fileName().c_str(), s.key() ? key : "-", s.readSl(), s.postSl(), s.minAge(),
+                  s.accessMask(), s.maxMessages(), s.storageType(), s.netType(), s.anonymity(),
+                  s.name().c_str());
     }
     if (subs.size() > wwiv::MAX_SUBS)
         out.print("  (the gateway reads the first %zu)\n", wwiv::MAX_SUBS);

@@ -15,30 +15,29 @@
 namespace wwiv {
 
 // Record sizes and the capacities the gateway reads.
-constexpr std::size_t CONFIG_SIZE = 5660;          // bytes of CONFIG.DAT held
-constexpr std::size_t STATUS_SIZE = 151;           // STATUS.DAT, whole
-constexpr std::size_t SUB_SIZE = 63;               // one SUBS.DAT record
-constexpr std::size_t MAX_SUBS = 32;               // subs held in memory
-constexpr std::size_t NET_SYSTEM_SIZE = 68;        // one BBSDATA.NET record
-constexpr std::size_t USER_SIZE = 700;             // one USER.LST record
-constexpr std::size_t DIR_SIZE = 141;              // one DIRS.DAT record
-constexpr std::size_t MAX_DIRS = 64;               // DIRS.DAT records read
-constexpr std::size_t POST_BUFFER_SIZE = 25500;    // 255 post headers of 100 bytes
+constexpr std::size_t CONFIG_SIZE = 5660;       // bytes of CONFIG.DAT held
+constexpr std::size_t STATUS_SIZE = 151;        // STATUS.DAT, whole
+constexpr std::size_t SUB_SIZE = 63;            // one SUBS.DAT record
+constexpr std::size_t MAX_SUBS = 32;            // subs held in memory
+constexpr std::size_t NET_SYSTEM_SIZE = 68;     // one BBSDATA.NET record
+constexpr std::size_t USER_SIZE = 700;          // one USER.LST record
+constexpr std::size_t DIR_SIZE = 141;           // one DIRS.DAT record
+constexpr std::size_t MAX_DIRS = 64;            // DIRS.DAT records read
+constexpr std::size_t POST_BUFFER_SIZE = 25500; // 255 post headers of 100 bytes
 constexpr std::size_t SECURITY_LEVELS = 256;
 constexpr std::size_t SECURITY_LEVEL_SIZE = 14;
-constexpr std::size_t DIR_TEXT_SIZE = 81;          // messageDir, dataDir, tempDir fields
+constexpr std::size_t DIR_TEXT_SIZE = 81; // messageDir, dataDir, tempDir fields
 
 // Bits of WwivUser::inactiveFlags.
 constexpr std::uint8_t INACTIVE_DELETED = 0x01;
 
 // Bits of WwivUser::restrictions the gateway looks at.
 constexpr std::uint16_t RESTRICT_POST_STATUS_1 = 0x0004; // the user's imported posts get status 1
-constexpr std::uint16_t RESTRICT_POSTING = 0x0020;      // posting limited: a warning in trace
+constexpr std::uint16_t RESTRICT_POSTING = 0x0020;       // posting limited: a warning in trace
 constexpr std::uint16_t RESTRICT_POST_STATUS_2 = 0x0100; // status 2 (before bit 0x0004)
 
 // A fixed-size record held as raw bytes.
-template <std::size_t N>
-struct RawRecord {
+template <std::size_t N> struct RawRecord {
     static constexpr std::size_t SIZE = N;
     std::array<std::uint8_t, N> bytes{};
 
@@ -92,8 +91,8 @@ struct WwivStatus : RawRecord<STATUS_SIZE> {
 
 // One SUBS.DAT record: a message area. Its position in the file is its sub number.
 struct WwivSubboard : RawRecord<SUB_SIZE> {
-    static constexpr std::size_t NAME = 0;        // 41 bytes
-    static constexpr std::size_t FILE_NAME = 41;  // 9 bytes
+    static constexpr std::size_t NAME = 0;       // 41 bytes
+    static constexpr std::size_t FILE_NAME = 41; // 9 bytes
     static constexpr std::size_t KEY = 50;
     static constexpr std::size_t READ_SL = 51;
     static constexpr std::size_t POST_SL = 52;
@@ -132,8 +131,8 @@ struct WwivSubboard : RawRecord<SUB_SIZE> {
 // One BBSDATA.NET record: a WWIVnet system.
 struct WwivNetSystem : RawRecord<NET_SYSTEM_SIZE> {
     static constexpr std::size_t SYSTEM_NUMBER = 0;
-    static constexpr std::size_t PHONE = 2;  // 13 bytes
-    static constexpr std::size_t NAME = 15;  // to the end of the record
+    static constexpr std::size_t PHONE = 2; // 13 bytes
+    static constexpr std::size_t NAME = 15; // to the end of the record
 
     std::uint16_t systemNumber() const;
     std::string phone() const;
@@ -145,7 +144,7 @@ struct WwivNetSystem : RawRecord<NET_SYSTEM_SIZE> {
 
 // One USER.LST record. User number n is the record at n x 700.
 struct WwivUser : RawRecord<USER_SIZE> {
-    static constexpr std::size_t NAME = 0;  // 31 bytes; shown by the WWIV tool only
+    static constexpr std::size_t NAME = 0; // 31 bytes; shown by the WWIV tool only
     static constexpr std::size_t AGE = 384;
     static constexpr std::size_t INACTIVE_FLAGS = 385;
     static constexpr std::size_t SECURITY_LEVEL = 391;
@@ -155,7 +154,7 @@ struct WwivUser : RawRecord<USER_SIZE> {
     static constexpr std::size_t RESTRICTIONS = 448;
     static constexpr std::size_t MESSAGES_READ = 460;
     static constexpr std::size_t SCAN_MASK = 472;
-    static constexpr std::size_t LAST_READ = 476;  // 32 x 32-bit, per sub number
+    static constexpr std::size_t LAST_READ = 476; // 32 x 32-bit, per sub number
     static constexpr std::size_t NET_POSTS = 661;
     static constexpr std::size_t LAST_READ_COUNT = 32;
 
@@ -170,7 +169,7 @@ struct WwivUser : RawRecord<USER_SIZE> {
     std::uint16_t restrictions() const;
     std::uint32_t messagesRead() const;
     std::uint32_t scanMask() const;
-    bool scans(int subNumber) const; // bit subNumber of scanMask (subs 0 to 31)
+    bool scans(int subNumber) const;             // bit subNumber of scanMask (subs 0 to 31)
     std::uint32_t lastRead(int subNumber) const; // 0 for a sub number outside 0 to 31
     std::uint16_t netPosts() const;
 

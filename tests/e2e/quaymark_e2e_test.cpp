@@ -3,6 +3,7 @@
 // switches and the -T sub list, the import loop in both modes (unknown nodes, bad packets,
 // deleted users, -N and trace runs that leave everything in place), the export loop, and the
 // bytes of USER.LST and STATUS.DAT the gateway does not own coming back unchanged.
+#include "tests/support/packets.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 #include <vector>
 
 using testsupport::exists;
-using testsupport::hex;
 using testsupport::listDir;
 using testsupport::readFile;
 using testsupport::run;
@@ -42,27 +42,23 @@ const char* const kQ7Config = "NODE 104/1\r\n"
                               "INPATH IN\\\r\n"
                               "OUTPATH OUT\\\r\n";
 
-std::string le16(int v) { return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
-
-// A packet header from net/node to 104/1, 25 Dec 1990 13:05:59.
+// A packet header from net/node to 104/1.
 std::string header(int net, int node) {
-    return le16(node) + le16(1) + hex("c6 07 0b 00 19 00 0d 00 05 00 3b 00 00 00 02 00") +
-           le16(net) + le16(104) + hex("2c") + std::string(33, '\0');
+    return testsupport::buildPacketHeader(testsupport::header({net, node}, {104, 1}));
 }
 
+// An echomail message from 104/9 to 104/1 with the given type word.
 std::string message(int type = 2) {
-    std::string m = le16(type) + hex("09 00 01 00 68 00 68 00 00 00 00 00");
-    for (const char* field : {"25 Dec 90  13:05:59", "All", "Bo", "Hi", "AREA:FIDO\rHello\r"}) {
-        m += field;
-        m.push_back('\0');
-    }
-    return m;
+    testsupport::MessageFields m = testsupport::message({104, 9}, {104, 1}, "AREA:FIDO\rHello\r");
+    m.type = type;
+    m.from = "Bo";
+    return testsupport::buildMessage(m);
 }
 
-const std::string kEnd(2, '\0');
+const std::string kEnd = testsupport::END_MARKER_BYTES;
 
 class QuaymarkE2e : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { makeBbs(kBbs); }
 
     void makeBbs(const std::string& description) {
@@ -229,6 +225,15 @@ TEST_F(QuaymarkE2e, BadPacketNeverReplacesAnEarlierBadFile) {
     EXPECT_TRUE(exists(dir.file("IN/B.PKT")));
 }
 
+TEST_F(QuaymarkE2e, PacketStaysWhenWhatItChangedCannotReachTheDisk) {
+    writeFile(dir.file("Q7CONFIG.DAT"), kQ7Config);
+    writeFile(dir.file("IN/A.PKT"), header(104, 9) + message() + kEnd);
+    auto r = quaymark({"-U"}, {{"TIDEWELL_TEST_FAULTS", "sync:1:5:USER.LST"}});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("USER.LST"), std::string::npos) << r.err;
+    EXPECT_EQ(listDir(dir.file("IN")), (Lines{"A.BAD"}));
+}
+
 TEST_F(QuaymarkE2e, PacketShorterThanItsHeaderIsBad) {
     writeFile(dir.file("Q7CONFIG.DAT"), kQ7Config);
     writeFile(dir.file("IN/A.PKT"), header(104, 9).substr(0, 30));
@@ -247,12 +252,18 @@ TEST_F(QuaymarkE2e, PacketThatCannotBeOpened) {
     EXPECT_EQ(r.out, "------- Processing file 'IN\\A.PKT'--------\n"
                      "error opening incoming file: IN\\A.PKT. errno=13\n");
     EXPECT_EQ(listDir(dir.file("IN")), (Lines{"A.PKT", "B.PKT"}));
+
+    auto unread = quaymark({"-U"}, {{"TIDEWELL_TEST_FAULTS", "read:1:5:A.PKT"}});
+    EXPECT_EQ(unread.status, 6);
+    EXPECT_EQ(unread.out, "------- Processing file 'IN\\A.PKT'--------\n"
+                          "error reading incoming file: IN\\A.PKT. errno=5\n");
+    EXPECT_EQ(listDir(dir.file("IN")), (Lines{"A.BAD", "B.PKT"})); // kept, not deleted
 }
 
 TEST_F(QuaymarkE2e, TosserModeReadsOnlyPacketsNamedForTheOwnNode) {
     writeFile(dir.file("TWCONFIG.DAT"), "NODE 104/1\r\nUSER 2\r\nAREA FIDO\r\nINPATH IN\\\r\n");
-    for (const char* name : {"00680001.OUT", "00680001.HUT", "00680002.OUT", "00680001.PKT",
-                             "X.PKT", "00680001.OUX"})
+    for (const char* name :
+         {"00680001.OUT", "00680001.HUT", "00680002.OUT", "00680001.PKT", "X.PKT", "00680001.OUX"})
         writeFile(dir.file(std::string("IN/") + name), header(104, 1) + message() + kEnd);
     auto r = quaymark({"-M", "-U", "-T"});
     EXPECT_EQ(r.status, 0);
@@ -381,8 +392,9 @@ TEST(QuaymarkSampleE2e, SampleBbsLoadsInTosserMode) {
                          "------- Processing file '..\\outbound\\00680064.HUT'--------\n"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("Found Origin for area SYSOPS = Sysop corner of the sample BBS (104/100)\n"),
-              std::string::npos);
+    EXPECT_NE(
+        r.out.find("Found Origin for area SYSOPS = Sysop corner of the sample BBS (104/100)\n"),
+        std::string::npos);
     // SYSOPS has a hot-key, so it comes after the numbered subs.
     EXPECT_NE(r.out.find("Scanning area #4:SYSOPS\n"), std::string::npos) << r.out;
 }

@@ -53,8 +53,8 @@ TEST(TidewwivE2e, CreatesTheFilesByteByByte) {
     expectedStatus.replace(87, 4, hex("04 03 02 01"));
     EXPECT_EQ(toHex(status), toHex(expectedStatus));
 
-    std::string general = "General chat" + std::string(29, '\0') + "GENERAL" + std::string(2, '\0') +
-                          hex("00 0a 14 00 12 32 00 03 00 02 00 00 00");
+    std::string general = "General chat" + std::string(29, '\0') + "GENERAL" +
+                          std::string(2, '\0') + hex("00 0a 14 00 12 32 00 03 00 02 00 00 00");
     std::string fido = "FIDO" + std::string(37, '\0') + "FIDO" + std::string(5, '\0') +
                        hex("41 00 00 00 00 00 00 00 00 00 00 00 0c");
     EXPECT_EQ(toHex(readFile(dir.file("BBS/D/SUBS.DAT"))), toHex(general + fido));
@@ -83,31 +83,32 @@ TEST(TidewwivE2e, ListsAnInstallation) {
     ASSERT_EQ(run(kTidewwiv, {"create", "BBS", "bbs.txt"}, dir.path()).status, 0);
     auto r = run(kTidewwiv, {"list", "BBS"}, dir.path());
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out,
-              "CONFIG.DAT\n"
-              "  message directory   M\\\n"
-              "  data directory      D\\\n"
-              "  temporary directory T\\\n"
-              "  WWIVnet system      12\n"
-              "  user record length  700\n"
-              "  level  20           5 posts a day\n"
-              "STATUS.DAT: local posts 2, next message serial 16909060\n"
-              "SUBS.DAT: 2 subs\n"
-              "   0 GENERAL  key - read  10 post  20 age  18 access 0x0003 max 50 storage 2 net 0 "
-              "anony 0 \"General chat\"\n"
-              "   1 FIDO     key A read   0 post   0 age   0 access 0x0000 max 0 storage 0 net 3072 "
-              "anony 0 \"FIDO\"\n"
-              "USER.LST: 3 records\n"
-              "    0 -            sl   0 age   0 access 0x0000 restrict 0x0000 scan 0x00000000 "
-              "posts 0 today 0 read 0 net 0 deleted\n"
-              "    1 -            sl   0 age   0 access 0x0000 restrict 0x0000 scan 0x00000000 "
-              "posts 0 today 0 read 0 net 0 deleted\n"
-              "    2 BO           sl  50 age  30 access 0x0001 restrict 0x0020 scan 0x00000003 "
-              "posts 0 today 0 read 0 net 0\n"
-              "      last read 1:9\n"
-              "BBSDATA.NET: 1 systems\n"
-              "      7 555-1212     \"Other BBS\"\n"
-              "DIRS.DAT: 2 records\n");
+    EXPECT_EQ(
+        r.out,
+        "CONFIG.DAT\n"
+        "  message directory   M\\\n"
+        "  data directory      D\\\n"
+        "  temporary directory T\\\n"
+        "  WWIVnet system      12\n"
+        "  user record length  700\n"
+        "  level  20           5 posts a day\n"
+        "STATUS.DAT: local posts 2, next message serial 16909060\n"
+        "SUBS.DAT: 2 subs\n"
+        "   0 GENERAL  key - read  10 post  20 age  18 access 0x0003 max 50 storage 2 net 0 "
+        "anony 0 \"General chat\"\n"
+        "   1 FIDO     key A read   0 post   0 age   0 access 0x0000 max 0 storage 0 net 3072 "
+        "anony 0 \"FIDO\"\n"
+        "USER.LST: 3 records\n"
+        "    0 -            sl   0 age   0 access 0x0000 restrict 0x0000 scan 0x00000000 "
+        "posts 0 today 0 read 0 net 0 deleted\n"
+        "    1 -            sl   0 age   0 access 0x0000 restrict 0x0000 scan 0x00000000 "
+        "posts 0 today 0 read 0 net 0 deleted\n"
+        "    2 BO           sl  50 age  30 access 0x0001 restrict 0x0020 scan 0x00000003 "
+        "posts 0 today 0 read 0 net 0\n"
+        "      last read 1:9\n"
+        "BBSDATA.NET: 1 systems\n"
+        "      7 555-1212     \"Other BBS\"\n"
+        "DIRS.DAT: 2 records\n");
     EXPECT_EQ(r.err, "");
 
     std::remove(dir.file("BBS/D/SUBS.DAT").c_str());

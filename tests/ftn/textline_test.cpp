@@ -135,4 +135,11 @@ TEST(Keyword, PrefixWithoutRegardToCase) {
         EXPECT_EQ(ftn::startsWithKeyword(c.text, c.keyword), c.match) << c.text << " " << c.keyword;
 }
 
+TEST(SkipBlanks, SpacesAndTabsOnly) {
+    EXPECT_EQ(ftn::skipBlanks(" \t x y"), "x y");
+    EXPECT_EQ(ftn::skipBlanks("\rx"), "\rx");
+    EXPECT_EQ(ftn::skipBlanks("  "), "");
+    EXPECT_EQ(ftn::skipBlanks(""), "");
+}
+
 } // namespace

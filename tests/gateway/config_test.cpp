@@ -11,7 +11,7 @@ using gatewayfixture::GatewayTest;
 namespace {
 
 class ConfigTest : public GatewayTest {
-protected:
+  protected:
     ConfigTest() {
         for (const char* name : {"GENERAL", "FIDO", "LOCAL"}) {
             wwiv::WwivSubboard sub;
@@ -111,9 +111,12 @@ TEST_F(ConfigTest, BadLinesStopLoadingWithStatus4) {
     for (int i = 0; i < 33; ++i)
         thirtyThree += "AREA GENERAL :TAG" + std::to_string(i) + "\r";
     const FailCase cases[] = {
-        {"USER 5 170/203 .OUT\rINPATH X\\\r", false, "Expecting comma at line:USER 5 170/203 .OUT\n"},
-        {"USER 5,170 203 .OUT\rINPATH X\\\r", false, "Expecting slash at line:USER 5,170 203 .OUT\n"},
-        {"USER 5,170/203 OUT\rINPATH X\\\r", false, "Expecting period at line:USER 5,170/203 OUT\n"},
+        {"USER 5 170/203 .OUT\rINPATH X\\\r", false,
+         "Expecting comma at line:USER 5 170/203 .OUT\n"},
+        {"USER 5,170 203 .OUT\rINPATH X\\\r", false,
+         "Expecting slash at line:USER 5,170 203 .OUT\n"},
+        {"USER 5,170/203 OUT\rINPATH X\\\r", false,
+         "Expecting period at line:USER 5,170/203 OUT\n"},
         {"USER 5,1.2/3\rINPATH X\\\r", false, "Expecting period at line:USER 5,1.2/3\n"},
         {"USER 5\rUSER 6\rINPATH X\\\r", true, "Only one USER line allowed with Tidemesh\n"},
         {"AREA GENERAL:FIDO\rINPATH X\\\r", false,

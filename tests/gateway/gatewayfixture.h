@@ -20,16 +20,17 @@ namespace gatewayfixture {
 constexpr std::int64_t CLOCK = 1796126400;
 
 // Two subs, a sysop and two node users.
-inline const char* const BBS =
-    "sub GENERAL readsl=10 postsl=20\n"
-    "sub FIDO key=A readsl=10 postsl=20\n"
-    "user 1 name=SYSOP sl=255 age=40 scan=0x3\n"
-    "user 2 name=NODE9 sl=50 age=30 scan=0x3\n"
-    "user 3 name=NODE10 sl=50 age=30 scan=0x1\n";
+inline const char* const BBS = "sub GENERAL readsl=10 postsl=20\n"
+                               "sub FIDO key=A readsl=10 postsl=20\n"
+                               "user 1 name=SYSOP sl=255 age=40 scan=0x3\n"
+                               "user 2 name=NODE9 sl=50 age=30 scan=0x3\n"
+                               "user 3 name=NODE10 sl=50 age=30 scan=0x1\n";
 
 class GatewayTest : public ::testing::Test {
-protected:
-    GatewayTest() { platform::setClock([] { return CLOCK; }); }
+  protected:
+    GatewayTest() {
+        platform::setClock([] { return CLOCK; });
+    }
     ~GatewayTest() override {
         platform::setClock({});
         platform::clearFaults();

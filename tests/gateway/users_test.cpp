@@ -10,7 +10,7 @@ using gatewayfixture::GatewayTest;
 namespace {
 
 class UsersTest : public GatewayTest {
-protected:
+  protected:
     void start(const std::string& description = gatewayfixture::BBS) {
         makeBbs(description);
         gateway::loadWwivSystem(g);
@@ -134,8 +134,7 @@ struct AccessCase {
 TEST_F(UsersTest, TheThreeAccessTests) {
     const AccessCase cases[] = {
         {"readsl=10", "sl=10", true, ""},
-        {"readsl=10", "sl=9", false,
-         "Access to 0 denied because of read-SL.  Needed 10, had 9\n"},
+        {"readsl=10", "sl=9", false, "Access to 0 denied because of read-SL.  Needed 10, had 9\n"},
         {"age=18", "age=18", true, ""},
         {"age=18", "age=17", false, "Access to 0 denied because of age.  Needed 18, had 17\n"},
         {"access=0x3", "access=0x2", true, ""},

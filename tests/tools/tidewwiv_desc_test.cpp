@@ -29,18 +29,18 @@ TEST(WwivDescriptionTest, Defaults) {
 }
 
 TEST(WwivDescriptionTest, EverySetting) {
-    WwivDescription d = parse(
-        "# a comment\n"
-        "\n"
-        "system messages=C:\\BBS\\MSGS\\ data=D\\ temp=\"T T\\\" number=12 userlength=0\r\n"
-        "level 10 posts=20\n"
-        "status localposts=3 serial=0x10\n"
-        "sub GENERAL name=\"General chat\" key=A readsl=10 postsl=20 age=18 access=0x3 "
-        "maxmsgs=50 storage=2 nettype=7 anony=1\n"
-        "user 5 name=\"Bo Bo\" sl=50 age=30 access=0x1 restrict=0x124 scan=0x80000001 "
-        "lastread=0:5,31:7 posts=1 today=2 read=3 netposts=4 deleted\n"
-        "netsystem 9 phone=555-1212 name=\"Other BBS\"\n"
-        "dirs 3\n");
+    WwivDescription d =
+        parse("# a comment\n"
+              "\n"
+              "system messages=C:\\BBS\\MSGS\\ data=D\\ temp=\"T T\\\" number=12 userlength=0\r\n"
+              "level 10 posts=20\n"
+              "status localposts=3 serial=0x10\n"
+              "sub GENERAL name=\"General chat\" key=A readsl=10 postsl=20 age=18 access=0x3 "
+              "maxmsgs=50 storage=2 nettype=7 anony=1\n"
+              "user 5 name=\"Bo Bo\" sl=50 age=30 access=0x1 restrict=0x124 scan=0x80000001 "
+              "lastread=0:5,31:7 posts=1 today=2 read=3 netposts=4 deleted\n"
+              "netsystem 9 phone=555-1212 name=\"Other BBS\"\n"
+              "dirs 3\n");
     EXPECT_EQ(d.config.messageDir(), "C:\\BBS\\MSGS\\");
     EXPECT_EQ(d.config.tempDir(), "T T\\");
     EXPECT_EQ(d.config.systemNumber(), 12);

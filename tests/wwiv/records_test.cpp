@@ -12,8 +12,7 @@
 namespace {
 
 // A record filled with a pattern, so a stray write shows.
-template <typename Record>
-Record patterned() {
+template <typename Record> Record patterned() {
     Record r;
     for (std::size_t i = 0; i < Record::SIZE; ++i)
         r.bytes[i] = static_cast<std::uint8_t>(0xA0 + i % 37);
@@ -21,8 +20,7 @@ Record patterned() {
 }
 
 // Offsets at which two records differ.
-template <typename Record>
-std::vector<std::size_t> changed(const Record& a, const Record& b) {
+template <typename Record> std::vector<std::size_t> changed(const Record& a, const Record& b) {
     std::vector<std::size_t> at;
     for (std::size_t i = 0; i < Record::SIZE; ++i)
         if (a.bytes[i] != b.bytes[i]) at.push_back(i);
@@ -41,17 +39,61 @@ TEST(WwivUserTest, EachFieldIsItsOwnBytes) {
     using U = wwiv::WwivUser;
     const UserField fields[] = {
         {"age", [](U& u) { u.setAge(0x21); }, [](const U& u) { return u.age(); }, 0x21, {384}},
-        {"inactive", [](U& u) { u.setInactiveFlags(1); }, [](const U& u) { return u.inactiveFlags(); }, 1, {385}},
-        {"sl", [](U& u) { u.setSecurityLevel(0x32); }, [](const U& u) { return u.securityLevel(); }, 0x32, {391}},
-        {"totalPosts", [](U& u) { u.setTotalPosts(0x1234); }, [](const U& u) { return u.totalPosts(); }, 0x1234, {434, 435}},
-        {"postsToday", [](U& u) { u.setPostsToday(0x0102); }, [](const U& u) { return u.postsToday(); }, 0x0102, {440, 441}},
-        {"accessBits", [](U& u) { u.setAccessBits(0x8001); }, [](const U& u) { return u.accessBits(); }, 0x8001, {444, 445}},
-        {"restrictions", [](U& u) { u.setRestrictions(0x0124); }, [](const U& u) { return u.restrictions(); }, 0x0124, {448, 449}},
-        {"messagesRead", [](U& u) { u.setMessagesRead(0x01020304); }, [](const U& u) { return u.messagesRead(); }, 0x01020304, {460, 461, 462, 463}},
-        {"scanMask", [](U& u) { u.setScanMask(0x80000001); }, [](const U& u) { return u.scanMask(); }, 0x80000001, {472, 473, 474, 475}},
-        {"lastRead0", [](U& u) { u.setLastRead(0, 0x0A0B0C0D); }, [](const U& u) { return u.lastRead(0); }, 0x0A0B0C0D, {476, 477, 478, 479}},
-        {"lastRead31", [](U& u) { u.setLastRead(31, 0x11223344); }, [](const U& u) { return u.lastRead(31); }, 0x11223344, {600, 601, 602, 603}},
-        {"netPosts", [](U& u) { u.setNetPosts(0x0506); }, [](const U& u) { return u.netPosts(); }, 0x0506, {661, 662}},
+        {"inactive",
+         [](U& u) { u.setInactiveFlags(1); },
+         [](const U& u) { return u.inactiveFlags(); },
+         1,
+         {385}},
+        {"sl",
+         [](U& u) { u.setSecurityLevel(0x32); },
+         [](const U& u) { return u.securityLevel(); },
+         0x32,
+         {391}},
+        {"totalPosts",
+         [](U& u) { u.setTotalPosts(0x1234); },
+         [](const U& u) { return u.totalPosts(); },
+         0x1234,
+         {434, 435}},
+        {"postsToday",
+         [](U& u) { u.setPostsToday(0x0102); },
+         [](const U& u) { return u.postsToday(); },
+         0x0102,
+         {440, 441}},
+        {"accessBits",
+         [](U& u) { u.setAccessBits(0x8001); },
+         [](const U& u) { return u.accessBits(); },
+         0x8001,
+         {444, 445}},
+        {"restrictions",
+         [](U& u) { u.setRestrictions(0x0124); },
+         [](const U& u) { return u.restrictions(); },
+         0x0124,
+         {448, 449}},
+        {"messagesRead",
+         [](U& u) { u.setMessagesRead(0x01020304); },
+         [](const U& u) { return u.messagesRead(); },
+         0x01020304,
+         {460, 461, 462, 463}},
+        {"scanMask",
+         [](U& u) { u.setScanMask(0x80000001); },
+         [](const U& u) { return u.scanMask(); },
+         0x80000001,
+         {472, 473, 474, 475}},
+        {"lastRead0",
+         [](U& u) { u.setLastRead(0, 0x0A0B0C0D); },
+         [](const U& u) { return u.lastRead(0); },
+         0x0A0B0C0D,
+         {476, 477, 478, 479}},
+        {"lastRead31",
+         [](U& u) { u.setLastRead(31, 0x11223344); },
+         [](const U& u) { return u.lastRead(31); },
+         0x11223344,
+         {600, 601, 602, 603}},
+        {"netPosts",
+         [](U& u) { u.setNetPosts(0x0506); },
+         [](const U& u) { return u.netPosts(); },
+         0x0506,
+         {661, 662}},
     };
     for (const UserField& f : fields) {
         SCOPED_TRACE(f.name);
@@ -60,7 +102,8 @@ TEST(WwivUserTest, EachFieldIsItsOwnBytes) {
         f.set(after);
         EXPECT_EQ(f.get(after), f.value);
         for (std::size_t at : changed(before, after))
-            EXPECT_NE(std::find(f.bytes.begin(), f.bytes.end(), at), f.bytes.end()) << "byte " << at;
+            EXPECT_NE(std::find(f.bytes.begin(), f.bytes.end(), at), f.bytes.end())
+                << "byte " << at;
     }
 }
 
