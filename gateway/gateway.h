@@ -133,11 +133,9 @@ struct Gateway {
     std::size_t inputMessageLength = 0; // its length
     bool importTextSaved = false;       // INPUT.MSG's text is posted: the file is to go
     platform::File statusFile;          // STATUS.DAT, opened by the first save of the run
-    // The message base: the loaded sub and the cached block table of one .DAT file.
-    wwiv::MessageBase messageBase;
-    // The import keeps one storage state per sub, so that messages alternating between subs
-    // read neither a .SUB file nor a block table again (nothing else writes the message base
-    // while the gateway runs). importSub is the sub of the message being imported.
+    // The message base as the import uses it: one storage state per sub, so that messages
+    // alternating between subs read neither a .SUB file nor a block table again (nothing else
+    // writes the message base while the gateway runs). importSub: the message's sub.
     std::array<wwiv::MessageBase, wwiv::MAX_SUBS> importBases;
     int importSub = 0;
     wwiv::MessageBase& importBase() { return importBases[static_cast<std::size_t>(importSub)]; }
