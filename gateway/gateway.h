@@ -135,11 +135,13 @@ struct Gateway {
     platform::File statusFile;          // STATUS.DAT, opened by the first save of the run
     // The message base as the import uses it: one storage state per sub, so that messages
     // alternating between subs read neither a .SUB file nor a block table again (nothing else
-    // writes the message base while the gateway runs). importSub: the message's sub.
+    // writes the message base while the gateway runs). Subs that share a file name share one.
+    // importSub: the message's sub; importBaseIndex: its storage state.
     std::array<wwiv::MessageBase, wwiv::MAX_SUBS> importBases;
     int importSub = 0;
-    wwiv::MessageBase& importBase() { return importBases[static_cast<std::size_t>(importSub)]; }
-    // Bit n set: sub n's blocks that no post reaches were freed in this run.
+    int importBaseIndex = 0;
+    wwiv::MessageBase& importBase() { return importBases[static_cast<std::size_t>(importBaseIndex)]; }
+    // Bit n set: the blocks no post reaches were freed in this run in storage state n's files.
     std::uint32_t blocksReclaimed = 0;
 
     // The first error sets the status; later ones keep it.

@@ -116,6 +116,15 @@ void storageFailed(Gateway& g, const char* what) {
     g.fail(STATUS_SPACE);
 }
 
+// The storage state a sub's files are cached in: that of the first sub with the same file name,
+// so two SUBS.DAT entries naming one file never hold two copies of it.
+int storageStateOf(const Gateway& g, int sub) {
+    const std::string name = g.wwiv.subs[static_cast<std::size_t>(sub)].fileName();
+    for (int i = 0; i < sub; ++i)
+        if (platform::equalsNoCase(g.wwiv.subs[static_cast<std::size_t>(i)].fileName(), name)) return i;
+    return sub;
+}
+
 // The storage state of the message's sub is set up when the sub first takes a message.
 void prepareMessageBase(Gateway& g) {
     wwiv::MessageBase& base = g.importBase();
@@ -148,6 +157,7 @@ bool checkDestination(Gateway& g) {
     }
     const wwiv::WwivSubboard& board = g.wwiv.subs[static_cast<std::size_t>(sub)];
     g.importSub = sub;
+    g.importBaseIndex = storageStateOf(g, sub);
     prepareMessageBase(g);
     if (wwiv::loadSub(g.importBase(), static_cast<std::int16_t>(sub), board.fileName()) !=
         wwiv::StorageResult::Ok) {
@@ -177,7 +187,7 @@ bool checkDestination(Gateway& g) {
 // The post removed to make room, 0 when the sub has room. The post list holds at most
 // wwiv::MAX_POSTS whatever maxMessages says, so a sub allowed more makes room at that count.
 int postToMakeRoom(const Gateway& g, const wwiv::WwivSubboard& board) {
-    const wwiv::SubIndex& sub = g.importBases[static_cast<std::size_t>(g.importSub)].sub;
+    const wwiv::SubIndex& sub = g.importBases[static_cast<std::size_t>(g.importBaseIndex)].sub;
     int limit = std::min<int>(board.maxMessages(), wwiv::MAX_POSTS);
     return sub.postCount >= limit ? wwiv::postToRemove(sub) : 0;
 }
@@ -187,7 +197,7 @@ int postToMakeRoom(const Gateway& g, const wwiv::WwivSubboard& board) {
 // between storing a text and writing its post.
 bool loadBlockTable(Gateway& g, const std::string& fileName) {
     wwiv::MessageBase& base = g.importBase();
-    const std::uint32_t bit = 1u << (base.sub.loadedSub & 31);
+    const std::uint32_t bit = 1u << (g.importBaseIndex & 31);
     if (g.blocksReclaimed & bit && base.tableOwner == fileName) return true; // cached
     if (!(g.blocksReclaimed & bit)) {
         int freed = 0;
@@ -243,7 +253,7 @@ std::uint8_t postStatusFor(const wwiv::WwivUser& user) {
 // .SUB record, the counters.
 bool storePost(Gateway& g, wwiv::WwivPostHeader& post) {
     wwiv::MessageBase& base = g.importBase();
-    const int subNumber = base.sub.loadedSub;
+    const int subNumber = g.importSub;
     const wwiv::WwivSubboard& board = g.wwiv.subs[static_cast<std::size_t>(subNumber)];
     const std::string fileName = board.fileName();
     const auto storageType = static_cast<std::uint8_t>(board.storageType() & 0xFF);

@@ -248,6 +248,22 @@ TEST_F(Import, LoopingChainDoesNotHangTheImport) {
     EXPECT_EQ(posts[1].text().location(), 3u);
 }
 
+// Two SUBS.DAT entries naming one file: posts to either land in the one .SUB and .DAT file, and
+// none overwrites another.
+TEST_F(Import, SubsSharingAFileShareItsPosts) {
+    f.addSub("general"); // sub 3, the dead-letter sub here
+    f.start("NODE 170/1\rUSER 1,170/203 .OUT\rDEAD 3\rINPATH IN\\\rAREA GENERAL :FIDO_GENERAL\r");
+    f.import({testPacket({echo("FIDO_GENERAL", "one\r", "1"), netmail("two\r"),
+                          echo("FIDO_GENERAL", "three\r", "3"), netmail("four\r")})});
+    EXPECT_EQ(f.g->runStatus, 0);
+    auto posts = f.posts(1);
+    ASSERT_EQ(posts.size(), 4u);
+    std::vector<std::uint32_t> blocks;
+    for (const auto& p : posts) blocks.push_back(p.text().location());
+    EXPECT_EQ(blocks, (std::vector<std::uint32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(f.text(1, posts[3]).substr(0, 12), "Joe @170/203");
+}
+
 TEST_F(Import, SubjectBecomesTitleOfSixtyCharacters) {
     start();
     f.import({testPacket({echo("FIDO_GENERAL", "x\r", std::string(70, 's'))})});
