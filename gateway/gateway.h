@@ -135,15 +135,15 @@ struct Gateway {
     std::size_t inputMessageLength = 0; // its length
     bool importTextSaved = false;       // INPUT.MSG's text is posted: the file is to go
     platform::File statusFile;          // STATUS.DAT, opened by the first save of the run
-    // The message base: the loaded sub and the cached block table of one .DAT file.
-    wwiv::MessageBase messageBase;
-    // The import keeps one storage state per sub, so that messages alternating between subs
-    // read neither a .SUB file nor a block table again (nothing else writes the message base
-    // while the gateway runs). importSub is the sub of the message being imported.
+    // The message base as the import uses it: one storage state per sub, so that messages
+    // alternating between subs read neither a .SUB file nor a block table again (nothing else
+    // writes the message base while the gateway runs). Subs that share a file name share one.
+    // importSub: the message's sub; importBaseIndex: its storage state.
     std::array<wwiv::MessageBase, wwiv::MAX_SUBS> importBases;
     int importSub = 0;
-    wwiv::MessageBase& importBase() { return importBases[static_cast<std::size_t>(importSub)]; }
-    // Bit n set: sub n's blocks that no post reaches were freed in this run.
+    int importBaseIndex = 0;
+    wwiv::MessageBase& importBase() { return importBases[static_cast<std::size_t>(importBaseIndex)]; }
+    // Bit n set: the blocks no post reaches were freed in this run in storage state n's files.
     std::uint32_t blocksReclaimed = 0;
 
     // Export: the post being converted and where its message goes.

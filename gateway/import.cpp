@@ -8,10 +8,12 @@
 #include "gateway/gateway.h"
 #include "gateway/importtext.h"
 #include "gateway/wwivsys.h"
+#include "ftn/textline.h"
 #include "platform/bytes.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/format.h"
+#include "platform/names.h"
 #include "wwiv/msgbase.h"
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include <cerrno>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace gateway {
 namespace {
@@ -31,18 +34,6 @@ constexpr int NO_SLOT = -1;
 constexpr std::uint16_t NET_MAIN_TYPE_POST = 3;
 constexpr std::uint16_t NET_MAIN_TYPE_POST_NN = 5;
 constexpr std::size_t NET_HEADER_SIZE = 24;
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) ==
-                      std::toupper(static_cast<unsigned char>(y));
-           });
-}
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && equalsNoCase(text.substr(0, prefix.size()), prefix);
-}
 
 // The first text line: the bytes up to a CR or the text's NUL, at most 80 kept (after 81 bytes
 // without either, reading stops and the 81st byte is dropped). `raw` keeps every byte read, so
@@ -96,16 +87,16 @@ void findDeadSubSlot(Gateway& g) {
 // can reach claims the message, so the last of them decides.
 void findArea(Gateway& g, std::string_view line) {
     g.currentAreaTag.clear();
-    if (line.size() >= 6 && line[0] == '\x01' && startsWithNoCase(line.substr(1), "AREA:"))
+    if (line.size() >= 6 && line[0] == '\x01' && ftn::startsWithKeyword(line.substr(1), "AREA:"))
         line.remove_prefix(1);
-    if (!startsWithNoCase(line, "AREA:")) return;
+    if (!ftn::startsWithKeyword(line, "AREA:")) return;
     line.remove_prefix(5);
     while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
     g.currentAreaTag = std::string(line);
     if (g.traceMode) g.out.print("curr_area[%s]\n", g.currentAreaTag.c_str());
     const auto& areas = g.config.gateAreas;
     for (std::size_t a = 0; a < areas.size(); ++a) {
-        if (!equalsNoCase(areas[a].echoTag, g.currentAreaTag)) continue;
+        if (!platform::equalsNoCase(areas[a].echoTag, g.currentAreaTag)) continue;
         int slot = slotOf(g, areas[a].subNumber);
         if (slot == NO_SLOT) continue;
         g.currentSubSlot = slot;
@@ -125,6 +116,15 @@ void storageFailed(Gateway& g, const char* what) {
     g.fail(STATUS_SPACE);
 }
 
+// The storage state a sub's files are cached in: that of the first sub with the same file name,
+// so two SUBS.DAT entries naming one file never hold two copies of it.
+int storageStateOf(const Gateway& g, int sub) {
+    const std::string name = g.wwiv.subs[static_cast<std::size_t>(sub)].fileName();
+    for (int i = 0; i < sub; ++i)
+        if (platform::equalsNoCase(g.wwiv.subs[static_cast<std::size_t>(i)].fileName(), name)) return i;
+    return sub;
+}
+
 // The storage state of the message's sub is set up when the sub first takes a message.
 void prepareMessageBase(Gateway& g) {
     wwiv::MessageBase& base = g.importBase();
@@ -141,7 +141,8 @@ void prepareMessageBase(Gateway& g) {
     };
 }
 
-// Step 10 to 15: every check before anything is stored. False when the message is refused.
+// Every check before anything is stored: the sub, the disk space, the posting level. False
+// when the message is refused.
 bool checkDestination(Gateway& g) {
     const int slot = g.currentSubSlot;
     const int sub = slot >= 0 && slot < static_cast<int>(ACCESSIBLE_SLOTS)
@@ -156,6 +157,7 @@ bool checkDestination(Gateway& g) {
     }
     const wwiv::WwivSubboard& board = g.wwiv.subs[static_cast<std::size_t>(sub)];
     g.importSub = sub;
+    g.importBaseIndex = storageStateOf(g, sub);
     prepareMessageBase(g);
     if (wwiv::loadSub(g.importBase(), static_cast<std::int16_t>(sub), board.fileName()) !=
         wwiv::StorageResult::Ok) {
@@ -185,7 +187,7 @@ bool checkDestination(Gateway& g) {
 // The post removed to make room, 0 when the sub has room. The post list holds at most
 // wwiv::MAX_POSTS whatever maxMessages says, so a sub allowed more makes room at that count.
 int postToMakeRoom(const Gateway& g, const wwiv::WwivSubboard& board) {
-    const wwiv::SubIndex& sub = g.importBases[static_cast<std::size_t>(g.importSub)].sub;
+    const wwiv::SubIndex& sub = g.importBases[static_cast<std::size_t>(g.importBaseIndex)].sub;
     int limit = std::min<int>(board.maxMessages(), wwiv::MAX_POSTS);
     return sub.postCount >= limit ? wwiv::postToRemove(sub) : 0;
 }
@@ -195,7 +197,7 @@ int postToMakeRoom(const Gateway& g, const wwiv::WwivSubboard& board) {
 // between storing a text and writing its post.
 bool loadBlockTable(Gateway& g, const std::string& fileName) {
     wwiv::MessageBase& base = g.importBase();
-    const std::uint32_t bit = 1u << (base.sub.loadedSub & 31);
+    const std::uint32_t bit = 1u << (g.importBaseIndex & 31);
     if (g.blocksReclaimed & bit && base.tableOwner == fileName) return true; // cached
     if (!(g.blocksReclaimed & bit)) {
         int freed = 0;
@@ -247,10 +249,11 @@ std::uint8_t postStatusFor(const wwiv::WwivUser& user) {
     return 0;
 }
 
-// Steps 16 to 21: the text, the post, the counters.
+// Stores the text and the post and counts it: room made first, then the text, the serial, the
+// .SUB record, the counters.
 bool storePost(Gateway& g, wwiv::WwivPostHeader& post) {
     wwiv::MessageBase& base = g.importBase();
-    const int subNumber = base.sub.loadedSub;
+    const int subNumber = g.importSub;
     const wwiv::WwivSubboard& board = g.wwiv.subs[static_cast<std::size_t>(subNumber)];
     const std::string fileName = board.fileName();
     const auto storageType = static_cast<std::uint8_t>(board.storageType() & 0xFF);
@@ -270,7 +273,7 @@ bool storePost(Gateway& g, wwiv::WwivPostHeader& post) {
 
     wwiv::MessagePointer pointer;
     pointer.setStorageType(storageType);
-    if (!storeImportedText(g, text, pointer, fileName)) return false;
+    if (!storeImportedText(g, std::move(text), pointer, fileName)) return false;
 
     const wwiv::WwivUser& user = g.currentUser;
     post.setTitle(g.importedMessage.subject);
@@ -358,7 +361,7 @@ void queueNetRecord(Gateway& g, std::uint16_t mainType, const std::vector<std::u
                         error ? error : file.error());
 }
 
-// Step 23: the post goes to the sub's WWIVnet subscribers too.
+// With -W, a post in a WWIVnet sub goes to the sub's WWIVnet subscribers too.
 void queueForWwivnet(Gateway& g, const wwiv::WwivPostHeader& post) {
     const int subNumber = g.importSub;
     const wwiv::WwivSubboard& board = g.wwiv.subs[static_cast<std::size_t>(subNumber)];

@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "wwiv/msgbase.h"
 
+#include <algorithm>
 #include <array>
 
 namespace gateway {
@@ -39,6 +40,24 @@ bool startsWith(std::string_view line, std::string_view prefix) {
     return line.substr(0, prefix.size()) == prefix;
 }
 
+// The line being gathered: at most 162 characters and a line end of up to 3 bytes.
+class LineBuffer {
+public:
+    void push(char c) { bytes_[size_++] = c; }
+    void append(std::string_view tail) {
+        std::copy(tail.begin(), tail.end(), bytes_.begin() + static_cast<long>(size_));
+        size_ += tail.size();
+    }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    std::string_view view() const { return {bytes_.data(), size_}; }
+    void clear() { size_ = 0; }
+
+private:
+    std::array<char, IMPORT_LINE_LIMIT + 3> bytes_;
+    std::size_t size_ = 0;
+};
+
 // The text under construction and the rules it follows.
 class TextAssembler {
 public:
@@ -48,17 +67,19 @@ public:
     bool tooBig() const { return tooBig_; }
 
     // A line that ended with CR (or the last one at the NUL): filtered and converted.
-    void addHardLine(std::string& line) {
+    void addHardLine(std::string_view line) {
         if (dropped(line)) {
-            if (rules_.trace) out_.print("deleted %s", line.c_str());
+            if (rules_.trace) out_.print("deleted %.*s", static_cast<int>(line.size()), line.data());
             return;
         }
-        if (!line.empty() && line[0] == KLUDGE) line.replace(0, 1, "^a");
-        add(line);
+        if (!line.empty() && line[0] == KLUDGE)
+            add("^a", line.substr(1));
+        else
+            add({}, line);
     }
 
     // A line the gateway broke: stored as it is.
-    void addBrokenLine(const std::string& line) { add(line); }
+    void addBrokenLine(std::string_view line) { add({}, line); }
 
 private:
     bool dropped(std::string_view line) const {
@@ -70,14 +91,17 @@ private:
         return (rules_.areaFlags & AREA_DROP_ORIGIN) && startsWith(line, " * Origin: ");
     }
 
-    void add(const std::string& line) {
-        if (text_.size() + line.size() > IMPORT_TEXT_LIMIT) {
+    // Adds `head` and `line` as one line, unless that carries the text beyond its limit.
+    void add(std::string_view head, std::string_view line) {
+        if (text_.size() + head.size() + line.size() > IMPORT_TEXT_LIMIT) {
             out_.print("Message too big\n");
             tooBig_ = true;
             return;
         }
-        text_ += line;
-        if (rules_.trace) out_.print("%s", line.c_str());
+        std::size_t start = text_.size();
+        text_.append(head).append(line);
+        if (rules_.trace)
+            out_.print("%.*s", static_cast<int>(text_.size() - start), text_.data() + start);
     }
 
     const ImportTextRules& rules_;
@@ -106,8 +130,7 @@ bool convertImportText(BodySource& body, const ImportTextRules& rules, platform:
     appendHeaderLines(rules, text);
 
     TextAssembler assembler(rules, out, text);
-    std::string line;
-    line.reserve(IMPORT_LINE_LIMIT + BROKEN_LINE_END.size());
+    LineBuffer line;
     char previous = body.preceding();
     while (!assembler.tooBig()) {
         int next = body.next();
@@ -118,24 +141,24 @@ bool convertImportText(BodySource& body, const ImportTextRules& rules, platform:
         previous = c;
         if (c == LF) continue;
         if (c == CR) {
-            line += "\r\n";
-            assembler.addHardLine(line);
+            line.append("\r\n");
+            assembler.addHardLine(line.view());
             line.clear();
         } else if (c == SOFT_CR || line.size() > IMPORT_LINE_LIMIT - 2) {
-            if (c != SOFT_CR) line += c;
-            line += BROKEN_LINE_END;
-            assembler.addBrokenLine(line);
+            if (c != SOFT_CR) line.push(c);
+            line.append(BROKEN_LINE_END);
+            assembler.addBrokenLine(line.view());
             line.clear();
         } else {
-            line += c;
+            line.push(c);
             if (c == ' ' && line.size() > IMPORT_WRAP_COLUMN) {
-                line += BROKEN_LINE_END;
-                assembler.addBrokenLine(line);
+                line.append(BROKEN_LINE_END);
+                assembler.addBrokenLine(line.view());
                 line.clear();
             }
         }
     }
-    if (!line.empty() && !assembler.tooBig()) assembler.addHardLine(line);
+    if (!line.empty() && !assembler.tooBig()) assembler.addHardLine(line.view());
     if (text.empty() || text.back() != CTRL_Z) text += CTRL_Z;
     return !assembler.tooBig();
 }

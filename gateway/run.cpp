@@ -252,7 +252,8 @@ int runGateway(const std::vector<std::string>& args, platform::Console& console)
     if (g.runStatus != STATUS_OK) return g.runStatus;
 
     // Tosser mode: the tosser's run lock is taken here and held for the whole run, so the two
-    // programs never work on the same packets at once.
+    // programs never work on the same packets at once. It is the lock of the tosser's outbound
+    // directory, which is this run's INPATH (g.config.inPath) in tosser mode.
 
     if (g.importMode && g.runStatus == STATUS_OK) importInbound(g);
     if (g.exportMode && g.runStatus == STATUS_OK) exportNodes(g);

@@ -68,6 +68,11 @@ void printPost(wwiv::MessageBase& base, int n, const std::string& fileName, plat
               static_cast<unsigned>(post.serial()));
     out.print("  posted %u (%s)\n", static_cast<unsigned>(post.postedTime()),
               timeText(post.postedTime()).c_str());
+    if (pointer.storageType() == wwiv::STORAGE_NAMED_FILE) {
+        // Such a text lies in a file its reader names; the post does not say which.
+        out.print("  text type 255, at offset %u of a named file\n", static_cast<unsigned>(pointer.location()));
+        return;
+    }
     std::string text;
     wwiv::StorageResult read = wwiv::readMessageText(base, pointer, fileName, text);
     out.print("  text type %u, %s\n", pointer.storageType(), whereStored(base, pointer, fileName).c_str());

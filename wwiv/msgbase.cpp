@@ -7,7 +7,6 @@
 #include "platform/format.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 namespace wwiv {
@@ -91,33 +90,10 @@ StorageResult detail::fail(MessageBase& base, int error, std::string_view path) 
     return StorageResult::IoError;
 }
 
-void detail::noteWritten(MessageBase& base, const std::string& path, bool entryChanged) {
-    base.unsynced.insert(path);
-    if (!entryChanged) return;
-    std::size_t slash = path.find_last_of("/\\");
-    base.unsynced.insert(slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1));
-}
-
 void detail::discardCreated(platform::File& file) {
     std::string path = file.path();
     file.close();
     platform::deleteFile(path);
-}
-
-StorageResult syncWrittenFiles(MessageBase& base) {
-    StorageResult result = StorageResult::Ok;
-    for (const std::string& path : base.unsynced) {
-        int error = 0;
-        platform::File file = platform::File::openRead(path, error);
-        if (!file.isOpen()) {
-            if (error == ENOENT) continue; // removed since: nothing of it to keep
-            result = detail::fail(base, error, path);
-            continue;
-        }
-        if (!file.sync()) result = detail::fail(base, file.error(), path);
-    }
-    base.unsynced.clear();
-    return result;
 }
 
 std::optional<float> freeKilobytes(std::string_view path) {

@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -150,8 +149,6 @@ struct MessageBase {
     BlockTable table;
     std::string tableOwner;    // file name of the sub whose table is in memory; empty: none
     StorageFailure lastFailure;
-    // Files written (and directories whose entries changed) since the last syncWrittenFiles.
-    std::set<std::string> unsynced;
 };
 
 // Opens messageDir + subFileName + ".DAT" for reading and writing, creating the 80,896-byte
@@ -212,18 +209,10 @@ StorageResult appendPost(MessageBase& base, const WwivPostHeader& post);
 namespace detail {
 // Records a failed file operation in lastFailure and gives IoError (for the storage files).
 StorageResult fail(MessageBase& base, int error, std::string_view path);
-// Notes a written file for syncWrittenFiles; with `entryChanged` (created or removed) its
-// directory too.
-void noteWritten(MessageBase& base, const std::string& path, bool entryChanged);
 // Closes and deletes a file this operation created and could not finish, so a failure leaves
 // no file behind that was not there before.
 void discardCreated(platform::File& file);
 } // namespace detail
-
-// Forces every file written since the last call (and the directories of files created or
-// removed) to the disk, so the caller may then delete the input the posts came from. The syncs
-// of a whole packet's posts are one batch.
-StorageResult syncWrittenFiles(MessageBase& base);
 
 // Free space of the file system holding the path, in kilobytes; empty when it cannot be asked.
 std::optional<float> freeKilobytes(std::string_view path);

@@ -45,9 +45,8 @@ std::vector<int> lowestFreeBlocks(const BlockTable& table, std::size_t count) {
     return blocks;
 }
 
-StorageResult closeWritten(MessageBase& base, platform::File& file, bool created = false) {
+StorageResult closeWritten(MessageBase& base, platform::File& file) {
     if (!file.close()) return fail(base, file);
-    detail::noteWritten(base, file.path(), created);
     return StorageResult::Ok;
 }
 
@@ -73,7 +72,6 @@ StorageResult saveToOwnFile(MessageBase& base, const std::string& text, MessageP
             detail::discardCreated(file);
             return StorageResult::IoError;
         }
-        detail::noteWritten(base, file.path(), true);
         return StorageResult::Ok;
     }
     return fail(base, EEXIST, messageFilePath(base, pointer, subFileName));
@@ -122,7 +120,7 @@ StorageResult saveToNamedFile(MessageBase& base, const std::string& text, std::s
         if (created) detail::discardCreated(file);
         return StorageResult::IoError;
     }
-    return closeWritten(base, file, created);
+    return closeWritten(base, file);
 }
 
 StorageResult readBlocks(MessageBase& base, const MessagePointer& pointer,
@@ -179,7 +177,6 @@ platform::File openMessageFile(MessageBase& base, std::string_view subFileName) 
         }
         base.table = empty;
         base.tableOwner = std::string(subFileName);
-        detail::noteWritten(base, file.path(), true);
     }
     if (base.tableOwner != subFileName) {
         std::uint8_t bytes[BLOCK_TABLE_BYTES];
@@ -234,7 +231,6 @@ StorageResult removeMessageText(MessageBase& base, const MessagePointer& pointer
         std::string path = messageFilePath(base, pointer, subFileName);
         int error = platform::deleteFile(path);
         if (error != 0 && error != ENOENT) return fail(base, error, path);
-        if (error == 0) detail::noteWritten(base, path, true);
         return StorageResult::Ok;
     }
     case STORAGE_BLOCKS: {

@@ -28,10 +28,7 @@ platform::File openSubFile(MessageBase& base, const std::string& path, bool& cre
         created = file.isOpen();
         if (file.isOpen()) {
             std::array<std::uint8_t, POST_HEADER_SIZE> header{};
-            if (file.write(header.data(), header.size())) {
-                detail::noteWritten(base, file.path(), true);
-                return file;
-            }
+            if (file.write(header.data(), header.size())) return file;
             error = file.error();
             detail::discardCreated(file);
         }
@@ -119,7 +116,6 @@ StorageResult flushSub(MessageBase& base) {
                               : writeRecords(file, sub.posts, 0, 0) &&
                                     (first > sub.postCount || writeRecords(file, sub.posts, first, sub.postCount));
     if (!written || !file.close()) return fail(base, file.error(), file.path());
-    detail::noteWritten(base, file.path(), false);
     std::copy_n(sub.posts.begin(), sub.postCount + 1, sub.stored.begin());
     sub.storedRecords = std::max(sub.storedRecords, sub.postCount + 1);
     sub.subDirty = false;

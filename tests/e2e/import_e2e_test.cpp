@@ -7,9 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <time.h>
-
 #include <map>
 #include <set>
 
@@ -261,12 +258,10 @@ TEST(KillAndRerunImport, MessageBaseStaysSoundAndNoMessageIsLost) {
         for (int p = 0; p < KILL_PACKETS; ++p)
             writeFile(dir.file("in/" + std::to_string(10000000 + p) + ".PKT"), killPacket(p));
 
-        int pid = spawn(QUAYMARK_BIN, {"-U"}, dir.path());
-        ASSERT_GT(pid, 0);
-        timespec delay{0, 1000000L * (trial * 2 + 1)}; // 1 ms, 3 ms, 5 ms, ...
-        nanosleep(&delay, nullptr);
-        ::kill(pid, SIGKILL);
-        waitFor(pid);
+        // Killed at its write number 1, 224, 447, ... (of about 2,300): between two writes anywhere.
+        std::string at = "kill:" + std::to_string(1 + trial * 223);
+        RunResult killed = run(HARNESS_BIN, {"quaymark", "-U"}, dir.path(), {{"TIDEWELL_TEST_FAULTS", at}});
+        ASSERT_NE(killed.status, 0) << at;
 
         RunResult rerun = run(QUAYMARK_BIN, {"-U"}, dir.path());
         ASSERT_EQ(rerun.status, 0) << "trial " << trial << "\n" << rerun.out << rerun.err;

@@ -248,6 +248,22 @@ TEST_F(Import, LoopingChainDoesNotHangTheImport) {
     EXPECT_EQ(posts[1].text().location(), 3u);
 }
 
+// Two SUBS.DAT entries naming one file: posts to either land in the one .SUB and .DAT file, and
+// none overwrites another.
+TEST_F(Import, SubsSharingAFileShareItsPosts) {
+    f.addSub("general"); // sub 3, the dead-letter sub here
+    f.start("NODE 170/1\rUSER 1,170/203 .OUT\rDEAD 3\rINPATH IN\\\rAREA GENERAL :FIDO_GENERAL\r");
+    f.import({testPacket({echo("FIDO_GENERAL", "one\r", "1"), netmail("two\r"),
+                          echo("FIDO_GENERAL", "three\r", "3"), netmail("four\r")})});
+    EXPECT_EQ(f.g->runStatus, 0);
+    auto posts = f.posts(1);
+    ASSERT_EQ(posts.size(), 4u);
+    std::vector<std::uint32_t> blocks;
+    for (const auto& p : posts) blocks.push_back(p.text().location());
+    EXPECT_EQ(blocks, (std::vector<std::uint32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(f.text(1, posts[3]).substr(0, 12), "Joe @170/203");
+}
+
 TEST_F(Import, SubjectBecomesTitleOfSixtyCharacters) {
     start();
     f.import({testPacket({echo("FIDO_GENERAL", "x\r", std::string(70, 's'))})});
@@ -355,6 +371,16 @@ TEST_F(Import, WwivnetSecondRecordFromTheNnFile) {
     ASSERT_GE(p0.size(), 28u);
     EXPECT_EQ(platform::get16(reinterpret_cast<const std::uint8_t*>(p0.data()) + 8), 5);
     EXPECT_EQ(platform::get16(reinterpret_cast<const std::uint8_t*>(p0.data()) + 12), 2);
+}
+
+// The list holds as many systems as BBSDATA.NET lists, plus two: the first that fit are queued.
+TEST_F(Import, WwivnetQueuesTheSystemsThatFitTheList) {
+    std::string p0 = queueWith(f, 12, 1, "N12.NET", "2 3 4 5");
+    ASSERT_GE(p0.size(), 28u);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(p0.data());
+    EXPECT_EQ(platform::get16(bytes + 12), 2); // no BBSDATA.NET: room for 2
+    EXPECT_EQ(platform::get16(bytes + 24), 2);
+    EXPECT_EQ(platform::get16(bytes + 26), 3);
 }
 
 TEST_F(Import, WithoutTheSwitchNothingIsQueued) {

@@ -211,6 +211,24 @@ TEST_F(WwivPostsTest, ListingShowsHeaderFieldsAndTheStoredText) {
               "  | Wed Jan 02 02:03:55 1980\n"
               "  | a<01>\n"
               "  | b\n");
+    // A post whose text is in a named file, and one with an unknown storage type.
+    wwiv::MessageBase b = base();
+    ASSERT_EQ(wwiv::loadSub(b, 0, "GENERAL"), wwiv::StorageResult::Ok);
+    for (std::uint8_t type : {255, 9}) {
+        wwiv::WwivPostHeader other;
+        wwiv::MessagePointer p;
+        p.setStorageType(type);
+        p.setLocation(12);
+        other.setText(p);
+        ASSERT_EQ(wwiv::appendPost(b, other), wwiv::StorageResult::Ok);
+    }
+    ASSERT_EQ(wwiv::flushSub(b), wwiv::StorageResult::Ok);
+    console = {};
+    ASSERT_EQ(tidewwiv::listPosts("BBS", "GENERAL", console), 0);
+    EXPECT_NE(console.out.find("Post 2 \"\"\n"), std::string::npos) << console.out;
+    EXPECT_NE(console.out.find("  text type 255, at offset 12 of a named file\nPost 3"), std::string::npos);
+    EXPECT_NE(console.out.find("  text type 9, location 12\n"), std::string::npos) << console.out;
+
     console = {};
     ASSERT_EQ(tidewwiv::listPosts("BBS", "OWNFILES", console), 0);
     EXPECT_EQ(console.out, "Sub 1 OWNFILES \"OWNFILES\", storage type 0, at most 0 posts\n"

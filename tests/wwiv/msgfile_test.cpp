@@ -2,6 +2,8 @@
 // file failure reaching the caller with nothing half-stored.
 #include "tests/wwiv/msgbase_fixture.h"
 
+#include "platform/durable.h"
+
 #include <cerrno>
 
 using namespace msgbasetest;
@@ -311,20 +313,95 @@ TEST(FreeKilobytes, AsksTheFileSystemOfThePath) {
 
 namespace {
 
-TEST_F(MessageBaseTest, WrittenFilesAreSyncedInOneBatch) {
+TEST_F(MessageBaseTest, WrittenFilesReachTheDurabilityBarrier) {
+    std::string failed;
+    ASSERT_EQ(platform::syncWrittenFiles(failed), 0);
     saveBlocks("one");
     ASSERT_EQ(wwiv::loadSub(base, 0, "GENERAL"), StorageResult::Ok);
     wwiv::MessagePointer own = pointer(wwiv::STORAGE_MESSAGE_DIR);
     ASSERT_EQ(wwiv::saveMessageText(base, "own", own, "GENERAL"), StorageResult::Ok);
-    // The .DAT file, the .SUB file, the message file and the directories they were created in.
-    EXPECT_EQ(base.unsynced, (std::set<std::string>{"DATA/", "DATA/GENERAL.SUB", "MSGS/",
-                                                    "MSGS/GENERAL.DAT", "MSGS/ff"}));
-    ASSERT_EQ(wwiv::removeMessageText(base, own, "GENERAL"), StorageResult::Ok);
-    EXPECT_EQ(wwiv::syncWrittenFiles(base), StorageResult::Ok); // the removed file is passed over
-    EXPECT_TRUE(base.unsynced.empty());
-    saveBlocks("two");
-    EXPECT_EQ(base.unsynced, std::set<std::string>{"MSGS/GENERAL.DAT"});
-    EXPECT_EQ(wwiv::syncWrittenFiles(base), StorageResult::Ok);
+    // The .DAT file, the .SUB file and the message file, though each was closed again.
+    EXPECT_EQ(platform::writtenFileCount(), 3u);
+    platform::injectFault({platform::FaultOp::Sync, 1, EIO, "GENERAL.SUB", -1});
+    EXPECT_EQ(platform::syncWrittenFiles(failed), EIO);
+    EXPECT_NE(failed.find("GENERAL.SUB"), std::string::npos);
+    EXPECT_EQ(platform::writtenFileCount(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// A fault on one platform call of a type 2 save, after the text "first" took block 1.
+struct SaveFault {
+    const char* name;
+    platform::FaultOp op;
+    int nth;
+    std::int16_t entry2OnDisk; // block 2's table entry afterwards (the failed save's block)
+    std::uint32_t nextLocation; // where the next save goes
+};
+
+class SaveFaults : public MessageBaseTest, public ::testing::WithParamInterface<SaveFault> {};
+
+TEST_P(SaveFaults, AreReportedAndLeaveTheTableConsistent) {
+    const SaveFault& c = GetParam();
+    saveBlocks(ctrlZ("first"));
+    platform::injectFault({c.op, c.nth, EIO, ".DAT", -1});
+    wwiv::MessagePointer p = pointer(wwiv::STORAGE_BLOCKS);
+    EXPECT_EQ(wwiv::saveMessageText(base, "second", p, "GENERAL"), StorageResult::IoError);
+    EXPECT_EQ(base.lastFailure.error, EIO);
+    EXPECT_EQ(base.lastFailure.path, "MSGS/GENERAL.DAT");
+    platform::clearFaults();
+    EXPECT_EQ(entryOnDisk(1), -1);
+    EXPECT_EQ(entryOnDisk(2), c.entry2OnDisk);
+    EXPECT_EQ(readBlocks(1), "first");
+    EXPECT_EQ(saveBlocks("third"), c.nextLocation);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, SaveFaults,
+    ::testing::Values(SaveFault{"BlockSeek", platform::FaultOp::Seek, 1, 0, 2},
+                      SaveFault{"TableSeek", platform::FaultOp::Seek, 2, 0, 2},
+                      SaveFault{"TableWrite", platform::FaultOp::Write, 2, 0, 2},
+                      // The table reached the file before the close failed: block 2 is taken
+                      // by a text no post will point to, and the next text goes behind it.
+                      SaveFault{"Close", platform::FaultOp::Close, 1, -1, 3}),
+    [](const ::testing::TestParamInfo<SaveFault>& info) { return info.param.name; });
+
+TEST_F(MessageBaseTest, NewDatFileThatCannotBeSizedIsRemoved) {
+    platform::injectFault({platform::FaultOp::SetSize, 1, ENOSPC, ".DAT", -1});
+    wwiv::MessagePointer p = pointer(wwiv::STORAGE_BLOCKS);
+    EXPECT_EQ(wwiv::saveMessageText(base, "x", p, "GENERAL"), StorageResult::IoError);
+    EXPECT_EQ(base.lastFailure.error, ENOSPC);
+    EXPECT_FALSE(exists(datPath()));
+}
+
+TEST_F(MessageBaseTest, RemovalFaultsAreReported) {
+    std::uint32_t location = saveBlocks("text");
+    for (platform::FaultOp op : {platform::FaultOp::Seek, platform::FaultOp::Write, platform::FaultOp::Close}) {
+        platform::injectFault({op, 1, EIO, ".DAT", -1});
+        EXPECT_EQ(wwiv::removeMessageText(base, pointer(wwiv::STORAGE_BLOCKS, location), "GENERAL"),
+                  StorageResult::IoError);
+        platform::clearFaults();
+    }
+    writeFile(dir.file("MSGS/ff"), "own");
+    platform::injectFault({platform::FaultOp::Delete, 1, EACCES, "MSGS", -1});
+    EXPECT_EQ(wwiv::removeMessageText(base, pointer(0, 255), "GENERAL"), StorageResult::IoError);
+    EXPECT_EQ(base.lastFailure.error, EACCES);
+    EXPECT_TRUE(exists(dir.file("MSGS/ff")));
+}
+
+TEST_F(MessageBaseTest, OwnFileThatCannotBeClosedIsRemoved) {
+    platform::injectFault({platform::FaultOp::Close, 1, EIO, "MSGS", -1});
+    wwiv::MessagePointer p = pointer(wwiv::STORAGE_MESSAGE_DIR);
+    EXPECT_EQ(wwiv::saveMessageText(base, "text", p, "GENERAL"), StorageResult::IoError);
+    EXPECT_EQ(listDir(dir.file("MSGS")), std::vector<std::string>{});
+}
+
+TEST(FreeKilobytes, NothingWhenTheFileSystemCannotBeAsked) {
+    platform::injectFault({platform::FaultOp::Stat, 1, EIO, "", -1});
+    EXPECT_FALSE(wwiv::freeKilobytes("MSGS\\").has_value());
+    platform::clearFaults();
 }
 
 } // namespace

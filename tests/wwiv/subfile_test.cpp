@@ -298,3 +298,36 @@ TEST_F(MessageBaseTest, FlushWritesTheHeaderAndTheRecordsFromTheFirstChange) {
 }
 
 } // namespace
+
+namespace {
+
+using msgbasetest::MessageBaseTest;
+
+TEST_F(MessageBaseTest, FlushFaultsKeepTheSubChanged) {
+    ASSERT_EQ(wwiv::loadSub(base, 0, "GENERAL"), StorageResult::Ok);
+    WwivPostHeader post;
+    post.setTitle("kept");
+    ASSERT_EQ(wwiv::appendPost(base, post), StorageResult::Ok);
+    for (platform::FaultOp op : {platform::FaultOp::Open, platform::FaultOp::Seek, platform::FaultOp::Close}) {
+        platform::injectFault({op, 1, EIO, ".SUB", -1});
+        EXPECT_EQ(wwiv::flushSub(base), StorageResult::IoError);
+        EXPECT_EQ(base.lastFailure.error, EIO);
+        EXPECT_TRUE(base.sub.subDirty);
+        platform::clearFaults();
+    }
+    // The failed flushes did not mark the records as written: the next one writes them all.
+    ASSERT_EQ(wwiv::flushSub(base), StorageResult::Ok);
+    ASSERT_EQ(wwiv::loadSub(base, -1, ""), StorageResult::Ok);
+    ASSERT_EQ(wwiv::loadSub(base, 0, "GENERAL"), StorageResult::Ok);
+    EXPECT_EQ(base.sub.postCount, 1);
+    EXPECT_EQ(base.sub.posts[1].title(), "kept");
+}
+
+TEST_F(MessageBaseTest, NewSubFileThatCannotBeClosedIsRemoved) {
+    platform::injectFault({platform::FaultOp::Close, 1, EIO, ".SUB", -1});
+    EXPECT_EQ(wwiv::loadSub(base, 0, "GENERAL"), StorageResult::IoError);
+    EXPECT_EQ(base.sub.loadedSub, -1);
+    EXPECT_FALSE(exists(subPath()));
+}
+
+} // namespace
