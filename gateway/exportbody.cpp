@@ -238,7 +238,7 @@ bool openPostText(Gateway& g, PostTextReader& text, const wwiv::MessagePointer& 
                        static_cast<unsigned>(text.storageType));
         return false;
     }
-    wwiv::MessageBase& base = g.messageBase;
+    wwiv::MessageBase& base = g.exportBase;
     if (text.storageType == wwiv::STORAGE_BLOCKS) {
         // The sub's .DAT file stays open for all its posts while its table is the one in memory.
         if (!g.exportBlockFile.isOpen() || g.exportBlockFileSub != subFileName ||

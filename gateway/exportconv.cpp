@@ -289,7 +289,7 @@ bool readConverted(Gateway& g, const wwiv::MessagePointer& pointer, const std::s
 // The converted text of the post, from the run's store or read now.
 const ConvertedText* convertedText(Gateway& g, const wwiv::MessagePointer& pointer,
                                    const std::string& subFileName) {
-    const std::size_t sub = static_cast<std::size_t>(std::max<int>(g.messageBase.sub.loadedSub, 0));
+    const std::size_t sub = static_cast<std::size_t>(std::max<int>(g.exportBase.sub.loadedSub, 0));
     const std::size_t post = static_cast<std::size_t>(std::max(g.currentPostNumber, 0));
     if (g.convertedTexts.size() <= sub) g.convertedTexts.resize(sub + 1);
     std::vector<ConvertedText>& texts = g.convertedTexts[sub];

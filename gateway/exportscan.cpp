@@ -10,7 +10,7 @@ namespace {
 
 // Loads the sub at currentSubSlot; false when it is not available.
 bool loadCurrentSub(Gateway& g) {
-    wwiv::MessageBase& base = g.messageBase;
+    wwiv::MessageBase& base = g.exportBase;
     if (base.messageDir.empty() && base.dataDir.empty()) {
         base.messageDir = g.wwiv.config.messageDir();
         base.dataDir = g.wwiv.config.dataDir();
@@ -32,7 +32,7 @@ void exportSub(Gateway& g, int slot) {
     const int previous = g.currentSubSlot;
     g.currentSubSlot = slot;
     if (loadCurrentSub(g)) {
-        const wwiv::SubIndex& sub = g.messageBase.sub;
+        const wwiv::SubIndex& sub = g.exportBase.sub;
         const std::uint32_t lastRead = g.currentUser.lastRead(sub.loadedSub);
         for (int n = 1; n <= sub.postCount; ++n) {
             if (sub.posts[static_cast<std::size_t>(n)].serial() > lastRead) {
@@ -47,14 +47,14 @@ void exportSub(Gateway& g, int slot) {
 
 void exportFrom(Gateway& g, int first) {
     if (!loadCurrentSub(g)) return;
-    for (int n = first; n <= g.messageBase.sub.postCount; ++n) {
+    for (int n = first; n <= g.exportBase.sub.postCount; ++n) {
         exportPost(g, n);
         if (g.runStatus != STATUS_OK) break;
     }
 }
 
 void exportPost(Gateway& g, int number) {
-    const wwiv::SubIndex& sub = g.messageBase.sub;
+    const wwiv::SubIndex& sub = g.exportBase.sub;
     g.currentPost = sub.posts[static_cast<std::size_t>(number)];
     g.currentPostNumber = number;
     const wwiv::WwivPostHeader& post = g.currentPost;

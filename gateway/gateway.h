@@ -146,7 +146,9 @@ struct Gateway {
     // Bit n set: the blocks no post reaches were freed in this run in storage state n's files.
     std::uint32_t blocksReclaimed = 0;
 
-    // Export: the post being converted and where its message goes.
+    // Export: the storage state it reads the subs through (the loaded sub, the block table of
+    // one .DAT file), the post being converted and where its message goes.
+    wwiv::MessageBase exportBase;
     wwiv::WwivPostHeader currentPost;     // copy of the post's record
     std::string currentTitle;             // becomes the message's subject
     std::uint16_t currentSenderSystem = 0; // WWIVnet system of the post (with -W), for its origin
