@@ -245,9 +245,9 @@ void writeMessageHead(Gateway& g, const ConvertedText& text, const Addressing& a
     std::string& out = g.outboundPacket.pending;
     ftn::appendMessageHeader(out, header);
     ftn::appendField(out, text.fidoDate);
-    ftn::appendField(out, a.recipient);
-    ftn::appendField(out, h.sender);
-    ftn::appendField(out, g.currentTitle);
+    ftn::appendField(out, a.recipient.substr(0, PACKED_NAME_LIMIT));
+    ftn::appendField(out, h.sender.substr(0, PACKED_NAME_LIMIT));
+    ftn::appendField(out, g.currentTitle.substr(0, PACKED_SUBJECT_LIMIT));
     if (!g.currentAreaTag.empty()) {
         out += "AREA:";
         out += g.currentAreaTag;

@@ -98,7 +98,11 @@ TEST_F(CrashmailPeerTest, CrashmailTossesWhatTheGatewayExports) {
                                         "ORIGIN: Peer BBS (104/100)\r\nOUTPATH out\\\r\n");
     writeFile(dir.file("echo.txt"), "Hello from the BBS\nSecond line\n");
     writeFile(dir.file("mail.txt"), "Just for you\n");
-    ASSERT_EQ(run(TIDEWWIV_BIN, {"post", ".", "FIDO", "1", "Hello", "echo.txt"}, dir.path()).status, 0);
+    // WWIV takes titles of 80 characters and "To:" names as long; the packed message carries
+    // at most 71 and 35 of them, or crashmail would refuse the whole packet.
+    const std::string title(80, 'T');
+    ASSERT_EQ(run(TIDEWWIV_BIN, {"post", ".", "FIDO", "1", title, "echo.txt", std::string(60, 'R')},
+                  dir.path()).status, 0);
     ASSERT_EQ(run(TIDEWWIV_BIN, {"post", ".", "NETMAIL", "1", "Private", "mail.txt", "Peer @104/2 *P"},
                   dir.path()).status, 0);
     RunResult exported = run(QUAYMARK_BIN, {"-P"}, dir.path());
@@ -118,6 +122,8 @@ TEST_F(CrashmailPeerTest, CrashmailTossesWhatTheGatewayExports) {
     std::string stored = readFile(dir.file("cm/echo1/" + echo.back()));
     EXPECT_NE(stored.find("Hello from the BBS\r\nSecond line\r\n"), std::string::npos) << toHex(stored);
     EXPECT_NE(stored.find(" * Origin: Peer BBS (104/100)"), std::string::npos);
+    EXPECT_EQ(stored.substr(36, 35), std::string(35, 'R')); // the *.msg to-name field
+    EXPECT_EQ(stored.substr(72, 71), std::string(71, 'T')); // its subject field
     std::vector<std::string> netmail = listDir(dir.file("cm/netmail"));
     ASSERT_FALSE(netmail.empty()) << log;
     std::string mail = readFile(dir.file("cm/netmail/" + netmail.back()));

@@ -418,3 +418,19 @@ TEST_F(ExportScanTest, UserWrittenBackOnlyAfterThePacketReachedTheDisk) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ExportScanTest, LongTitlesAndNamesAreCutToThePackedFields) {
+    addPosts(0, {{10, postText("x\r\n", "TO: " + std::string(70, 'R') + "\r\n"), 0, std::string(80, 'T')}});
+    exportArea(0, "FIDO_GENERAL");
+    std::vector<Message> m = readMessages(file("00680009.OUT"));
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].fields.toUserName, std::string(35, 'R'));
+    // The reader keeps 60 characters of a subject; the packet holds 71 and the NUL.
+    std::string packet = file("00680009.OUT");
+    EXPECT_NE(packet.find(std::string(71, 'T') + '\0'), std::string::npos);
+    EXPECT_EQ(packet.find(std::string(72, 'T')), std::string::npos);
+}
+
+} // namespace
