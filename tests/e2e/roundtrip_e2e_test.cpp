@@ -157,3 +157,50 @@ TEST_F(RoundTripE2e, EchomailInRepliesAndNetmailOut) {
 }
 
 } // namespace
+
+namespace {
+
+// An export killed while it writes a packet loses nothing: the next run continues the packet
+// after its last complete message and, since the killed run wrote no user record, sends every
+// post again; the packet reads cleanly to its end marker.
+TEST(ExportKillE2e, KilledExportIsSentAgainIntoAWholePacket) {
+    testsupport::TempDir dir;
+    writeFile(dir.file("bbs.txt"), "status serial=1\nsub FIDO readsl=10 storage=2 maxmsgs=254\n"
+                                   "user 1 name=SYSOP sl=255\nuser 2 name=NODE2 sl=50 scan=0x1\n");
+    ASSERT_EQ(run(kTidewwiv, {"create", ".", "bbs.txt"}, dir.path()).status, 0);
+    writeFile(dir.file("Q7CONFIG.DAT"), "NODE 104/100\r\nUSER 2,104/2 .OUT\r\nAREA FIDO :ECHO\r\n"
+                                        "ORIGIN: Kill test (104/100)\r\nOUTPATH out\\\r\n");
+    makeDir(dir.file("out"));
+    std::string body;
+    while (body.size() < 4000) body += "A line of text for the export to pack, again and again.\n";
+    writeFile(dir.file("body.txt"), body);
+    constexpr int POSTS = 60; // about 250 KB of packet: more than one buffer's worth
+    for (int n = 1; n <= POSTS; ++n) {
+        auto posted = run(kTidewwiv, {"post", ".", "FIDO", "1", "Post " + std::to_string(n), "body.txt"},
+                          dir.path());
+        ASSERT_EQ(posted.status, 0) << posted.err;
+    }
+    const std::string users = readFile(dir.file("DATA/USER.LST"));
+
+    std::map<std::string, std::string> env = kClock;
+    env["TIDEWELL_TEST_FAULTS"] = "kill:0:0:.OUT:200000";
+    auto killed = run(kHarness, {"quaymark", "-P"}, dir.path(), env);
+    EXPECT_EQ(killed.status, 128 + 9);
+    EXPECT_EQ(readFile(dir.file("DATA/USER.LST")), users);
+    ParsedPacket cut = parsePacket(readFile(dir.file("out/00680002.OUT")));
+    EXPECT_FALSE(cut.whole());
+    const std::size_t before = cut.messages.size();
+    EXPECT_GT(before, 0u);
+    EXPECT_LT(before, static_cast<std::size_t>(POSTS));
+
+    auto again = run(kHarness, {"quaymark", "-P"}, dir.path(), kClock);
+    ASSERT_EQ(again.status, 0) << again.out << again.err;
+    ParsedPacket whole = parsePacket(readFile(dir.file("out/00680002.OUT")));
+    ASSERT_TRUE(whole.whole()) << whole.problem;
+    ASSERT_EQ(whole.messages.size(), before + POSTS);
+    for (int n = 1; n <= POSTS; ++n)
+        EXPECT_EQ(whole.messages[before + static_cast<std::size_t>(n) - 1].subject, "Post " + std::to_string(n));
+    EXPECT_NE(readFile(dir.file("DATA/USER.LST")), users);
+}
+
+} // namespace
