@@ -195,14 +195,8 @@ bool flushOutboundPacket(OutboundPacket& p, bool withMarker) {
     }
     int error = p.file.write(p.pending, withMarker);
     p.pending.clear();
-    if (error != 0) {
-        p.error = error;
-        // Whatever part of the bytes reached the disk is cut away again, so the packet ends
-        // with its last complete message.
-        p.file.file().setSize(p.file.appendPoint());
-        return false;
-    }
-    return true;
+    if (error != 0) p.error = error;
+    return error == 0;
 }
 
 bool closeOutboundPacket(OutboundPacket& p) {
@@ -210,14 +204,9 @@ bool closeOutboundPacket(OutboundPacket& p) {
     // two packetPutChar calls did.
     if (p.echo) p.echo->writeErr(ftn::END_MARKER);
     bool ok = flushOutboundPacket(p, true);
-    if (!ok) {
-        // A packet that holds messages still gets its end marker behind the last complete one;
-        // a new one that never got its header onto the disk is taken away.
-        if (p.file.appendPoint() > 0)
-            p.file.write({}, true);
-        else
-            platform::deleteFile(p.name);
-    }
+    // After a failed write whatever part of the bytes reached the disk is cut away again, and
+    // the packet ends with its end marker behind its last complete message.
+    if (!ok) p.file.cutBack();
     int error = p.file.close();
     if (error != 0 && ok) {
         ok = false;

@@ -59,8 +59,8 @@ inline void packetWrite(OutboundPacket& packet, std::string_view bytes) { packet
 int openOutboundPacket(OutboundPacket& packet, const std::string& name, std::string_view header);
 
 // Writes the pending bytes to the file (with the end marker behind them when asked). On a
-// write error the file is cut back to the end of its last complete message, `error` is set and
-// false returned; the pending bytes are dropped.
+// write error `error` is set and false returned; the pending bytes are dropped, and closing
+// the packet cuts it back to its last complete message.
 bool flushOutboundPacket(OutboundPacket& packet, bool withMarker);
 // The end-of-packet word, then the file is written out and closed. False when any write since
 // the packet was opened, or the close, failed (`error` tells why; the caller resets the record).
