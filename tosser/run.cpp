@@ -57,6 +57,12 @@ void tossMessages(Tosser& t, ftn::PacketReader& reader, const std::string& fullN
 constexpr std::size_t BARRIER_PACKETS = 16;
 constexpr std::uint64_t BARRIER_BYTES = 256u << 20;
 
+// A packet tossed whole: where the directory search found it, and its name as printed.
+struct TossedPacket {
+    platform::HostPath host;
+    std::string name;
+};
+
 // The barrier; false (status 3) when a file or directory could not be synced.
 bool syncOutput(Tosser& t) {
     std::string failedPath;
@@ -67,20 +73,30 @@ bool syncOutput(Tosser& t) {
     return false;
 }
 
-void deleteTossed(Tosser& t, std::vector<std::string>& tossed) {
+void deleteTossed(Tosser& t, std::vector<TossedPacket>& tossed) {
     if (tossed.empty()) return;
     // When the output may not be on the disk the packets stay for the next run.
     if (syncOutput(t)) {
-        for (const std::string& name : tossed) platform::deleteFile(name);
+        for (const TossedPacket& p : tossed) {
+            // A packet that stays would be tossed again by the next run: the sysop must know.
+            if (int e = platform::deleteFile(p.host)) {
+                t.out.print("error deleting %s. errno=%d\n", p.name.c_str(), e);
+                t.fail(EXIT_OUTPUT);
+            }
+        }
     }
     tossed.clear();
 }
 
-// Tosses one packet; a packet read without error is added to `tossed` for deletion.
-void tossPacket(Tosser& t, const std::string& fullName, std::vector<std::string>& tossed) {
+// Tosses one packet found by the directory search; a packet read without error is added to
+// `tossed` for deletion. It is opened, moved aside and deleted by the host path the search
+// found, so any name the directory holds (one with a '\\' in it, or one beginning with "C:")
+// is handled; `fullName` is the name as messages print it.
+void tossPacket(Tosser& t, const platform::FoundFile& found, const std::string& fullName,
+                std::vector<TossedPacket>& tossed) {
     t.out.print("-------Processing File '%s'--------\n", fullName.c_str());
     int error = 0;
-    platform::File packet = platform::File::openReadWrite(fullName, error);
+    platform::File packet = platform::File::openReadWrite(found.host, error);
     if (!packet.isOpen()) {
         t.out.print("error opening incoming file: %s. errno=%d\n", fullName.c_str(), error);
         t.fail(EXIT_INBOUND_OPEN);
@@ -98,13 +114,13 @@ void tossPacket(Tosser& t, const std::string& fullName, std::vector<std::string>
     packet.close();
     // Everything this packet produced is written out before the packet may go.
     flushOutbound(t);
-    platform::startWriteback();
 
     if (t.exitStatus != EXIT_OK) {
-        if (int e = platform::renameFile(fullName, badName(fullName)))
+        platform::HostPath bad = platform::siblingPath(found.host, badName(found.name));
+        if (int e = platform::renameFile(found.host, bad))
             t.out.print("Error renaming file to .BAD, errno=%d", e);
     } else if (!t.testMode) {
-        tossed.push_back(fullName);
+        tossed.push_back({found.host, fullName});
     }
     if (t.testMode) t.out.print("just unlinked '%s'\n", fullName.c_str());
 }
@@ -132,13 +148,18 @@ void parseSwitches(Tosser& t, const std::vector<std::string>& args) {
 void tossInbound(Tosser& t) {
     std::string pattern = t.config.inboundPath + "*.PKT";
     if (t.testMode) t.out.print("ready to search for PKT files with pattern:%s\n", pattern.c_str());
-    std::vector<std::string> tossed;
-    for (const std::string& found : platform::findFiles(pattern)) {
+    std::vector<platform::FoundFile> packets;
+    int error = 0;
+    platform::listFoundFiles(pattern, packets, error);
+    std::vector<TossedPacket> tossed;
+    for (const platform::FoundFile& found : packets) {
         if (t.exitStatus != EXIT_OK) break;
-        tossPacket(t, t.config.inboundPath + found, tossed);
+        tossPacket(t, found, t.config.inboundPath + found.name, tossed);
         if (tossed.size() >= BARRIER_PACKETS ||
             platform::bytesWrittenSinceBarrier() >= BARRIER_BYTES)
             deleteTossed(t, tossed);
+        else
+            platform::startWriteback(); // the disk works while the next packet is tossed
     }
     deleteTossed(t, tossed);
 }

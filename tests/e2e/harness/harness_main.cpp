@@ -7,6 +7,7 @@
 #include "gateway/run.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/process.h"
 #include "platform/faults.h"
 #include "poll/poll.h"
 #include "tosser/run.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: tidewell-harness tidemesh|quaymark|beckon [arguments]\n");
         return 2;
     }
+    platform::startProgram();
     if (const char* faults = std::getenv("TIDEWELL_TEST_FAULTS")) {
         if (!platform::installFaultsFromText(faults)) {
             std::fprintf(stderr, "bad TIDEWELL_TEST_FAULTS\n");
