@@ -102,6 +102,9 @@ public:
     long consumed() const { return filled_ - static_cast<long>(end_ - pos_); }
     bool failed() const { return error_ != 0; }
     int error() const { return error_; }
+    // True once a read() or a field ran into the end of the file before it was complete: the
+    // packet is cut off inside whatever was being read (get() never sets it).
+    bool endedEarly() const { return endedEarly_; }
 
 private:
     bool refill();
@@ -112,6 +115,7 @@ private:
     std::size_t end_ = 0;
     long filled_ = 0; // bytes read from the file
     int error_ = 0;
+    bool endedEarly_ = false;
 };
 
 // The type word that starts the next message: 2 for a message, 0 at the end marker. A word cut
@@ -128,11 +132,13 @@ struct PackedMessage {
     std::string subject;
 };
 
-// Reads the 12 header bytes after the type word and the four string fields.
+// Reads the 12 header bytes after the type word and the four string fields. When the packet
+// ends inside them, reader.endedEarly() tells so.
 void readMessageFields(PacketReader& reader, PackedMessage& message);
 
 // Reads a text up to and including its NUL (or the end of the file), keeping the first `limit`
-// characters in `text`. Returns the number of characters kept.
+// characters in `text`. Returns the number of characters kept. A text that ends with the file
+// instead of its NUL sets reader.endedEarly().
 std::size_t readText(PacketReader& reader, std::string& text, std::size_t limit);
 
 // Test-mode dumps shared by the tosser and the gateway.

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace platform {
 
@@ -245,6 +246,31 @@ int deleteFile(std::string_view path) {
 }
 
 bool fileExists(std::string_view path) { return resolveExisting(path).has_value(); }
+
+bool isDirectory(std::string_view path) {
+    auto resolved = resolveExisting(path);
+    struct stat st;
+    return resolved && ::stat(resolved->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string errorText(int error) { return std::strerror(error); }
+
+bool File::takeModeAndOwnerOf(std::string_view path) {
+    auto resolved = resolveExisting(path);
+    struct stat st;
+    if (!resolved || ::stat(resolved->c_str(), &st) != 0) return true;
+    // Without privileges only the group may change, and only to one of the caller's groups;
+    // whatever cannot be set stays the caller's.
+    if (::fchown(fd_, st.st_uid, st.st_gid) != 0 &&
+        ::fchown(fd_, static_cast<uid_t>(-1), st.st_gid) != 0) {
+        // Neither could be given: the file stays the caller's, with the old permission bits.
+    }
+    if (::fchmod(fd_, st.st_mode & 07777) != 0) {
+        error_ = errno;
+        return false;
+    }
+    return true;
+}
 
 long fileLength(std::string_view path, int& error) {
     auto resolved = resolveExisting(path);

@@ -50,6 +50,11 @@ public:
     bool setSize(long size);
     // Forces the written bytes to the disk (before a rename makes them the file's content).
     bool sync();
+    // Gives this file the permission bits, owner and group of the existing file `path` (a file
+    // about to be replaced by this one), so that a file a sysop made private stays private.
+    // Nothing happens when `path` does not exist. An owner that cannot be set (only root may
+    // give a file away) is left as it is; false with error() when the mode cannot be set.
+    bool takeModeAndOwnerOf(std::string_view path);
     // Closes the file; false when the close reported an error.
     bool close();
     int error() const { return error_; }
@@ -83,6 +88,11 @@ int replaceFile(std::string_view from, std::string_view to);
 // Deletes a file. Returns 0 or errno.
 int deleteFile(std::string_view path);
 bool fileExists(std::string_view path);
+// True when the path names an existing directory (looked up without regard to case).
+bool isDirectory(std::string_view path);
+// The host's text for an errno value ("No such file or directory"), for the messages that are
+// the programs' own; the documented messages print only "errno=%d".
+std::string errorText(int error);
 // Length of an existing file, or -1 with `error` set.
 long fileLength(std::string_view path, int& error);
 

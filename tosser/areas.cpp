@@ -114,6 +114,7 @@ bool loadAreaLine(Tosser& t, std::string_view text, int lineNumber) {
         if (t.testMode) t.out.print("Area %s, node: %s\n", tag.c_str(), entry.c_str());
         ftn::NodeAddress address =
             ftn::decodeListAddress(entry, context, ftn::ListForms::NODES_OR_ALL);
+        noteZone(t.config, AREAFIX_CONFIG_NAME, lineNumber, context.tokenZone, entry);
         if (areas.areaNodePool.size() >= MAX_AREA_NODES) {
             t.out.print(
                 "Too many area::net/node associations in AREAFIX.CFG - need to recompile\n");
@@ -207,6 +208,7 @@ void loadAreaTable(Tosser& t) {
     t.areas.echoAreaTable.reserve(MAX_AREAS);
     t.areas.areaNodePool.reserve(MAX_AREA_NODES);
     t.config.myAddress = {-1, -1};
+    t.config.myAddressGiven = false;
 
     std::string content;
     int error = 0;
@@ -241,6 +243,9 @@ void saveAreaTable(Tosser& t) {
         t.fail(EXIT_OUTPUT);
         return;
     }
+    // The new file takes the old one's permissions and owner (a private file stays private);
+    // should that fail, the table is still saved, with the permissions the file was created with.
+    file.takeModeAndOwnerOf(AREAFIX_CONFIG_NAME);
     // Every byte must be on the disk before the new file takes the old one's place.
     bool written = writeAreas(t.areas, file) && file.sync();
     int writeError = file.error();

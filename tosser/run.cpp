@@ -2,12 +2,15 @@
 // loop over "*.PKT" files (each tossed, then deleted or moved aside as .BAD), and finishing.
 #include "tosser/run.h"
 
+#include "ftn/cmdline.h"
 #include "ftn/packet.h"
+#include "platform/files.h"
 #include "tosser/finish.h"
 #include "tosser/process.h"
 #include "tosser/tosser.h"
 
 #include <cctype>
+#include <cerrno>
 
 namespace tosser {
 namespace {
@@ -35,6 +38,12 @@ void tossMessages(Tosser& t, ftn::PacketReader& reader, const std::string& fullN
         }
         if (type == ftn::MESSAGE_TYPE) {
             processMessage(t, reader);
+            if (reader.endedEarly() && !reader.failed()) {
+                t.out.printErr("%s ends inside a message: the messages before it were tossed, "
+                               "the cut message is not sent on; the packet is kept as .BAD\n",
+                               fullName.c_str());
+                break;
+            }
         } else if (type == 0) {
             if (t.testMode) t.out.print("<<<end of message packet>>>\n");
             break;
@@ -46,14 +55,15 @@ void tossMessages(Tosser& t, ftn::PacketReader& reader, const std::string& fullN
     }
 }
 
-void tossPacket(Tosser& t, const std::string& fullName) {
+// Tosses one packet; true when it was read and left in place because of test mode.
+bool tossPacket(Tosser& t, const std::string& fullName) {
     t.out.print("-------Processing File '%s'--------\n", fullName.c_str());
     int error = 0;
     platform::File packet = platform::File::openReadWrite(fullName, error);
     if (!packet.isOpen()) {
         t.out.print("error opening incoming file: %s. errno=%d\n", fullName.c_str(), error);
         t.fail(EXIT_INBOUND_OPEN);
-        return;
+        return false;
     }
     t.inboundLength = packet.length();
     {
@@ -62,7 +72,18 @@ void tossPacket(Tosser& t, const std::string& fullName) {
         std::size_t got = reader.read(header, sizeof header);
         t.inboundHeader = ftn::decodePacketHeader(header, got);
         if (t.testMode) ftn::printPacketHeader(t.out, t.inboundHeader);
-        tossMessages(t, reader, fullName);
+        if (got == 0 && !reader.failed()) {
+            // A mailer's leftover of a failed session: nothing to toss, nothing to keep.
+            t.out.printErr("%s is empty (0 bytes): it holds no mail%s\n", fullName.c_str(),
+                           t.testMode ? "" : " and is deleted");
+            tossMessages(t, reader, fullName);
+        } else if (got < sizeof header && !reader.failed()) {
+            t.out.printErr("%s is shorter than a packet header (%d bytes); the packet is kept "
+                           "as .BAD\n", fullName.c_str(), static_cast<int>(got));
+            t.fail(EXIT_BAD_TYPE);
+        } else {
+            tossMessages(t, reader, fullName);
+        }
     }
     packet.close();
     // Everything this packet produced must be on disk before the packet may go.
@@ -75,6 +96,19 @@ void tossPacket(Tosser& t, const std::string& fullName) {
         platform::deleteFile(fullName);
     }
     if (t.testMode) t.out.print("just unlinked '%s'\n", fullName.c_str());
+    return t.testMode && t.exitStatus == EXIT_OK;
+}
+
+// Why INPATH cannot be searched (0 when it can): a missing or unreadable directory would
+// otherwise look like an empty one, and the run would report success with the mail still away.
+int inboundDirectoryError(const std::string& inboundPath, std::vector<std::string>& names) {
+    int error = 0;
+    if (!platform::listFiles(inboundPath + "*.PKT", names, error)) return error;
+    // A path without a separator is one that names no directory (one that does got its
+    // separator when the configuration was read): it is not where packets can be.
+    if (!inboundPath.empty() && inboundPath.back() != '\\' && inboundPath.back() != '/')
+        return platform::fileExists(inboundPath) ? ENOTDIR : ENOENT;
+    return 0;
 }
 
 } // namespace
@@ -97,22 +131,54 @@ void parseSwitches(Tosser& t, const std::vector<std::string>& args) {
     }
 }
 
-void tossInbound(Tosser& t) {
+int tossInbound(Tosser& t) {
     std::string pattern = t.config.inboundPath + "*.PKT";
     if (t.testMode) t.out.print("ready to search for PKT files with pattern:%s\n", pattern.c_str());
-    for (const std::string& found : platform::findFiles(pattern)) {
-        if (t.exitStatus != EXIT_OK) break;
-        tossPacket(t, t.config.inboundPath + found);
+    std::vector<std::string> names;
+    if (int error = inboundDirectoryError(t.config.inboundPath, names)) {
+        const std::string& shown = t.config.inboundPath.empty() ? "." : t.config.inboundPath;
+        t.out.print("error reading inbound directory: %s. errno=%d (%s)\n", shown.c_str(), error,
+                    platform::errorText(error).c_str());
+        t.fail(EXIT_INBOUND_OPEN);
+        return 0;
     }
+    int leftInPlace = 0;
+    for (const std::string& found : names) {
+        if (t.exitStatus != EXIT_OK) break;
+        if (tossPacket(t, t.config.inboundPath + found)) ++leftInPlace;
+    }
+    return leftInPlace;
+}
+
+void printUsage(platform::Console& out) {
+    out.print("usage: tidemesh [-E] [-L] [-T] [-V]\n"
+              "Tosses the FidoNet packets (*.PKT) of the inbound directory, as TIDEMESH.CFG and\n"
+              "AREAFIX.CFG in the current directory say, and leaves the outbound for the mailer.\n"
+              "\n"
+              "  -E  also write each echomail summary line to standard error\n"
+              "  -L  log echomail and forwarded files to Tidewell.log in the current directory\n"
+              "  -T  test mode: trace on standard output; inbound packets are left in place\n"
+              "      (their mail is still written to the outbound)\n"
+              "  -V  write each echomail summary line to standard output\n"
+              "  --help, -h, -?  this text      --version  the version\n"
+              "\n"
+              "exit status: 0 done, 1 configuration, 3 output file, 4 tables full,\n"
+              "6 inbound packet or directory, 7 damaged packet, 8 memory. See tidemesh(1).\n");
 }
 
 int runTosser(const std::vector<std::string>& args, platform::Console& console) {
+    switch (ftn::findStandardRequest(args, true)) {
+    case ftn::StandardRequest::HELP: printUsage(console); return EXIT_OK;
+    case ftn::StandardRequest::VERSION: ftn::printVersion(console, "tidemesh"); return EXIT_OK;
+    case ftn::StandardRequest::NONE: break;
+    }
     Tosser t(console);
     parseSwitches(t, args);
     t.config.frontDoorPath.clear();
 
     loadAreaTable(t);
     loadTosserConfig(t);
+    if (t.exitStatus == EXIT_OK) checkLoadedConfig(t);
     if (t.exitStatus != EXIT_OK) return t.exitStatus;
 
     if (t.logEnabled) {
@@ -124,12 +190,16 @@ int runTosser(const std::vector<std::string>& args, platform::Console& console) 
         }
     }
 
-    tossInbound(t);
+    int leftInPlace = tossInbound(t);
 
     if (t.outbound.isOpen) closeOutboundPacket(t);
     closeOutboundFiles(t);
     finishOutbound(t);
     if (t.testMode) t.out.print("exit_status=%d\n", t.exitStatus);
+    if (leftInPlace > 0)
+        t.out.printErr("test mode: %d inbound packet(s) left in place, but their mail was written "
+                       "to the outbound: the next run tosses them again and sends it twice\n",
+                       leftInPlace);
     if (t.logEnabled) t.log.close();
     return t.exitStatus;
 }
