@@ -30,6 +30,14 @@ PacketHeader makePacketHeader(NodeAddress orig, NodeAddress dest,
     return h;
 }
 
+void setPacketZones(PacketHeader& h, std::int16_t origZone, std::int16_t destZone) {
+    constexpr std::size_t restAt = 25; // where `rest` starts in the header
+    for (std::size_t at : {ZONE_WORDS_AT, ZONE_WORDS_2PLUS_AT}) {
+        put16(&h.rest[at - restAt], static_cast<std::uint16_t>(origZone));
+        put16(&h.rest[at - restAt + 2], static_cast<std::uint16_t>(destZone));
+    }
+}
+
 std::array<std::uint8_t, PACKET_HEADER_SIZE> encodePacketHeader(const PacketHeader& h) {
     std::array<std::uint8_t, PACKET_HEADER_SIZE> b{};
     const std::int16_t words[] = {h.origNode, h.destNode, h.year,   h.month,      h.day,

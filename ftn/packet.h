@@ -68,6 +68,14 @@ struct PackedMessageHeader {
 // (month stored 0 to 11), baud 0, type 2, product code 44, the other 33 bytes zero.
 PacketHeader makePacketHeader(NodeAddress orig, NodeAddress dest, const platform::TimeParts& local);
 
+// Offsets of the zone words in the header: the FTS-0001 pair and the pair of the type 2+
+// headers, each origin zone then destination zone.
+constexpr std::size_t ZONE_WORDS_AT = 34;
+constexpr std::size_t ZONE_WORDS_2PLUS_AT = 46;
+// Writes the zones into both pairs of zone words, so that a peer reading either finds them;
+// every other byte of the header stays as it is. Zone 0 leaves the words zero (no zone known).
+void setPacketZones(PacketHeader& header, std::int16_t origZone, std::int16_t destZone);
+
 std::array<std::uint8_t, PACKET_HEADER_SIZE> encodePacketHeader(const PacketHeader& header);
 // Decodes without validation; bytes beyond `size` read as zero.
 PacketHeader decodePacketHeader(const std::uint8_t* bytes, std::size_t size);
