@@ -27,17 +27,19 @@ std::int64_t now() {
     return static_cast<std::int64_t>(std::time(nullptr));
 }
 
+// A time the host cannot break down (its year does not fit) reads as the start of 1970, so
+// every name and date built from it is still well formed.
 TimeParts localTime(std::int64_t seconds) {
     std::time_t t = static_cast<std::time_t>(seconds);
     std::tm tm{};
-    localtime_r(&t, &tm);
+    if (t != seconds || !localtime_r(&t, &tm)) return TimeParts{};
     return fromTm(tm);
 }
 
 TimeParts utcTime(std::int64_t seconds) {
     std::time_t t = static_cast<std::time_t>(seconds);
     std::tm tm{};
-    gmtime_r(&t, &tm);
+    if (t != seconds || !gmtime_r(&t, &tm)) return TimeParts{};
     return fromTm(tm);
 }
 

@@ -16,6 +16,8 @@ struct TimeParts {
 };
 
 std::int64_t now();
+// The breakdowns; a time whose year the host cannot represent gives the default TimeParts
+// (1970-01-01 00:00:00) rather than a half-filled date.
 TimeParts localTime(std::int64_t seconds);
 TimeParts utcTime(std::int64_t seconds);
 

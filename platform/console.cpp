@@ -2,6 +2,7 @@
 
 #include "platform/format.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -26,15 +27,24 @@ void Console::printErr(const char* fmt, ...) {
 
 StdConsole::~StdConsole() { flush(); }
 
-void StdConsole::writeOut(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void StdConsole::writeOut(std::string_view text) {
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) noteOutputError(errno);
+}
 
+// Standard error has nowhere to report its own failures; they are not checked.
 void StdConsole::writeErr(std::string_view text) {
-    std::fflush(stdout);
+    flushOut();
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
+void StdConsole::flushOut() {
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) noteOutputError(errno);
+}
+
 void StdConsole::flush() {
-    std::fflush(stdout);
+    flushOut();
     std::fflush(stderr);
 }
 

@@ -16,6 +16,17 @@ public:
     virtual void writeOut(std::string_view text) = 0;
     virtual void writeErr(std::string_view text) = 0;
     virtual void flush() {}
+    // The errno of the first failed write or flush of standard output (a full disk, a closed
+    // or broken output), 0 while every byte went out. Callers flush first to learn the rest.
+    int outputError() const { return outputError_; }
+
+protected:
+    void noteOutputError(int error) {
+        if (outputError_ == 0) outputError_ = error != 0 ? error : 5;
+    }
+
+private:
+    int outputError_ = 0;
 };
 
 // Standard output and standard error of the process.
@@ -25,15 +36,22 @@ public:
     void writeOut(std::string_view text) override;
     void writeErr(std::string_view text) override;
     void flush() override;
+
+private:
+    void flushOut();
 };
 
-// Collects everything in two strings, for tests.
+// Collects everything in two strings, for tests; failOutput makes standard output fail.
 class CapturingConsole : public Console {
 public:
-    void writeOut(std::string_view text) override { out.append(text); }
+    void writeOut(std::string_view text) override {
+        if (failOutputWith != 0) noteOutputError(failOutputWith);
+        else out.append(text);
+    }
     void writeErr(std::string_view text) override { err.append(text); }
     std::string out;
     std::string err;
+    int failOutputWith = 0;
 };
 
 } // namespace platform

@@ -1,8 +1,11 @@
 #include "platform/faults.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
+#include <charconv>
 #include <vector>
 
 namespace platform {
@@ -37,10 +40,16 @@ bool parseOp(std::string_view name, FaultOp& op) {
     static const struct {
         const char* name;
         FaultOp op;
-    } names[] = {{"open", FaultOp::Open},     {"create", FaultOp::Create},
-                 {"read", FaultOp::Read},     {"write", FaultOp::Write},
-                 {"rename", FaultOp::Rename}, {"delete", FaultOp::Delete},
-                 {"run", FaultOp::Run}};
+    } names[] = {{"open", FaultOp::Open},       {"create", FaultOp::Create},
+                 {"read", FaultOp::Read},       {"write", FaultOp::Write},
+                 {"rename", FaultOp::Rename},   {"delete", FaultOp::Delete},
+                 {"run", FaultOp::Run},         {"seek", FaultOp::Seek},
+                 {"length", FaultOp::Length},   {"setsize", FaultOp::SetSize},
+                 {"sync", FaultOp::Sync},       {"close", FaultOp::Close},
+                 {"list", FaultOp::List},       {"stat", FaultOp::Stat},
+                 {"changedir", FaultOp::ChangeDir}, {"cwd", FaultOp::CurrentDir}, {"kill", FaultOp::Kill},
+                 {"noreplacerename", FaultOp::NoReplaceRename},
+                 {"unlinkafterlink", FaultOp::UnlinkAfterLink}};
     for (const auto& n : names) {
         if (name == n.name) {
             op = n.op;
@@ -48,6 +57,36 @@ bool parseOp(std::string_view name, FaultOp& op) {
         }
     }
     return false;
+}
+
+// A whole decimal number of at least `least`: no sign, no blanks, nothing after it.
+template <typename Number>
+bool parseNumber(std::string_view text, Number least, Number& value) {
+    if (text.empty()) return false;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size() && value >= least;
+}
+
+std::vector<std::string_view> splitOn(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    while (true) {
+        std::size_t at = text.find(separator);
+        parts.push_back(text.substr(0, at));
+        if (at == std::string_view::npos) return parts;
+        text = text.substr(at + 1);
+    }
+}
+
+bool parseEntry(std::string_view entry, Fault& fault) {
+    std::vector<std::string_view> parts = splitOn(entry, ':');
+    if (parts.size() > 5 || !parseOp(parts[0], fault.op)) return false;
+    bool kill = fault.op == FaultOp::Kill;
+    if (parts.size() < (kill ? 2u : 3u)) return false;
+    if (!parseNumber(parts[1], 0, fault.nth)) return false;
+    if (parts.size() > 2 && !parseNumber(parts[2], kill ? 0 : 1, fault.error)) return false;
+    if (parts.size() > 3) fault.pathPart = parts[3];
+    if (parts.size() > 4 && !parseNumber(parts[4], 0L, fault.afterBytes)) return false;
+    return true;
 }
 
 } // namespace
@@ -70,28 +109,44 @@ int checkFault(FaultOp op, std::string_view path, std::size_t bytes) {
     return 0;
 }
 
-bool installFaultsFromText(std::string_view text) {
-    while (!text.empty()) {
-        std::size_t end = text.find(';');
-        std::string_view entry = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-        if (entry.empty()) continue;
-        std::vector<std::string> parts;
-        std::size_t start = 0;
-        while (true) {
-            std::size_t colon = entry.find(':', start);
-            parts.emplace_back(entry.substr(start, colon - start));
-            if (colon == std::string_view::npos) break;
-            start = colon + 1;
+bool killAtWrite(std::string_view path, std::size_t bytes, std::size_t& allowed) {
+    bool kill = false;
+    allowed = bytes;
+    for (auto& a : armed()) {
+        if (a.fault.op != FaultOp::Kill || !containsNoCase(path, a.fault.pathPart)) continue;
+        if (a.fault.afterBytes >= 0) {
+            long before = a.bytes;
+            a.bytes += static_cast<long>(bytes);
+            if (a.bytes > a.fault.afterBytes) {
+                kill = true;
+                allowed = std::min(allowed, static_cast<std::size_t>(
+                                                std::max(0L, a.fault.afterBytes - before)));
+            }
+            continue;
         }
-        Fault fault;
-        if (parts.size() < 3 || !parseOp(parts[0], fault.op)) return false;
-        fault.nth = std::atoi(parts[1].c_str());
-        fault.error = std::atoi(parts[2].c_str());
-        if (parts.size() > 3) fault.pathPart = parts[3];
-        if (parts.size() > 4) fault.afterBytes = std::atol(parts[4].c_str());
-        injectFault(fault);
+        ++a.calls;
+        if (a.fault.nth == 0 || a.calls == a.fault.nth) {
+            kill = true;
+            allowed = 0;
+        }
     }
+    return kill;
+}
+
+void killProcess() {
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(137); // not reached: SIGKILL cannot be caught
+}
+
+bool installFaultsFromText(std::string_view text) {
+    std::vector<Fault> faults;
+    for (std::string_view entry : splitOn(text, ';')) {
+        if (entry.empty()) continue;
+        Fault fault;
+        if (!parseEntry(entry, fault)) return false;
+        faults.push_back(fault);
+    }
+    for (const Fault& fault : faults) injectFault(fault);
     return true;
 }
 

@@ -1,6 +1,8 @@
-// Fault injection for the platform layer: tests make a chosen file or process call fail with a
-// chosen errno, so every failure path of the programs can be exercised. Production code never
-// installs a fault; the checks cost one branch when the list is empty.
+// Fault injection for the platform layer: tests make a chosen file, directory, process or clock
+// call fail with a chosen errno, so every failure path of the programs can be exercised, and can
+// end the process at a chosen write (as a kill or a power cut would). The programs themselves
+// never install a fault; only the tests and the test harness do. Each platform call that can
+// fail asks checkFault first; with no fault installed that is a test of an empty list.
 #pragma once
 
 #include <cstddef>
@@ -9,14 +11,37 @@
 
 namespace platform {
 
-enum class FaultOp { Open, Create, Read, Write, Rename, Delete, Run };
+enum class FaultOp {
+    Open,      // opening an existing file, or opening one for appending
+    Create,    // creating a file
+    Read,      // File::read and File::readAt
+    Write,     // File::write
+    Rename,    // renameFile, replaceFile
+    Delete,    // deleteFile
+    Run,       // runProgram
+    Seek,      // File::seek
+    Length,    // File::length
+    SetSize,   // File::setSize
+    Sync,      // File::sync, syncDirectory and the syncs of syncWrittenFiles
+    Close,     // File::close (the handle is closed all the same)
+    List,      // listFiles and findFiles (the pattern is the path)
+    Stat,      // fileLength and freeSpace
+    ChangeDir, // changeDirectory
+    CurrentDir, // finding out the current directory for absoluteHostPath (the path is the
+                // one to make absolute)
+    Kill,      // File::write: the process ends with SIGKILL at the matching write
+    NoReplaceRename, // renameFile's rename that never replaces (EINVAL: as on a file system
+                     // without it, so the link-and-unlink fallback runs)
+    UnlinkAfterLink, // the unlink of the old name in that fallback
+};
 
 struct Fault {
     FaultOp op = FaultOp::Open;
     int nth = 1;             // fail the nth matching call (1 = the first); 0 = every matching call
-    int error = 5;           // errno to report (EIO by default)
+    int error = 5;           // errno to report (EIO by default); unused by Kill
     std::string pathPart;    // only calls whose path contains this text match (no case; \ = /)
-    long afterBytes = -1;    // Write only: fail once more than this many bytes went to matching paths
+    long afterBytes = -1;    // Write and Kill: fail once more than this many bytes went to
+                             // matching paths (Kill writes the bytes up to the limit first)
 };
 
 void injectFault(const Fault& fault);
@@ -25,8 +50,16 @@ void clearFaults();
 // Returns the errno a call must fail with, or 0 when it may proceed.
 int checkFault(FaultOp op, std::string_view path, std::size_t bytes = 0);
 
-// Reads faults from text such as "open:1:13:.PKT;write:0:28:.HUT:1000"
-// (op:nth:errno[:pathPart[:afterBytes]], separated by ';'). Returns false on a malformed entry.
+// For a write of `bytes` bytes to `path`, counted for the Kill faults: true when the process is
+// to be killed at this write, after the first `allowed` bytes of it are written.
+bool killAtWrite(std::string_view path, std::size_t bytes, std::size_t& allowed);
+// Ends the process at once with SIGKILL (the Kill fault's end: nothing is flushed or closed).
+[[noreturn]] void killProcess();
+
+// Reads faults from text such as "open:1:13:.PKT;write:0:28:.HUT:1000;kill:40"
+// (op:nth:errno[:pathPart[:afterBytes]], separated by ';'; a kill needs no errno). The op is a
+// lower-case FaultOp name ("setsize", "changedir"); nth, errno and afterBytes are decimal
+// numbers, errno at least 1. Returns false, installing nothing, when any entry is malformed.
 bool installFaultsFromText(std::string_view text);
 
 } // namespace platform

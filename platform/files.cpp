@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include "platform/durable.h"
 #include "platform/faults.h"
 #include "platform/format.h"
 #include "platform/names.h"
@@ -22,17 +23,26 @@ namespace platform {
 File::~File() { close(); }
 
 File::File(File&& other) noexcept
-    : fd_(other.fd_), error_(other.error_), path_(std::move(other.path_)) {
+    : fd_(other.fd_), error_(other.error_), registeredIn_(other.registeredIn_),
+      path_(std::move(other.path_)) {
+    if (other.registered()) noteFileHandle(other, this);
     other.fd_ = -1;
+    other.registeredIn_ = 0;
 }
+
+// Whether the durability registry knows this File as the writer of its path.
+bool File::registered() const { return registeredIn_ == barrierPeriod(); }
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         close();
         fd_ = other.fd_;
         error_ = other.error_;
+        registeredIn_ = other.registeredIn_;
         path_ = std::move(other.path_);
+        if (other.registered()) noteFileHandle(other, this);
         other.fd_ = -1;
+        other.registeredIn_ = 0;
     }
     return *this;
 }
@@ -122,6 +132,14 @@ bool File::write(const void* data, std::size_t size) {
         error_ = e;
         return false;
     }
+    std::size_t beforeKill = size;
+    bool kill = killAtWrite(path_, size, beforeKill);
+    if (kill) size = beforeKill;
+    if (!registered()) {
+        registeredIn_ = barrierPeriod();
+        noteFileWritten(*this);
+    }
+    noteBytesWritten(size);
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
         ssize_t n = ::write(fd_, p, size);
@@ -133,10 +151,21 @@ bool File::write(const void* data, std::size_t size) {
         p += n;
         size -= static_cast<std::size_t>(n);
     }
+    if (kill) killProcess();
     return true;
 }
 
+// A fault injected for `op` on this file: sets error() and says so.
+bool File::faulted(FaultOp op) {
+    if (int e = checkFault(op, path_)) {
+        error_ = e;
+        return true;
+    }
+    return false;
+}
+
 bool File::seek(long offset) {
+    if (faulted(FaultOp::Seek)) return false;
     if (::lseek(fd_, offset, SEEK_SET) < 0) {
         error_ = errno;
         return false;
@@ -145,6 +174,7 @@ bool File::seek(long offset) {
 }
 
 long File::length() {
+    if (faulted(FaultOp::Length)) return -1;
     struct stat st;
     if (::fstat(fd_, &st) != 0) {
         error_ = errno;
@@ -154,6 +184,7 @@ long File::length() {
 }
 
 bool File::setSize(long size) {
+    if (faulted(FaultOp::SetSize)) return false;
     if (::ftruncate(fd_, size) != 0) {
         error_ = errno;
         return false;
@@ -162,6 +193,7 @@ bool File::setSize(long size) {
 }
 
 bool File::sync() {
+    if (faulted(FaultOp::Sync)) return false;
     if (::fsync(fd_) != 0) {
         error_ = errno;
         return false;
@@ -169,12 +201,20 @@ bool File::sync() {
     return true;
 }
 
+void File::startWriteback() {
+    if (fd_ >= 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 bool File::close() {
     if (fd_ < 0) return true;
+    if (registered()) noteFileHandle(*this, nullptr);
+    registeredIn_ = 0;
+    // The handle is given back even when a fault is injected, as a failed close() does.
+    int fault = checkFault(FaultOp::Close, path_);
     int rc = ::close(fd_);
     fd_ = -1;
-    if (rc != 0) {
-        error_ = errno;
+    if (rc != 0 || fault != 0) {
+        error_ = rc != 0 ? errno : fault;
         return false;
     }
     return true;
@@ -213,18 +253,35 @@ bool TextFile::print(const char* format, ...) {
     return write(text);
 }
 
+namespace {
+
+// The rename for file systems without RENAME_NOREPLACE: a hard link fails when the target
+// exists. When the old name cannot be removed the new one is removed again, so a failed rename
+// never leaves the file under both names (a packet kept as .BAD must not be tossed again).
+int linkThenUnlink(const std::string& source, const std::string& target) {
+    if (::link(source.c_str(), target.c_str()) != 0) return errno;
+    int error = checkFault(FaultOp::UnlinkAfterLink, source);
+    if (error == 0 && ::unlink(source.c_str()) != 0) error = errno;
+    if (error != 0) ::unlink(target.c_str());
+    return error;
+}
+
+} // namespace
+
 int renameFile(std::string_view from, std::string_view to) {
     if (int e = checkFault(FaultOp::Rename, from)) return e;
     auto source = resolveExisting(from);
     if (!source) return ENOENT;
     if (resolveExisting(to)) return EEXIST;
     std::string target = resolveForCreate(to);
-    if (::renameat2(AT_FDCWD, source->c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    // File systems without RENAME_NOREPLACE: a hard link fails when the target exists.
-    if (::link(source->c_str(), target.c_str()) != 0) return errno;
-    ::unlink(source->c_str());
+    int noReplace = checkFault(FaultOp::NoReplaceRename, from);
+    if (noReplace != 0 ||
+        ::renameat2(AT_FDCWD, source->c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+        if (noReplace == 0) noReplace = errno;
+        if (noReplace != EINVAL && noReplace != ENOSYS) return noReplace;
+        if (int e = linkThenUnlink(*source, target)) return e;
+    }
+    noteFileRenamed(*source, target);
     return 0;
 }
 
@@ -234,6 +291,7 @@ int replaceFile(std::string_view from, std::string_view to) {
     if (!source) return ENOENT;
     std::string target = resolveForCreate(to);
     if (::rename(source->c_str(), target.c_str()) != 0) return errno;
+    noteFileRenamed(*source, target);
     return 0;
 }
 
@@ -242,6 +300,7 @@ int deleteFile(std::string_view path) {
     auto resolved = resolveExisting(path);
     if (!resolved) return ENOENT;
     if (::unlink(resolved->c_str()) != 0) return errno;
+    noteFileDeleted(*resolved);
     return 0;
 }
 
@@ -255,24 +314,21 @@ bool isDirectory(std::string_view path) {
 
 std::string errorText(int error) { return std::strerror(error); }
 
-bool File::takeModeAndOwnerOf(std::string_view path) {
-    auto resolved = resolveExisting(path);
+int keepModeAndOwner(std::string_view from, std::string_view to) {
+    auto target = resolveExisting(to);
+    auto source = resolveExisting(from);
     struct stat st;
-    if (!resolved || ::stat(resolved->c_str(), &st) != 0) return true;
-    // Without privileges only the group may change, and only to one of the caller's groups;
-    // whatever cannot be set stays the caller's.
-    if (::fchown(fd_, st.st_uid, st.st_gid) != 0 &&
-        ::fchown(fd_, static_cast<uid_t>(-1), st.st_gid) != 0) {
+    if (!target || !source || ::stat(target->c_str(), &st) != 0) return 0;
+    // Without privileges only the group may change, and only to one of the caller's groups.
+    if (::chown(source->c_str(), st.st_uid, st.st_gid) != 0 &&
+        ::chown(source->c_str(), static_cast<uid_t>(-1), st.st_gid) != 0) {
         // Neither could be given: the file stays the caller's, with the old permission bits.
     }
-    if (::fchmod(fd_, st.st_mode & 07777) != 0) {
-        error_ = errno;
-        return false;
-    }
-    return true;
+    return ::chmod(source->c_str(), st.st_mode & 07777) == 0 ? 0 : errno;
 }
 
 long fileLength(std::string_view path, int& error) {
+    if ((error = checkFault(FaultOp::Stat, path)) != 0) return -1;
     auto resolved = resolveExisting(path);
     if (!resolved) {
         error = ENOENT;
@@ -305,6 +361,7 @@ bool readWholeFile(std::string_view path, std::string& content, int& error) {
 }
 
 bool freeSpace(std::string_view path, std::uint64_t& bytes, int& error) {
+    if ((error = checkFault(FaultOp::Stat, path)) != 0) return false;
     std::string host = hostForm(path);
     auto resolved = resolveExisting(host.empty() ? std::string_view(".") : std::string_view(host));
     std::string probe = resolved ? *resolved : std::string(".");
@@ -327,7 +384,7 @@ bool freeSpace(std::string_view path, std::uint64_t& bytes, int& error) {
 
 bool listFiles(std::string_view pattern, std::vector<std::string>& names, int& error) {
     names.clear();
-    error = 0;
+    if ((error = checkFault(FaultOp::List, pattern)) != 0) return false;
     std::string host = hostForm(pattern);
     std::size_t slash = host.rfind('/');
     std::string dirPart = slash == std::string::npos ? std::string{} : host.substr(0, slash + 1);

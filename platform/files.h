@@ -11,6 +11,8 @@
 
 namespace platform {
 
+enum class FaultOp;
+
 // An open file without text translation. Move-only; closes itself.
 class File {
 public:
@@ -50,20 +52,21 @@ public:
     bool setSize(long size);
     // Forces the written bytes to the disk (before a rename makes them the file's content).
     bool sync();
-    // Gives this file the permission bits, owner and group of the existing file `path` (a file
-    // about to be replaced by this one), so that a file a sysop made private stays private.
-    // Nothing happens when `path` does not exist. An owner that cannot be set (only root may
-    // give a file away) is left as it is; false with error() when the mode cannot be set.
-    bool takeModeAndOwnerOf(std::string_view path);
+    // Asks the system to start writing the file's data to the disk, without waiting (a hint:
+    // nothing is reported; sync() is what makes the data durable).
+    void startWriteback();
     // Closes the file; false when the close reported an error.
     bool close();
     int error() const { return error_; }
 
 private:
     static File openExisting(std::string_view path, int flags, int& error);
+    bool faulted(FaultOp op);
     File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
     int fd_ = -1;
     int error_ = 0;
+    bool registered() const;
+    std::uint64_t registeredIn_ = 0; // the durability barrier period of its last registration
     std::string path_;
 };
 
@@ -81,10 +84,16 @@ private:
     File file_;
 };
 
-// Renames a file; never replaces an existing one (EEXIST then). Returns 0 or errno.
+// Renames a file; never replaces an existing one (EEXIST then). Returns 0 or errno; on a failure
+// the file keeps its old name and no new name exists.
 int renameFile(std::string_view from, std::string_view to);
 // Renames a file over an existing one in one step (for rewriting a file whole). Returns 0 or errno.
 int replaceFile(std::string_view from, std::string_view to);
+// Gives `from` (a file about to replace `to`) the permission bits, owner and group of `to`, so
+// that a file a sysop made private stays private when it is rewritten. Nothing happens when
+// `to` does not exist. An owner that cannot be set (only root may give a file away) stays the
+// caller's. Returns 0, or the errno when the permission bits cannot be set.
+int keepModeAndOwner(std::string_view from, std::string_view to);
 // Deletes a file. Returns 0 or errno.
 int deleteFile(std::string_view path);
 bool fileExists(std::string_view path);

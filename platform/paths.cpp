@@ -1,5 +1,6 @@
 #include "platform/paths.h"
 
+#include "platform/faults.h"
 #include "platform/names.h"
 
 #include <dirent.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <vector>
 
@@ -97,13 +99,18 @@ std::string resolveForCreate(std::string_view dosPath) {
     return dir + last;
 }
 
-std::string absoluteHostPath(std::string_view dosPath) {
+std::string absoluteHostPath(std::string_view dosPath, int& error) {
+    error = 0;
     std::string path = resolveForCreate(dosPath);
     if (!path.empty() && path[0] == '/') return path;
+    if ((error = checkFault(FaultOp::CurrentDir, dosPath)) != 0) return {};
     char buffer[4096];
-    std::string cwd = ::getcwd(buffer, sizeof buffer) ? buffer : ".";
+    if (!::getcwd(buffer, sizeof buffer)) {
+        error = errno;
+        return {};
+    }
     while (path.rfind("./", 0) == 0) path.erase(0, 2);
-    return joinPath(cwd, path);
+    return joinPath(buffer, path);
 }
 
 std::string_view baseName(std::string_view path) {

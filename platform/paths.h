@@ -20,8 +20,10 @@ std::optional<std::string> resolveExisting(std::string_view dosPath);
 std::string resolveForCreate(std::string_view dosPath);
 
 // The host path handed to another program (the mailer, the archiver): resolved as above and made
-// absolute against the current directory, with '/' separators.
-std::string absoluteHostPath(std::string_view dosPath);
+// absolute against the current directory, with '/' separators. Empty with `error` set when the
+// current directory cannot be found out (it was removed, or its name is too long): a relative
+// path would send the other program to the wrong place.
+std::string absoluteHostPath(std::string_view dosPath, int& error);
 
 // The last component of a path (after the last '\' or '/').
 std::string_view baseName(std::string_view path);

@@ -20,6 +20,7 @@ std::string currentDirectory() {
 }
 
 int changeDirectory(const std::string& path) {
+    if (int e = checkFault(FaultOp::ChangeDir, path)) return e;
     if (::chdir(path.c_str()) != 0) return errno;
     return 0;
 }

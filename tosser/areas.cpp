@@ -6,6 +6,7 @@
 #include "ftn/address.h"
 #include "ftn/numbers.h"
 #include "ftn/textline.h"
+#include "platform/durable.h"
 #include "platform/files.h"
 #include "tosser/tosser.h"
 
@@ -243,9 +244,6 @@ void saveAreaTable(Tosser& t) {
         t.fail(EXIT_OUTPUT);
         return;
     }
-    // The new file takes the old one's permissions and owner (a private file stays private);
-    // should that fail, the table is still saved, with the permissions the file was created with.
-    file.takeModeAndOwnerOf(AREAFIX_CONFIG_NAME);
     // Every byte must be on the disk before the new file takes the old one's place.
     bool written = writeAreas(t.areas, file) && file.sync();
     int writeError = file.error();
@@ -258,7 +256,7 @@ void saveAreaTable(Tosser& t) {
         abandonSave(t);
         return;
     }
-    if (int e = platform::replaceFile(AREAFIX_TEMP_NAME, AREAFIX_CONFIG_NAME)) {
+    if (int e = platform::replaceFileDurably(AREAFIX_TEMP_NAME, AREAFIX_CONFIG_NAME)) {
         t.out.print("error replacing areafix file. errno=%d\n", e);
         abandonSave(t);
     }

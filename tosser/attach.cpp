@@ -148,9 +148,11 @@ void forwardFileAttach(Tosser& t, std::int16_t destNet, std::int16_t destNode,
         if (!resolveAttachedFile(t, word, inboundDir, local, file)) continue;
 
         // The mailer runs elsewhere and opens exactly what the line says: a host path.
-        if (!flow.write(platform::absoluteHostPath(file.path) + "\r\n")) {
+        int pathError = 0;
+        std::string line = platform::absoluteHostPath(file.path, pathError);
+        if (pathError != 0 || !flow.write(line + "\r\n")) {
             t.out.print("error writing outbound file '%s'. errno=%d\n", flowName.c_str(),
-                        flow.error());
+                        pathError != 0 ? pathError : flow.error());
             t.fail(EXIT_OUTPUT);
             break;
         }

@@ -163,12 +163,15 @@ bool archivePacket(Tosser& t, FinishRun& run, PacketJob& job) {
         return true;
     }
 
-    std::string command =
-        expandArchiverPattern(pattern, job.bundleHost, platform::absoluteHostPath(job.temp));
-    if (t.testMode) t.out.print("\nrunning ARChiver with\n'%s'\n", command.c_str());
-    t.out.flush();
     int startError = 0;
-    int status = runExternal(command, true, &startError);
+    int status = -1;
+    std::string tempHost = platform::absoluteHostPath(job.temp, startError);
+    if (startError == 0) {
+        std::string command = expandArchiverPattern(pattern, job.bundleHost, tempHost);
+        if (t.testMode) t.out.print("\nrunning ARChiver with\n'%s'\n", command.c_str());
+        t.out.flush();
+        status = runExternal(command, true, &startError);
+    }
     if (status != 0 && !handleArchiverFailure(t, job, bundleExisted, status, startError)) {
         dropFrontDoorMessage(reservation);
         return true;
@@ -193,6 +196,14 @@ bool archiveNode(Tosser& t, FinishRun& run, const ArcmailEntry& entry) {
     std::vector<std::string> packets = platform::findFiles(pattern);
     std::string bundle = ftn::bundleName(t.config.arcmailPath, t.config.myAddress,
                                          {entry.net, entry.node}, entry.method);
+    int error = 0;
+    std::string bundleHost = platform::absoluteHostPath(bundle, error);
+    if (error != 0 && !packets.empty()) {
+        t.out.printErr("cannot make %s an absolute path (errno=%d); packets for %d/%d not "
+                       "archived\n", bundle.c_str(), error, entry.net, entry.node);
+        t.fail(EXIT_OUTPUT);
+        return false;
+    }
     for (std::size_t i = 0; i < packets.size(); ++i) {
         // After any error of the run nothing more is archived.
         if (t.exitStatus != EXIT_OK) break;
@@ -204,8 +215,7 @@ bool archiveNode(Tosser& t, FinishRun& run, const ArcmailEntry& entry) {
         }
         // Temporary names have a resolution of one second.
         if (i > 0) platform::sleepSeconds(1);
-        PacketJob job{entry, t.config.outboundPath + packets[i], {}, bundle,
-                      platform::absoluteHostPath(bundle)};
+        PacketJob job{entry, t.config.outboundPath + packets[i], {}, bundle, bundleHost};
         if (!archivePacket(t, run, job)) return false;
     }
     return true;

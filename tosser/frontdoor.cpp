@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "tosser/tosser.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 
@@ -79,12 +80,15 @@ std::string frontDoorMessage(const std::string& subject, ftn::NodeAddress own,
 
 bool reserveFrontDoorMessage(Tosser& t, FrontDoorReservation& reservation) {
     std::string name;
+    int error = 0;
     for (int number = FIRST_MESSAGE_NUMBER; number < INT_MAX; ++number) {
         name = ftn::frontDoorMessageName(t.config.frontDoorPath, number);
-        if (!platform::fileExists(name)) break;
+        if (platform::fileExists(name)) continue;
+        // Exclusive: a message the mailer writes under this number at the same moment is kept,
+        // and the next free number is taken instead.
+        reservation.file = platform::File::createExclusive(name, error);
+        if (reservation.file.isOpen() || error != EEXIST) break;
     }
-    int error = 0;
-    reservation.file = platform::File::create(name, error);
     if (!reservation.file.isOpen()) {
         t.out.print("error opening %s. errno=%d\n", name.c_str(), error);
         t.fail(EXIT_CONFIG);

@@ -5,12 +5,16 @@
 #include "ftn/cmdline.h"
 #include "ftn/packet.h"
 #include "platform/files.h"
+#include "platform/durable.h"
 #include "tosser/finish.h"
 #include "tosser/process.h"
 #include "tosser/tosser.h"
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace tosser {
 namespace {
@@ -55,8 +59,35 @@ void tossMessages(Tosser& t, ftn::PacketReader& reader, const std::string& fullN
     }
 }
 
-// Tosses one packet; true when it was read and left in place because of test mode.
-bool tossPacket(Tosser& t, const std::string& fullName) {
+// Inbound packets tossed whole wait here for the durability barrier that lets them go: every
+// file written since the last barrier (outbound packets, flow files, AREAFIX.CFG, the log) is
+// forced to the disk first, so a power cut after a delete loses nothing. The barrier is shared
+// by a batch of packets, bounded so that a killed run tosses at most a batch again.
+constexpr std::size_t BARRIER_PACKETS = 16;
+constexpr std::uint64_t BARRIER_BYTES = 256u << 20;
+
+// The barrier; false (status 3) when a file or directory could not be synced.
+bool syncOutput(Tosser& t) {
+    std::string failedPath;
+    int e = platform::syncWrittenFiles(failedPath);
+    if (e == 0) return true;
+    t.out.print("error writing outbound file '%s'. errno=%d\n", failedPath.c_str(), e);
+    t.fail(EXIT_OUTPUT);
+    return false;
+}
+
+void deleteTossed(Tosser& t, std::vector<std::string>& tossed) {
+    if (tossed.empty()) return;
+    // When the output may not be on the disk the packets stay for the next run.
+    if (syncOutput(t)) {
+        for (const std::string& name : tossed) platform::deleteFile(name);
+    }
+    tossed.clear();
+}
+
+// Tosses one packet; a packet read without error is added to `tossed` for deletion. True when
+// it was read and left in place because of test mode.
+bool tossPacket(Tosser& t, const std::string& fullName, std::vector<std::string>& tossed) {
     t.out.print("-------Processing File '%s'--------\n", fullName.c_str());
     int error = 0;
     platform::File packet = platform::File::openReadWrite(fullName, error);
@@ -86,14 +117,15 @@ bool tossPacket(Tosser& t, const std::string& fullName) {
         }
     }
     packet.close();
-    // Everything this packet produced must be on disk before the packet may go.
+    // Everything this packet produced is written out before the packet may go.
     flushOutbound(t);
+    platform::startWriteback();
 
     if (t.exitStatus != EXIT_OK) {
         if (int e = platform::renameFile(fullName, badName(fullName)))
             t.out.print("Error renaming file to .BAD, errno=%d", e);
     } else if (!t.testMode) {
-        platform::deleteFile(fullName);
+        tossed.push_back(fullName);
     }
     if (t.testMode) t.out.print("just unlinked '%s'\n", fullName.c_str());
     return t.testMode && t.exitStatus == EXIT_OK;
@@ -143,10 +175,15 @@ int tossInbound(Tosser& t) {
         return 0;
     }
     int leftInPlace = 0;
+    std::vector<std::string> tossed;
     for (const std::string& found : names) {
         if (t.exitStatus != EXIT_OK) break;
-        if (tossPacket(t, t.config.inboundPath + found)) ++leftInPlace;
+        if (tossPacket(t, t.config.inboundPath + found, tossed)) ++leftInPlace;
+        if (tossed.size() >= BARRIER_PACKETS ||
+            platform::bytesWrittenSinceBarrier() >= BARRIER_BYTES)
+            deleteTossed(t, tossed);
     }
+    deleteTossed(t, tossed);
     return leftInPlace;
 }
 
@@ -195,12 +232,21 @@ int runTosser(const std::vector<std::string>& args, platform::Console& console) 
     if (t.outbound.isOpen) closeOutboundPacket(t);
     closeOutboundFiles(t);
     finishOutbound(t);
+    // What finishing wrote (flow-file lines, stored messages) is on the disk when the run ends.
+    syncOutput(t);
     if (t.testMode) t.out.print("exit_status=%d\n", t.exitStatus);
     if (leftInPlace > 0)
         t.out.printErr("test mode: %d inbound packet(s) left in place, but their mail was written "
                        "to the outbound: the next run tosses them again and sends it twice\n",
                        leftInPlace);
-    if (t.logEnabled) t.log.close();
+    if (t.logEnabled && !t.log.close()) t.fail(EXIT_OUTPUT);
+    // Lines lost on a full or closed standard output are an output error as well; the mail
+    // itself went out, so this only sets the exit status.
+    t.out.flush();
+    if (int e = t.out.outputError()) {
+        t.out.printErr("error writing standard output. errno=%d\n", e);
+        t.fail(EXIT_OUTPUT);
+    }
     return t.exitStatus;
 }
 

@@ -140,9 +140,25 @@ TEST(AbsoluteHostPath, RelativeAndDrivePaths) {
     TempDir dir;
     makeDir("Arc");
     writeFile("Arc/0000FFF8.MO0", "");
-    EXPECT_EQ(platform::absoluteHostPath("ARC\\0000fff8.MO0"), dir.path() + "/Arc/0000FFF8.MO0");
-    EXPECT_EQ(platform::absoluteHostPath("arc\\new.pkt"), dir.path() + "/Arc/new.pkt");
-    EXPECT_EQ(platform::absoluteHostPath("C:\\nowhere\\x"), "/nowhere/x");
+    int error = -1;
+    EXPECT_EQ(platform::absoluteHostPath("ARC\\0000fff8.MO0", error), dir.path() + "/Arc/0000FFF8.MO0");
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(platform::absoluteHostPath("arc\\new.pkt", error), dir.path() + "/Arc/new.pkt");
+    EXPECT_EQ(platform::absoluteHostPath("C:\\nowhere\\x", error), "/nowhere/x");
+}
+
+// With the current directory removed a relative path cannot be made absolute: that is an
+// error, not a path relative to "." that the other program would look for elsewhere.
+TEST(AbsoluteHostPath, RemovedCurrentDirectoryIsAnError) {
+    TempDir dir;
+    makeDir("gone");
+    ASSERT_EQ(::chdir("gone"), 0);
+    ASSERT_EQ(::rmdir((dir.path() + "/gone").c_str()), 0);
+    int error = 0;
+    EXPECT_EQ(platform::absoluteHostPath("x.pkt", error), "");
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_EQ(platform::absoluteHostPath("/abs/x.pkt", error), "/abs/x.pkt");
+    EXPECT_EQ(error, 0);
 }
 
 } // namespace

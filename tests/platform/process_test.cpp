@@ -67,4 +67,17 @@ TEST(Clock, ReplaceableSourceAndSleeper) {
     EXPECT_GT(platform::now(), 1600000000);
 }
 
+// A time whose year the host cannot hold breaks down to the start of 1970, not to a date with
+// day 0 of year 1900 from a half-filled record.
+TEST(Clock, TimeBeyondTheHostsYearsBreaksDownToTheEpoch) {
+    for (std::int64_t seconds : {INT64_MAX, INT64_MIN}) {
+        for (platform::TimeParts t : {platform::localTime(seconds), platform::utcTime(seconds)}) {
+            EXPECT_EQ(t.year, 1970);
+            EXPECT_EQ(t.month, 1);
+            EXPECT_EQ(t.day, 1);
+            EXPECT_EQ(t.hour * 3600 + t.minute * 60 + t.second, 0);
+        }
+    }
+}
+
 } // namespace

@@ -413,6 +413,10 @@ TEST_F(AreasTest, FailedSaveLeavesTheOldFileAndSetsStatus3) {
          "error writing areafix file. errno=28\n"},
         {"rename over the old file fails", tempFault(platform::FaultOp::Rename, 1, 18),
          "error replacing areafix file. errno=18\n"},
+        {"sync before the rename fails", tempFault(platform::FaultOp::Sync, 1, 5),
+         "error writing areafix file. errno=5\n"},
+        {"closing the temporary file fails", tempFault(platform::FaultOp::Close, 1, 5),
+         "error writing areafix file. errno=5\n"},
     };
     for (const SaveFault& c : cases) {
         SCOPED_TRACE(c.name);

@@ -176,6 +176,25 @@ TEST_F(AttachTest, FlowFileWriteFailureStopsAndSetsStatusThree) {
                                "error writing outbound file 'out\\00680009.HLO'. errno=28\n");
 }
 
+// The close is where a network or full file system may report the lines as lost.
+TEST_F(AttachTest, FlowFileCloseFailureSetsStatusThree) {
+    platform::injectFault({platform::FaultOp::Close, 1, 5, ".HLO"});
+    attach("A.TXT");
+    EXPECT_EQ(t.exitStatus, tosser::EXIT_OUTPUT);
+    EXPECT_EQ(console.out, forwarded("A.TXT", "104/9") +
+                               "error writing outbound file 'out\\00680009.HLO'. errno=5\n");
+}
+
+// Without the current directory the flow-file line would be a relative path the mailer looks
+// for elsewhere: nothing is written and the status is 3.
+TEST_F(AttachTest, FileWhosePathCannotBeMadeAbsoluteSetsStatusThree) {
+    platform::injectFault({platform::FaultOp::CurrentDir, 1, ENOENT, "A.TXT"});
+    attach("A.TXT");
+    EXPECT_EQ(t.exitStatus, tosser::EXIT_OUTPUT);
+    EXPECT_EQ(console.out, "error writing outbound file 'out\\00680009.HLO'. errno=2\n");
+    EXPECT_EQ(flow("00680009.HLO"), "");
+}
+
 TEST_F(AttachTest, TestModeTracesTheRestOfTheTitle) {
     t.testMode = true;
     attach("A.TXT  B.TXT");

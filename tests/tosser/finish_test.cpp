@@ -300,6 +300,21 @@ TEST_F(FinishTest, FrontDoorBundlePathThatDoesNotFitTheSubjectIsRefused) {
     EXPECT_TRUE(testsupport::listDir(dir.file("fd")).empty());
 }
 
+// The mailer takes number 2 between the search and the create: its file is kept and the
+// message takes number 3.
+TEST_F(FinishTest, FrontDoorNumberTakenInBetweenIsSkipped) {
+    testsupport::makeDir(dir.file("fd"));
+    t.config.frontDoorPath = "FD\\";
+    arcmail(104, 9);
+    writeFile(dir.file("out/00680009.HUT"), "P9");
+    platform::injectFault({platform::FaultOp::Create, 1, EEXIST, "2.MSG"});
+
+    tosser::finishOutbound(t);
+
+    EXPECT_EQ(t.exitStatus, tosser::EXIT_OK) << console.out;
+    EXPECT_EQ(testsupport::listDir(dir.file("fd")), std::vector<std::string>{"3.MSG"});
+}
+
 TEST_F(FinishTest, FrontDoorMessageThatCannotBeCreatedLeavesThePacketUnarchived) {
     testsupport::makeDir(dir.file("fd"));
     t.config.frontDoorPath = "FD\\";
@@ -495,6 +510,68 @@ TEST_F(FinishTest, FlowFileWriteErrorIsReported) {
 
     EXPECT_EQ(console.out, "error writing attach file 'OUT\\00680009.HLO'. errno=28\n");
     EXPECT_EQ(t.exitStatus, tosser::EXIT_OUTPUT);
+}
+
+TEST_F(FinishTest, FlowFileCloseErrorIsReported) {
+    arcmail(104, 9);
+    arcmail(104, 10);
+    writeFile(dir.file("out/00680009.HUT"), "P9");
+    writeFile(dir.file("out/0068000a.HUT"), "P10");
+    platform::injectFault({platform::FaultOp::Close, 1, 5, ".HLO"});
+
+    tosser::finishOutbound(t);
+
+    EXPECT_EQ(console.out, "error writing attach file 'OUT\\00680009.HLO'. errno=5\n");
+    EXPECT_EQ(t.exitStatus, tosser::EXIT_OUTPUT);
+    // Finishing ends there: the next node's packet waits for the next run.
+    EXPECT_EQ(readFile(dir.file("out/0068000a.HUT")), "P10");
+}
+
+// A stored message whose close failed may be cut off: it is removed, the status is 1.
+TEST_F(FinishTest, FrontDoorMessageCloseFailureRemovesTheMessage) {
+    testsupport::makeDir(dir.file("fd"));
+    t.config.frontDoorPath = "FD\\";
+    arcmail(104, 9);
+    writeFile(dir.file("out/00680009.HUT"), "P9");
+    platform::injectFault({platform::FaultOp::Close, 1, 5, ".MSG"});
+
+    tosser::finishOutbound(t);
+
+    EXPECT_EQ(console.out, "error writing FD\\2.MSG. errno=5\n");
+    EXPECT_EQ(t.exitStatus, tosser::EXIT_CONFIG);
+    EXPECT_TRUE(testsupport::listDir(dir.file("fd")).empty());
+    EXPECT_EQ(readFile(dir.file("arc/0000fff8.MO0")), "P9");
+}
+
+TEST_F(FinishTest, BundlePathThatCannotBeMadeAbsoluteLeavesThePackets) {
+    arcmail(104, 9);
+    writeFile(dir.file("out/00680009.HUT"), "P9");
+    platform::injectFault({platform::FaultOp::CurrentDir, 1, ENOENT, "0000fff8"});
+
+    tosser::finishOutbound(t);
+
+    EXPECT_EQ(console.out, "");
+    EXPECT_EQ(console.err, "cannot make ARC\\0000fff8.MO0 an absolute path (errno=2); packets "
+                           "for 104/9 not archived\n");
+    EXPECT_EQ(t.exitStatus, tosser::EXIT_OUTPUT);
+    EXPECT_EQ(readFile(dir.file("out/00680009.HUT")), "P9");
+}
+
+// The packet's own path for the archiver: the packet goes back under its name.
+TEST_F(FinishTest, PacketPathThatCannotBeMadeAbsoluteRestoresThePacket) {
+    arcmail(104, 9);
+    writeFile(dir.file("out/00680009.HUT"), "P9");
+    platform::injectFault({platform::FaultOp::CurrentDir, 1, ENOENT, ".pkt"});
+
+    tosser::finishOutbound(t);
+
+    EXPECT_EQ(t.exitStatus, tosser::EXIT_OUTPUT);
+    EXPECT_NE(console.out.find("archiver could not be started (errno=2) for OUT\\00680009.HUT; "
+                               "packet kept as OUT\\00680009.HUT\n"),
+              std::string::npos)
+        << console.out;
+    EXPECT_EQ(readFile(dir.file("out/00680009.HUT")), "P9");
+    EXPECT_FALSE(exists(dir.file("arcargs.log")));
 }
 
 TEST_F(FinishTest, MethodWithoutArctextLineIsRefused) {

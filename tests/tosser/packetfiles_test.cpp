@@ -143,6 +143,24 @@ TEST_F(PacketFilesTest, WriteFailuresAreReportedOnceAndStopTheFile) {
     EXPECT_EQ(readFile("b.pkt"), HEADER + END);
 }
 
+// A close that fails after the bytes were written: the failure is reported, and the file is
+// located afresh when reopened, so nothing is lost or written twice.
+TEST_F(PacketFilesTest, CloseFailureIsReportedAndTheFileIsLocatedAfresh) {
+    PacketFileCache cache(1);
+    platform::injectFault({FaultOp::Close, 1, EIO, "a.pkt", -1});
+    ASSERT_EQ(cache.open("a.pkt", HEADER), 0);
+    ASSERT_EQ(cache.append(msg("x")), 0);
+    ASSERT_EQ(cache.open("b.pkt", HEADER), 0); // evicts a; its close fails
+    auto failures = cache.takeFailures();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].name, "a.pkt");
+    EXPECT_EQ(failures[0].error, EIO);
+    ASSERT_EQ(cache.open("a.pkt", HEADER), 0);
+    ASSERT_EQ(cache.append(msg("y")), 0);
+    EXPECT_EQ(cache.closeAll(), 0);
+    EXPECT_EQ(readFile("a.pkt"), HEADER + msg("x") + msg("y") + END);
+}
+
 TEST_F(PacketFilesTest, ACreateFailureLeavesNoCurrentPacket) {
     platform::injectFault({FaultOp::Create, 1, EACCES, "a.pkt", -1});
     PacketFileCache cache;

@@ -1,6 +1,8 @@
 // The programs with a test seam, for end-to-end tests only. The first argument names the program
 // ("tidemesh" or "beckon"); the rest are its arguments. Before it runs:
-//   TIDEWELL_TEST_FAULTS  faults to inject (see platform/faults.h), e.g. "open:1:13:.PKT"
+//   TIDEWELL_TEST_FAULTS  faults to inject (see platform/faults.h), e.g. "open:1:13:.PKT",
+//                         "close:1:5:AREAFIX.$$$" or "kill:40" (SIGKILL at the 40th write);
+//                         a malformed text is refused with exit status 2, nothing run
 //   TIDEWELL_TEST_CLOCK   a fixed clock (seconds since 1970); sleeping advances it
 #include "platform/clock.h"
 #include "platform/console.h"

@@ -1,0 +1,113 @@
+// End-to-end output failures that only a whole run shows: AREAFIX.CFG that cannot be synced or
+// closed, a durability barrier that fails before the inbound packet would be deleted, and a
+// standard output that is full or closed. Each sets exit status 3 and loses no inbound mail.
+#include "tests/support/packets.h"
+#include "tests/support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+using namespace testsupport;
+
+namespace {
+
+const char* const kTidemeshCfg = "MYNODE 104/1\r\n"
+                                 "INPATH IN\\\r\n"
+                                 "OUTPATH OUT\\\r\n"
+                                 "PASSWORD 104/7 ^01 Secret\r\n";
+const char* const kAreafixCfg = "LOCAL E 104/5 9\r\n";
+
+// A packet from 104/7 to 104/1 holding one Areafix request that adds LOCAL.
+std::string requestPacket() {
+    MessageFields request = message({104, 7}, {104, 1}, "LOCAL\r");
+    request.attribute = 1;
+    request.to = "AreaFix";
+    request.from = "Sysop Seven";
+    request.subject = "secret";
+    return buildPacket(header({104, 7}, {104, 1}), {request});
+}
+
+class OutputFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        makeDir(dir.file("IN"));
+        makeDir(dir.file("OUT"));
+        writeFile(dir.file("TIDEMESH.CFG"), kTidemeshCfg);
+        writeFile(dir.file("AREAFIX.CFG"), kAreafixCfg);
+        writeFile(dir.file("IN/00000001.PKT"), requestPacket());
+    }
+    RunResult tidemesh(const std::string& faults) {
+        return run(HARNESS_BIN, {"tidemesh"}, dir.path(),
+                   {{"TIDEWELL_TEST_CLOCK", "1704164645"},
+                    {"TZ", "UTC"},
+                    {"TIDEWELL_TEST_FAULTS", faults}});
+    }
+    // Runs tidemesh through the shell with standard output redirected as `redirect` says.
+    RunResult tidemeshWithOutput(const std::string& redirect) {
+        return run("/bin/sh", {"-c", std::string("exec ") + TIDEMESH_BIN + " " + redirect},
+                   dir.path());
+    }
+    TempDir dir;
+};
+
+TEST_F(OutputFaults, AreafixFileThatCannotBeSyncedOrClosedKeepsTheRequest) {
+    for (const char* faults : {"sync:1:5:AREAFIX.$$$", "close:1:5:AREAFIX.$$$"}) {
+        SCOPED_TRACE(faults);
+        SetUp();
+        RunResult r = tidemesh(faults);
+        EXPECT_EQ(r.status, 3) << r.out;
+        EXPECT_NE(r.out.find("error writing areafix file. errno=5\n"), std::string::npos) << r.out;
+        EXPECT_EQ(listDir(dir.file("IN")), std::vector<std::string>{"00000001.BAD"});
+        EXPECT_EQ(readFile(dir.file("AREAFIX.CFG")), kAreafixCfg);
+        EXPECT_EQ(listDir(dir.path()),
+                  (std::vector<std::string>{"AREAFIX.CFG", "IN", "OUT", "TIDEMESH.CFG"}));
+        ::unlink(dir.file("IN/00000001.BAD").c_str());
+    }
+}
+
+// The report packet cannot be synced before the request would be deleted: the request stays
+// under its own name, so the next run tosses it again.
+TEST_F(OutputFaults, FailedBarrierKeepsTheInboundPacketInPlace) {
+    RunResult r = tidemesh("sync:1:5:00680007.HUT");
+    EXPECT_EQ(r.status, 3) << r.out;
+    EXPECT_NE(r.out.find("error writing outbound file 'OUT/00680007.HUT'. errno=5\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(listDir(dir.file("IN")), std::vector<std::string>{"00000001.PKT"});
+}
+
+// The mail goes out all the same; the lost console lines make the exit status 3.
+TEST_F(OutputFaults, FullOrClosedStandardOutputIsAnOutputError) {
+    struct Case {
+        const char* redirect;
+        const char* message;
+    } cases[] = {{">/dev/full", "error writing standard output. errno=28\n"},
+                 {">&-", "error writing standard output. errno=9\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.redirect);
+        SetUp();
+        RunResult r = tidemeshWithOutput(c.redirect);
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_TRUE(listDir(dir.file("IN")).empty());
+        EXPECT_TRUE(exists(dir.file("OUT/00680007.HUT")));
+    }
+    RunResult ok = tidemeshWithOutput(">/dev/null");
+    EXPECT_EQ(ok.status, 0);
+    EXPECT_EQ(ok.err, "");
+}
+
+// A fault text with a typing error is refused before anything runs, instead of being read as a
+// fault of every call.
+TEST_F(OutputFaults, HarnessRefusesAMalformedFaultText) {
+    RunResult r = tidemesh("close:x:5:AREAFIX.$$$");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "bad TIDEWELL_TEST_FAULTS\n");
+    EXPECT_EQ(listDir(dir.file("IN")), std::vector<std::string>{"00000001.PKT"});
+}
+
+} // namespace
