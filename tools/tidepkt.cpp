@@ -60,11 +60,13 @@ int runTidepkt(const std::vector<std::string>& args, platform::Console& console,
                std::string_view standardInput) {
     if (args.empty()) return usageError(console, "no command given");
     const std::string& command = args[0];
-    // Help and the version in the command's place, or right after the command ("tidepkt post
-    // --help"); elsewhere such a word is an option's value or a file name.
-    ftn::StandardRequest request = ftn::standardRequest(command, true);
-    if (request == ftn::StandardRequest::NONE && args.size() > 1 && (command == "list" || command == "post"))
-        request = ftn::standardRequest(args[1], true);
+    // Help and the version anywhere when no command is given, or right after the command
+    // ("tidepkt post --help"); after that such a word is an option's value or a file name.
+    bool isCommand = command == "list" || command == "post";
+    ftn::StandardRequest request = isCommand
+                                       ? (args.size() > 1 ? ftn::standardRequest(args[1], true)
+                                                          : ftn::StandardRequest::NONE)
+                                       : ftn::findStandardRequest(args, true);
     if (command == "help") request = ftn::StandardRequest::HELP;
     if (request == ftn::StandardRequest::HELP) {
         printUsage(console, false);
