@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -353,6 +354,38 @@ TEST(TidepktPost, FileErrorsAreReported) {
     platform::clearFaults();
     EXPECT_EQ(open.status, 1);
     EXPECT_EQ(open.err, "tidepkt: cannot open p.pkt: errno=13\n");
+}
+
+// Addresses copied with zone, point and domain: the message is from net/node, and the zones go
+// into both pairs of zone words of the new packet's header (a side without one takes the
+// other's).
+TEST(TidepktPost, ZoneAddressesFillTheZoneWords) {
+    testsupport::TempDir dir;
+    const struct {
+        std::vector<std::string> addresses;
+        const char* zones; // the four bytes at 34 and again at 46
+    } cases[] = {
+        {{"--from-node", "2:104/1.3@fidonet", "--to-node", "104/9"}, "02 00 02 00"},
+        {{"--from-node", "104/1", "--to-node", "2:104/9"}, "02 00 02 00"},
+        {{"--from-node", "2:104/1", "--to-node", "3:104/9@othernet"}, "02 00 03 00"},
+        {{"--from-node", "104/1", "--to-node", "104/9", "--packet-from", "21:104/1"}, "15 00 15 00"},
+        {{"--from-node", "104/1", "--to-node", "104/9.1"}, "00 00 00 00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.addresses[1] + " " + c.addresses[3]);
+        std::vector<std::string> args = c.addresses;
+        args.insert(args.end(), {"--date", "05 Dec 90  14:03:07"});
+        std::remove("z.pkt");
+        Posted p = post("z.pkt", args, "Hi\n");
+        ASSERT_EQ(p.status, 0) << p.err;
+        std::string bytes = readFile("z.pkt");
+        std::string header = kHeaderTo2;
+        header[2] = 9; // to 104/9
+        header.replace(34, 4, hex(c.zones));
+        header.replace(46, 4, hex(c.zones));
+        EXPECT_EQ(toHex(bytes.substr(0, 58)), toHex(header));
+        EXPECT_EQ(toHex(bytes.substr(58, kNetmailBytes.size())), toHex(kNetmailBytes));
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "tosser/tosser.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <sstream>
 #include <string>
@@ -272,6 +273,27 @@ const std::string WRITTEN =
     "LOCAL        G ^0000  104/7\r\n"
     "MIXED        E ^0000  104/1 105/2 3 104/-1 -2/-5\r\n"
     "A_RATHER_LONG_TAG G ^ff00  1/1\r\n";
+
+// A sysop who made AREAFIX.CFG private (it sits beside the Areafix passwords) keeps it private
+// when Areafix rewrites it; a group the file was given stays as well.
+TEST_F(AreasTest, SavedFileKeepsItsModeAndOwner) {
+    for (mode_t mode : {0600, 0640, 0604}) {
+        SCOPED_TRACE(mode);
+        load("SAFETY E 104/1\r\n");
+        ASSERT_EQ(::chmod(dir.file("AREAFIX.CFG").c_str(), mode), 0);
+        struct stat before;
+        ASSERT_EQ(::stat(dir.file("AREAFIX.CFG").c_str(), &before), 0);
+        tosser::saveAreaTable(t);
+        EXPECT_EQ(t.exitStatus, tosser::EXIT_OK);
+        struct stat after;
+        ASSERT_EQ(::stat(dir.file("AREAFIX.CFG").c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, mode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_NE(after.st_ino, before.st_ino); // replaced, not rewritten in place
+        EXPECT_EQ(readFile(dir.file("AREAFIX.CFG")), "SAFETY       E ^0000  104/1\r\n");
+    }
+}
 
 TEST_F(AreasTest, SavedFormIsExactAndLoadsBackToTheSameTable) {
     load(HAND_WRITTEN);
