@@ -117,7 +117,8 @@ bool readExactly(platform::File& file, long offset, std::string& bytes) {
 }
 
 int fileError(platform::Console& console, const char* what, const std::string& path, int error) {
-    console.printErr("tidepkt: cannot %s %s: errno=%d\n", what, path.c_str(), error);
+    console.printErr("tidepkt: cannot %s %s: errno=%d (%s)\n", what, path.c_str(), error,
+                     platform::errorText(error).c_str());
     return EXIT_ERROR;
 }
 

@@ -252,12 +252,13 @@ void saveAreaTable(Tosser& t) {
         writeError = file.error();
     }
     if (!written) {
-        t.out.print("error writing areafix file. errno=%d\n", writeError);
+        t.out.print("error writing areafix file. errno=%d (%s)\n", writeError,
+                    platform::errorText(writeError).c_str());
         abandonSave(t);
         return;
     }
     if (int e = platform::replaceFileDurably(AREAFIX_TEMP_NAME, AREAFIX_CONFIG_NAME)) {
-        t.out.print("error replacing areafix file. errno=%d\n", e);
+        t.out.print("error replacing areafix file. errno=%d (%s)\n", e, platform::errorText(e).c_str());
         abandonSave(t);
     }
 }

@@ -35,8 +35,8 @@ void tossMessages(Tosser& t, ftn::PacketReader& reader, const std::string& fullN
     while (t.exitStatus == EXIT_OK) {
         std::uint16_t type = ftn::readMessageType(reader);
         if (reader.failed()) {
-            t.out.print("error reading incoming file: %s. errno=%d\n", fullName.c_str(),
-                        reader.error());
+            t.out.print("error reading incoming file: %s. errno=%d (%s)\n", fullName.c_str(),
+                        reader.error(), platform::errorText(reader.error()).c_str());
             t.fail(EXIT_INBOUND_OPEN);
             break;
         }

@@ -264,7 +264,7 @@ TEST_F(TidemeshRun, InboundPacketThatCannotBeRead) {
     writeFile("B.PKT", goodPacket());
     RunResult r = withFaults("read:1:5:A.PKT");
     EXPECT_EQ(r.status, 6);
-    EXPECT_EQ(r.out, processing("A.PKT") + "error reading incoming file: A.PKT. errno=5\n");
+    EXPECT_EQ(r.out, processing("A.PKT") + "error reading incoming file: A.PKT. errno=5 (Input/output error)\n");
     EXPECT_EQ(readFile("A.BAD"), goodPacket());
     EXPECT_EQ(readFile("B.PKT"), goodPacket());
 }

@@ -303,7 +303,7 @@ TEST(TidepktPost, RefusesWhatWouldBreakThePacket) {
                                    "--text-file", "missing.txt"},
                                   console),
               1);
-    EXPECT_EQ(console.err, "tidepkt: cannot read the message text from missing.txt: errno=2\n");
+    EXPECT_EQ(console.err, "tidepkt: cannot read the message text from missing.txt: errno=2 (No such file or directory)\n");
     EXPECT_FALSE(testsupport::exists("q.pkt"));
 }
 
@@ -313,14 +313,14 @@ TEST(TidepktPost, FileErrorsAreReported) {
     Posted create = post("p.pkt", kNetmailArgs, "x");
     platform::clearFaults();
     EXPECT_EQ(create.status, 1);
-    EXPECT_EQ(create.err, "tidepkt: cannot create p.pkt: errno=13\n");
+    EXPECT_EQ(create.err, "tidepkt: cannot create p.pkt: errno=13 (Permission denied)\n");
 
     // A new packet that cannot be written whole is not left behind.
     platform::injectFault({platform::FaultOp::Write, 1, 28, "p.pkt"});
     Posted half = post("p.pkt", kNetmailArgs, "x");
     platform::clearFaults();
     EXPECT_EQ(half.status, 1);
-    EXPECT_EQ(half.err, "tidepkt: cannot write p.pkt: errno=28\n");
+    EXPECT_EQ(half.err, "tidepkt: cannot write p.pkt: errno=28 (No space left on device)\n");
     EXPECT_FALSE(testsupport::exists("p.pkt"));
 
     // An existing packet gets its old tail and length back when the message and its end marker
@@ -334,7 +334,7 @@ TEST(TidepktPost, FileErrorsAreReported) {
         Posted write = post("p.pkt", kNetmailArgs, "x");
         platform::clearFaults();
         EXPECT_EQ(write.status, 1);
-        EXPECT_NE(write.err.find("tidepkt: cannot write p.pkt: errno=28\n"), std::string::npos);
+        EXPECT_NE(write.err.find("tidepkt: cannot write p.pkt: errno=28 (No space left on device)\n"), std::string::npos);
         EXPECT_EQ(toHex(readFile("p.pkt")), toHex(original));
     }
 
@@ -346,14 +346,14 @@ TEST(TidepktPost, FileErrorsAreReported) {
     Posted read = post("p.pkt", kNetmailArgs, "x");
     platform::clearFaults();
     EXPECT_EQ(read.status, 1);
-    EXPECT_EQ(read.err, "tidepkt: cannot read p.pkt: errno=5\n");
+    EXPECT_EQ(read.err, "tidepkt: cannot read p.pkt: errno=5 (Input/output error)\n");
     EXPECT_EQ(toHex(readFile("p.pkt")), toHex(packet));
 
     platform::injectFault({platform::FaultOp::Open, 1, 13, "p.pkt"});
     Posted open = post("p.pkt", kNetmailArgs, "x");
     platform::clearFaults();
     EXPECT_EQ(open.status, 1);
-    EXPECT_EQ(open.err, "tidepkt: cannot open p.pkt: errno=13\n");
+    EXPECT_EQ(open.err, "tidepkt: cannot open p.pkt: errno=13 (Permission denied)\n");
 }
 
 // Addresses copied with zone, point and domain: the message is from net/node, and the zones go

@@ -430,15 +430,15 @@ TEST_F(AreasTest, FailedSaveLeavesTheOldFileAndSetsStatus3) {
         {"temporary file cannot be created", tempFault(platform::FaultOp::Create, 1, 13),
          "error opening areafix file. errno=13\n"},
         {"first write fails", tempFault(platform::FaultOp::Write, 1, 5),
-         "error writing areafix file. errno=5\n"},
+         "error writing areafix file. errno=5 (Input/output error)\n"},
         {"disk full part way", tempFault(platform::FaultOp::Write, 0, 28, 100),
-         "error writing areafix file. errno=28\n"},
+         "error writing areafix file. errno=28 (No space left on device)\n"},
         {"rename over the old file fails", tempFault(platform::FaultOp::Rename, 1, 18),
-         "error replacing areafix file. errno=18\n"},
+         "error replacing areafix file. errno=18 (Invalid cross-device link)\n"},
         {"sync before the rename fails", tempFault(platform::FaultOp::Sync, 1, 5),
-         "error writing areafix file. errno=5\n"},
+         "error writing areafix file. errno=5 (Input/output error)\n"},
         {"closing the temporary file fails", tempFault(platform::FaultOp::Close, 1, 5),
-         "error writing areafix file. errno=5\n"},
+         "error writing areafix file. errno=5 (Input/output error)\n"},
     };
     for (const SaveFault& c : cases) {
         SCOPED_TRACE(c.name);
