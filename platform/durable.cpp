@@ -27,9 +27,11 @@ struct Registry {
     std::uint64_t period = 1;
 };
 
+// Never destroyed: a File that lives in a static (a test harness's) closes after the
+// registry's own destructor would have run, and still tells the registry.
 Registry& registry() {
-    static Registry r;
-    return r;
+    static Registry* r = new Registry;
+    return *r;
 }
 
 std::string directoryOf(std::string_view hostPath) {
