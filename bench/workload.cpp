@@ -131,13 +131,15 @@ int echoWorkload(const std::string& dir, int messages, int packets, int receiver
         if (r > 0 && r % 20 == 0) areafix.append("\r\nBENCH E 104/").append(number);
         else if (r > 0) areafix.append(" ").append(number);
         cmNodes.append("NODE 1:104/").append(number).append(" \"\" \"\"\n");
+        // crashmail reads lines of limited length: 50 nodes to an EXPORT line.
+        if (r % 50 == 0) cmExport.append(r == 0 ? "EXPORT" : "\nEXPORT");
         cmExport.append(" 1:104/").append(number);
     }
     writeText(dir + "/AREAFIX.CFG", areafix + "\r\n");
     writeText(dir + "/TIDEMESH.CFG",
               "MYNODE 104/100\r\nINPATH in/\r\nOUTPATH out/\r\nNORM 104/ALL\r\n");
     writeText(dir + "/crashmail.prefs",
-              crashmailConfig(dir, cmNodes, "AREA \"BENCH\" 1:104/100\nEXPORT" + cmExport + "\n", ""));
+              crashmailConfig(dir, cmNodes, "AREA \"BENCH\" 1:104/100\n" + cmExport + "\n", ""));
     writePackets(dir, messages, packets, [&](int i) {
         std::string text = "AREA:BENCH\r" + msgid(i) + body(static_cast<std::size_t>(bytes), i) +
                            "\r--- bench\r * Origin: Bench uplink (104/1)\rSEEN-BY: 104/1\r\x01PATH: 104/1\r";

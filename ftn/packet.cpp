@@ -242,6 +242,18 @@ int PacketAppender::openExisting(const std::string& path, long knownEnd) {
     *this = PacketAppender();
     int error = 0;
     file_ = platform::File::openReadWrite(path, error);
+    return locate(error, knownEnd);
+}
+
+int PacketAppender::openExisting(const platform::HostPath& path, long knownEnd) {
+    *this = PacketAppender();
+    int error = 0;
+    file_ = platform::File::openReadWrite(path, error);
+    return locate(error, knownEnd);
+}
+
+// Finds the append point of the file just opened (or returns the open's error).
+int PacketAppender::locate(int error, long knownEnd) {
     if (!file_.isOpen()) return error;
     filePos_ = 0;
     openedLength_ = file_.length();
@@ -277,6 +289,17 @@ int PacketAppender::create(const std::string& path) {
     *this = PacketAppender();
     int error = 0;
     file_ = platform::File::create(path, error);
+    return created(error);
+}
+
+int PacketAppender::create(const platform::HostPath& path) {
+    *this = PacketAppender();
+    int error = 0;
+    file_ = platform::File::create(path, error);
+    return created(error);
+}
+
+int PacketAppender::created(int error) {
     if (!file_.isOpen()) return error;
     filePos_ = 0;
     return 0;
@@ -331,6 +354,17 @@ int PacketAppender::write(std::string_view bytes, bool withMarker) {
     filePos_ = appendPoint_ + (withMarker ? static_cast<long>(END_MARKER.size()) : 0);
     markerOnDisk_ = withMarker;
     return 0;
+}
+
+int PacketAppender::cutBack() {
+    if (!file_.isOpen()) return EBADF;
+    filePos_ = -1;
+    markerOnDisk_ = false;
+    // Without its header on the disk the packet starts again as a header and its marker.
+    long keep = pending_.empty() ? appendPoint_ : 0;
+    if (!file_.setSize(keep)) return errorOf(file_);
+    cutPending_ = false;
+    return write({}, true);
 }
 
 int PacketAppender::close() {

@@ -185,9 +185,11 @@ public:
     // wrote an end marker and closed it) and the length still agrees, nothing is read.
     // After a failure, readFailed() tells a failed read (the file opened) from a failed open.
     int openExisting(const std::string& path, long knownEnd = -1);
+    int openExisting(const platform::HostPath& path, long knownEnd = -1);
     bool readFailed() const { return readFailed_; }
     // Creates `path` (empty) for a new packet; startAfresh must follow.
     int create(const std::string& path);
+    int create(const platform::HostPath& path);
     // The file holds no packet: the next write puts `header` at offset 0 before its bytes (and
     // the file is cut there).
     void startAfresh(std::string_view header);
@@ -207,10 +209,17 @@ public:
     // may follow the written ones until a write with the marker. The append point moves past
     // the bytes (not the marker). A write of nothing with the marker writes only what is missing.
     int write(std::string_view bytes, bool withMarker);
+    // After a failed write: ends the file at its append point with the end marker, cutting
+    // away whatever the failed write left behind it (which also frees the room the marker
+    // needs). A file whose header never got written is cut to nothing and gets the header and
+    // the marker. 0 or errno (the file may then be empty, or end without its marker).
+    int cutBack();
     // Closes the file as it is (write the marker first). 0, or the errno of the close.
     int close();
 
 private:
+    int locate(int openError, long knownEnd);
+    int created(int createError);
     platform::File file_;
     std::string pending_;        // a header still to go at offset 0
     long openedLength_ = 0;

@@ -54,15 +54,45 @@ File failed(int& error, int code) {
 }
 } // namespace
 
+HostPath hostPathFor(std::string_view dosPath) { return {resolveForCreate(dosPath)}; }
+
+HostPath siblingPath(const HostPath& path, std::string_view name) {
+    std::size_t slash = path.path.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string{} : path.path.substr(0, slash + 1);
+    return {dir + std::string(name)};
+}
+
+namespace {
+int notRegularError(const struct stat& st) {
+    return S_ISDIR(st.st_mode) ? EISDIR : NOT_REGULAR_FILE_ERROR;
+}
+} // namespace
+
+// Opens a host path as it stands. Only a regular file is opened: a name already seen to be
+// something else is refused untouched, and the open itself does not block (a FIFO without a
+// writer or reader would wait forever), so a FIFO or device that appears in between is refused
+// by the check of what was opened.
+File File::openHost(const std::string& host, int flags, int& error) {
+    struct stat st;
+    if (::stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return failed(error, notRegularError(st));
+    int fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0) return failed(error, errno);
+    int code = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : notRegularError(st);
+    if (code != 0) {
+        ::close(fd);
+        return failed(error, code);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    error = 0;
+    return File(fd, host);
+}
+
 // Opens an existing file, its name looked up without regard to case.
 File File::openExisting(std::string_view path, int flags, int& error) {
     if (int e = checkFault(FaultOp::Open, path)) return failed(error, e);
     auto resolved = resolveExisting(path);
     if (!resolved) return failed(error, ENOENT);
-    int fd = ::open(resolved->c_str(), flags | O_CLOEXEC);
-    if (fd < 0) return failed(error, errno);
-    error = 0;
-    return File(fd, *resolved);
+    return openHost(*resolved, flags, error);
 }
 
 File File::openReadWrite(std::string_view path, int& error) {
@@ -71,23 +101,25 @@ File File::openReadWrite(std::string_view path, int& error) {
 
 File File::openRead(std::string_view path, int& error) { return openExisting(path, O_RDONLY, error); }
 
+File File::openReadWrite(const HostPath& path, int& error) {
+    if (int e = checkFault(FaultOp::Open, path.path)) return failed(error, e);
+    return openHost(path.path, O_RDWR, error);
+}
+
 File File::create(std::string_view path, int& error) {
     if (int e = checkFault(FaultOp::Create, path)) return failed(error, e);
-    std::string target = resolveForCreate(path);
-    int fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return failed(error, errno);
-    error = 0;
-    return File(fd, target);
+    return openHost(resolveForCreate(path), O_RDWR | O_CREAT | O_TRUNC, error);
+}
+
+File File::create(const HostPath& path, int& error) {
+    if (int e = checkFault(FaultOp::Create, path.path)) return failed(error, e);
+    return openHost(path.path, O_RDWR | O_CREAT | O_TRUNC, error);
 }
 
 File File::createExclusive(std::string_view path, int& error) {
     if (int e = checkFault(FaultOp::Create, path)) return failed(error, e);
     if (resolveExisting(path)) return failed(error, EEXIST);
-    std::string target = resolveForCreate(path);
-    int fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return failed(error, errno);
-    error = 0;
-    return File(fd, target);
+    return openHost(resolveForCreate(path), O_RDWR | O_CREAT | O_EXCL, error);
 }
 
 std::size_t File::readAt(long offset, void* buffer, std::size_t size) {
@@ -222,11 +254,7 @@ bool File::close() {
 
 File File::openAppend(std::string_view path, int& error) {
     if (int e = checkFault(FaultOp::Open, path)) return failed(error, e);
-    std::string target = resolveForCreate(path);
-    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (fd < 0) return failed(error, errno);
-    error = 0;
-    return File(fd, target);
+    return openHost(resolveForCreate(path), O_WRONLY | O_CREAT | O_APPEND, error);
 }
 
 TextFile TextFile::openAppend(std::string_view path, int& error) {
@@ -266,6 +294,20 @@ int linkThenUnlink(const std::string& source, const std::string& target) {
     return error;
 }
 
+// Renames without replacing, on host paths as they stand; `asCalled` is the source as the
+// caller named it, for the fault checks.
+int renameHost(const std::string& source, const std::string& target, std::string_view asCalled) {
+    int noReplace = checkFault(FaultOp::NoReplaceRename, asCalled);
+    if (noReplace != 0 ||
+        ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+        if (noReplace == 0) noReplace = errno;
+        if (noReplace != EINVAL && noReplace != ENOSYS) return noReplace;
+        if (int e = linkThenUnlink(source, target)) return e;
+    }
+    noteFileRenamed(source, target);
+    return 0;
+}
+
 } // namespace
 
 int renameFile(std::string_view from, std::string_view to) {
@@ -273,16 +315,13 @@ int renameFile(std::string_view from, std::string_view to) {
     auto source = resolveExisting(from);
     if (!source) return ENOENT;
     if (resolveExisting(to)) return EEXIST;
-    std::string target = resolveForCreate(to);
-    int noReplace = checkFault(FaultOp::NoReplaceRename, from);
-    if (noReplace != 0 ||
-        ::renameat2(AT_FDCWD, source->c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-        if (noReplace == 0) noReplace = errno;
-        if (noReplace != EINVAL && noReplace != ENOSYS) return noReplace;
-        if (int e = linkThenUnlink(*source, target)) return e;
-    }
-    noteFileRenamed(*source, target);
-    return 0;
+    return renameHost(*source, resolveForCreate(to), from);
+}
+
+int renameFile(const HostPath& from, const HostPath& to) {
+    if (int e = checkFault(FaultOp::Rename, from.path)) return e;
+    if (hostEntryExistsNoCase(to.path)) return EEXIST;
+    return renameHost(from.path, to.path, from.path);
 }
 
 int replaceFile(std::string_view from, std::string_view to) {
@@ -301,6 +340,13 @@ int deleteFile(std::string_view path) {
     if (!resolved) return ENOENT;
     if (::unlink(resolved->c_str()) != 0) return errno;
     noteFileDeleted(*resolved);
+    return 0;
+}
+
+int deleteFile(const HostPath& path) {
+    if (int e = checkFault(FaultOp::Delete, path.path)) return e;
+    if (::unlink(path.path.c_str()) != 0) return errno;
+    noteFileDeleted(path.path);
     return 0;
 }
 
@@ -343,9 +389,8 @@ long fileLength(std::string_view path, int& error) {
     return static_cast<long>(st.st_size);
 }
 
-bool readWholeFile(std::string_view path, std::string& content, int& error) {
-    File file = File::openRead(path, error);
-    if (!file.isOpen()) return false;
+namespace {
+bool readToEnd(File& file, std::string& content, int& error) {
     content.clear();
     char buffer[65536];
     while (true) {
@@ -358,6 +403,25 @@ bool readWholeFile(std::string_view path, std::string& content, int& error) {
         content.append(buffer, static_cast<std::size_t>(n));
     }
     return true;
+}
+} // namespace
+
+bool readWholeFile(std::string_view path, std::string& content, int& error) {
+    File file = File::openRead(path, error);
+    if (!file.isOpen()) return false;
+    return readToEnd(file, content, error);
+}
+
+bool readWholeStream(std::string_view path, std::string& content, int& error) {
+    if (int e = checkFault(FaultOp::Open, path)) return failed(error, e).isOpen();
+    std::string host = hostForm(path);
+    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    File file(fd, host);
+    return readToEnd(file, content, error);
 }
 
 bool freeSpace(std::string_view path, std::uint64_t& bytes, int& error) {
@@ -382,8 +446,8 @@ bool freeSpace(std::string_view path, std::uint64_t& bytes, int& error) {
     return true;
 }
 
-bool listFiles(std::string_view pattern, std::vector<std::string>& names, int& error) {
-    names.clear();
+bool listFoundFiles(std::string_view pattern, std::vector<FoundFile>& files, int& error) {
+    files.clear();
     if ((error = checkFault(FaultOp::List, pattern)) != 0) return false;
     std::string host = hostForm(pattern);
     std::size_t slash = host.rfind('/');
@@ -414,11 +478,21 @@ bool listFiles(std::string_view pattern, std::vector<std::string>& names, int& e
         if (!wildcardMatch(namePattern, e->d_name)) continue;
         struct stat st;
         std::string full = dir + e->d_name;
-        if (::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.emplace_back(e->d_name);
+        if (::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            files.push_back({e->d_name, {std::move(full)}});
     }
     ::closedir(d);
-    std::sort(names.begin(), names.end());
+    std::sort(files.begin(), files.end(),
+              [](const FoundFile& a, const FoundFile& b) { return a.name < b.name; });
     return error == 0;
+}
+
+bool listFiles(std::string_view pattern, std::vector<std::string>& names, int& error) {
+    std::vector<FoundFile> files;
+    bool listed = listFoundFiles(pattern, files, error);
+    names.clear();
+    for (FoundFile& f : files) names.push_back(std::move(f.name));
+    return listed;
 }
 
 std::vector<std::string> findFiles(std::string_view pattern) {

@@ -3,6 +3,7 @@
 // Every failure returns the host errno.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,6 +13,24 @@
 namespace platform {
 
 enum class FaultOp;
+bool readWholeStream(std::string_view path, std::string& content, int& error);
+
+// A path exactly as the host names it: no separator or drive-letter translation, no lookup
+// without regard to case. Files found by the directory search and files resolved once and
+// reopened many times are opened, renamed and deleted by it.
+struct HostPath {
+    std::string path;
+};
+
+// Where a path goes on the host, resolved once: the existing file (found without regard to
+// case) or the name exactly as formatted in the resolved directory.
+HostPath hostPathFor(std::string_view dosPath);
+// The file `name` in the directory of `path`.
+HostPath siblingPath(const HostPath& path, std::string_view name);
+
+// Only regular files are ever opened: a directory is refused with EISDIR, a FIFO, socket or
+// device with this error, before anything could block on it.
+constexpr int NOT_REGULAR_FILE_ERROR = ENXIO;
 
 // An open file without text translation. Move-only; closes itself.
 class File {
@@ -26,8 +45,10 @@ public:
     // Opens an existing file (name looked up without regard to case).
     static File openReadWrite(std::string_view path, int& error);
     static File openRead(std::string_view path, int& error);
+    static File openReadWrite(const HostPath& path, int& error);
     // Creates a file under the exact name (truncating an existing one), for reading and writing.
     static File create(std::string_view path, int& error);
+    static File create(const HostPath& path, int& error);
     // Opens for appending, creating the file under the exact name when it does not exist.
     static File openAppend(std::string_view path, int& error);
     // Creates a new file under the exact name for reading and writing, failing with EEXIST when
@@ -60,7 +81,9 @@ public:
     int error() const { return error_; }
 
 private:
+    friend bool readWholeStream(std::string_view path, std::string& content, int& error);
     static File openExisting(std::string_view path, int flags, int& error);
+    static File openHost(const std::string& hostPath, int flags, int& error);
     bool faulted(FaultOp op);
     File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
     int fd_ = -1;
@@ -89,6 +112,7 @@ private:
 int renameFile(std::string_view from, std::string_view to);
 // Renames a file over an existing one in one step (for rewriting a file whole). Returns 0 or errno.
 int replaceFile(std::string_view from, std::string_view to);
+int renameFile(const HostPath& from, const HostPath& to);
 // Gives `from` (a file about to replace `to`) the permission bits, owner and group of `to`, so
 // that a file a sysop made private stays private when it is rewritten. Nothing happens when
 // `to` does not exist. An owner that cannot be set (only root may give a file away) stays the
@@ -96,6 +120,7 @@ int replaceFile(std::string_view from, std::string_view to);
 int keepModeAndOwner(std::string_view from, std::string_view to);
 // Deletes a file. Returns 0 or errno.
 int deleteFile(std::string_view path);
+int deleteFile(const HostPath& path);
 bool fileExists(std::string_view path);
 // True when the path names an existing directory (looked up without regard to case).
 bool isDirectory(std::string_view path);
@@ -108,6 +133,10 @@ long fileLength(std::string_view path, int& error);
 // The whole content of an existing file (looked up without regard to case). False with `error`.
 bool readWholeFile(std::string_view path, std::string& content, int& error);
 
+// The whole of a stream the user hands the program on purpose (its standard input, which may
+// be a pipe or a terminal): the one read that may wait for a writer. False with `error`.
+bool readWholeStream(std::string_view path, std::string& content, int& error);
+
 // Free space, in bytes, of the file system that holds the path (or its nearest existing
 // directory). False with `error` when it cannot be asked.
 bool freeSpace(std::string_view path, std::uint64_t& bytes, int& error);
@@ -115,6 +144,16 @@ bool freeSpace(std::string_view path, std::uint64_t& bytes, int& error);
 // The directory search as findFiles, but a directory that cannot be opened or read is reported
 // (false with `error`) instead of looking empty.
 bool listFiles(std::string_view pattern, std::vector<std::string>& names, int& error);
+
+// A file found by the directory search: its name as the directory holds it and the host path
+// that reaches exactly that file (a found name may hold a '\\' or begin with "C:"; it is never
+// parsed again as a DOS path).
+struct FoundFile {
+    std::string name;
+    HostPath host;
+};
+// The directory search as listFiles, with the host path of each file.
+bool listFoundFiles(std::string_view pattern, std::vector<FoundFile>& files, int& error);
 
 // Find first / find next: the regular files matching the wildcard pattern of the last component
 // (case-insensitive), as the names found in the directory, sorted by name.

@@ -113,6 +113,58 @@ std::string absoluteHostPath(std::string_view dosPath, int& error) {
     return joinPath(buffer, path);
 }
 
+namespace {
+std::string folded(std::string_view name) {
+    std::string f(name);
+    for (char& c : f) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return f;
+}
+} // namespace
+
+NameResolver::Entries& NameResolver::entriesOf(const std::string& dir) {
+    auto [it, fresh] = directories_.try_emplace(dir);
+    if (fresh) {
+        if (DIR* d = ::opendir(dir.empty() ? "." : dir.c_str())) {
+            while (dirent* e = ::readdir(d)) {
+                // The first match in name order counts, as for a single lookup.
+                std::string& real = it->second[folded(e->d_name)];
+                if (real.empty() || e->d_name < real) real = e->d_name;
+            }
+            ::closedir(d);
+        }
+    }
+    return it->second;
+}
+
+std::string NameResolver::resolveForCreate(std::string_view dosPath) {
+    std::string host = hostForm(dosPath);
+    if (host.empty() || exists(host)) return host;
+    std::string last;
+    std::string dir = resolveDirectoryPart(host, last);
+    if (last.empty() || exists(dir + last)) return dir + last;
+    const Entries& entries = entriesOf(dir);
+    auto found = entries.find(folded(last));
+    return dir + (found == entries.end() ? last : found->second);
+}
+
+void NameResolver::created(const std::string& hostPath) {
+    std::size_t slash = hostPath.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string{} : hostPath.substr(0, slash + 1);
+    auto it = directories_.find(dir);
+    if (it == directories_.end()) return; // listed afresh when first needed
+    std::string name = hostPath.substr(dir.size());
+    std::string& real = it->second[folded(name)];
+    if (real.empty() || name < real) real = name;
+}
+
+bool hostEntryExistsNoCase(const std::string& hostPath) {
+    if (exists(hostPath)) return true;
+    std::size_t slash = hostPath.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string{} : hostPath.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+    return !name.empty() && !findNoCase(dir, name).empty();
+}
+
 std::string_view baseName(std::string_view path) {
     std::size_t pos = path.find_last_of("\\/");
     return pos == std::string_view::npos ? path : path.substr(pos + 1);

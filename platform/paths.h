@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace platform {
 
@@ -24,6 +25,25 @@ std::string resolveForCreate(std::string_view dosPath);
 // current directory cannot be found out (it was removed, or its name is too long): a relative
 // path would send the other program to the wrong place.
 std::string absoluteHostPath(std::string_view dosPath, int& error);
+
+// True when the host path (separators '/' only, taken as it stands) names an existing entry,
+// its last component compared without regard to case.
+bool hostEntryExistsNoCase(const std::string& hostPath);
+
+// Resolves many names as resolveForCreate does, reading each directory at most once: a name
+// that does not exist exactly is looked up in the directory's entries, listed on first use and
+// kept without regard to case. For a run that opens thousands of files in one directory.
+class NameResolver {
+public:
+    std::string resolveForCreate(std::string_view dosPath);
+    // A file created under `hostPath` since its directory was listed.
+    void created(const std::string& hostPath);
+
+private:
+    using Entries = std::unordered_map<std::string, std::string>; // folded name -> real name
+    Entries& entriesOf(const std::string& dir);
+    std::unordered_map<std::string, Entries> directories_;
+};
 
 // The last component of a path (after the last '\' or '/').
 std::string_view baseName(std::string_view path);

@@ -2,6 +2,8 @@
 
 #include "platform/faults.h"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +14,20 @@
 extern char** environ;
 
 namespace platform {
+
+void startProgram() { ::signal(SIGXFSZ, SIG_IGN); }
+
+std::size_t raiseOpenFileLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 256;
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > 1u << 20) return 1u << 20;
+    return static_cast<std::size_t>(limit.rlim_cur);
+}
 
 std::string currentDirectory() {
     char buffer[4096];
@@ -53,8 +69,17 @@ int runProgram(const std::vector<std::string>& argv, const std::vector<std::stri
     std::vector<char*> env;
     for (const auto& e : environment) env.push_back(const_cast<char*>(e.c_str()));
     env.push_back(nullptr);
+    // The program gets the default action for SIGXFSZ back, as it would from a shell.
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGXFSZ);
+    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid;
-    int rc = ::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), env.data());
+    int rc = ::posix_spawnp(&pid, args[0], nullptr, &attributes, args.data(), env.data());
+    ::posix_spawnattr_destroy(&attributes);
     if (rc != 0) {
         error = rc;
         return -1;

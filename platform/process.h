@@ -1,10 +1,20 @@
 // Current directory and running another program (the archiver).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace platform {
+
+// Sets the process up as every program of the suite needs it, first thing in main: a write past
+// the file-size limit (ulimit -f) fails with EFBIG, like any write error, instead of the
+// SIGXFSZ signal ending the program.
+void startProgram();
+
+// Raises the number of files the process may hold open to the most it is allowed, and returns
+// that number.
+std::size_t raiseOpenFileLimit();
 
 std::string currentDirectory();
 // The current drive letter. Linux has one root, which paths with a drive letter stand for, so

@@ -286,7 +286,10 @@ int postMessage(const PostRequest& r, platform::Console& console, std::string_vi
     int error = 0;
     std::string inputPath = r.textFile ? *r.textFile : std::string(standardInput);
     std::string input;
-    if (!platform::readWholeFile(inputPath, input, error))
+    // A text file must be a regular file; standard input may be a pipe or a terminal.
+    bool read = r.textFile ? platform::readWholeFile(inputPath, input, error)
+                           : platform::readWholeStream(inputPath, input, error);
+    if (!read)
         return fileError(console, "read the message text from", inputPath, error);
     if (std::size_t nul = input.find('\0'); nul != std::string::npos) {
         console.printErr("tidepkt: the message text holds a NUL byte (byte %zu); a packed message "

@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "tosser/tosser.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -78,53 +79,93 @@ std::string frontDoorMessage(const std::string& subject, ftn::NodeAddress own,
     return m;
 }
 
-bool reserveFrontDoorMessage(Tosser& t, FrontDoorReservation& reservation) {
-    std::string name;
+namespace {
+
+// The bytes of a file, at most `limit` of them; false when it cannot be read.
+bool readStart(const platform::HostPath& path, std::string& bytes, std::size_t limit) {
     int error = 0;
-    for (int number = FIRST_MESSAGE_NUMBER; number < INT_MAX; ++number) {
-        name = ftn::frontDoorMessageName(t.config.frontDoorPath, number);
-        if (platform::fileExists(name)) continue;
-        // Exclusive: a message the mailer writes under this number at the same moment is kept,
-        // and the next free number is taken instead.
-        reservation.file = platform::File::createExclusive(name, error);
-        if (reservation.file.isOpen() || error != EEXIST) break;
-    }
-    if (!reservation.file.isOpen()) {
-        t.out.print("error opening %s. errno=%d\n", name.c_str(), error);
-        t.fail(EXIT_CONFIG);
-        return false;
-    }
-    reservation.name = name;
-    return true;
+    platform::File file = platform::File::openReadWrite(path, error);
+    if (!file.isOpen()) return false;
+    bytes.assign(limit, '\0');
+    std::size_t got = file.readAt(0, bytes.data(), limit);
+    bytes.resize(got);
+    return file.error() == 0;
 }
 
-void writeFrontDoorMessage(Tosser& t, FrontDoorReservation& reservation,
-                           const std::string& subject, ftn::NodeAddress dest, char flowLetter) {
-    if (t.testMode) {
-        t.out.print("-----------> Making new MSG file\n");
-        t.out.print("-----------> MSG file = %s\n", reservation.name.c_str());
+std::vector<platform::FoundFile> storedMessages(const Tosser& t) {
+    std::vector<platform::FoundFile> files;
+    int error = 0;
+    platform::listFoundFiles(t.config.frontDoorPath + "*.MSG", files, error);
+    return files;
+}
+
+} // namespace
+
+bool postFrontDoorMessage(Tosser& t, const std::string& subject, ftn::NodeAddress dest,
+                          char flowLetter, std::string& name) {
+    // The first number without a file; one that a mailer takes in between moves us on.
+    platform::File file;
+    int error = EEXIST;
+    for (int number = FIRST_MESSAGE_NUMBER; error == EEXIST && number < INT_MAX; ++number) {
+        name = ftn::frontDoorMessageName(t.config.frontDoorPath, number);
+        if (platform::fileExists(name)) continue;
+        file = platform::File::createExclusive(name, error);
     }
+    if (!file.isOpen()) {
+        t.out.print("error opening %s. errno=%d\n", name.c_str(), error);
+        t.fail(EXIT_CONFIG);
+        name.clear();
+        return false;
+    }
+    // Written whole at once: the mailer never finds it half written (the run's last durability
+    // barrier puts it on the disk).
     std::string bytes = frontDoorMessage(subject, t.config.myAddress, dest, flowLetter,
                                          platform::localTime(platform::now()));
-    platform::File& file = reservation.file;
     bool written = file.write(bytes);
-    int error = file.error();
+    error = file.error();
     if (!file.close() && written) {
         written = false;
         error = file.error();
     }
     if (!written) {
         // A cut-off message would confuse the mailer.
-        t.out.print("error writing %s. errno=%d\n", reservation.name.c_str(), error);
-        platform::deleteFile(reservation.name);
+        t.out.print("error writing %s. errno=%d\n", name.c_str(), error);
+        platform::deleteFile(name);
         t.fail(EXIT_CONFIG);
+        name.clear();
+        return false;
     }
+    return true;
 }
 
-void dropFrontDoorMessage(FrontDoorReservation& reservation) {
-    if (!reservation.file.isOpen()) return;
-    reservation.file.close();
-    platform::deleteFile(reservation.name);
+bool frontDoorAttaches(const Tosser& t, const std::string& subject) {
+    std::string wanted(SUBJECT_FIELD, '\0');
+    wanted.replace(0, std::min(subject.size(), SUBJECT_FIELD - 1), subject, 0, SUBJECT_FIELD - 1);
+    for (const platform::FoundFile& f : storedMessages(t)) {
+        std::string bytes;
+        if (!readStart(f.host, bytes, FRONTDOOR_MESSAGE_SIZE)) continue;
+        if (bytes.size() >= FROM_FIELD + TO_FIELD + SUBJECT_FIELD &&
+            bytes.compare(FROM_FIELD + TO_FIELD, SUBJECT_FIELD, wanted) == 0)
+            return true;
+    }
+    return false;
+}
+
+void removeCutFrontDoorMessages(Tosser& t) {
+    std::string ours = frontDoorMessage("", {}, {}, 'H', {}).substr(0, FROM_FIELD);
+    for (const platform::FoundFile& f : storedMessages(t)) {
+        std::string bytes;
+        if (!readStart(f.host, bytes, FRONTDOOR_MESSAGE_SIZE)) continue;
+        // Shorter than a whole message and no more than our own beginning: a file an earlier
+        // version of this program reserved or was writing when it was killed.
+        if (bytes.size() >= FRONTDOOR_MESSAGE_SIZE) continue;
+        if (ours.compare(0, std::min(bytes.size(), ours.size()), bytes, 0,
+                         std::min(bytes.size(), ours.size())) != 0)
+            continue;
+        if (platform::deleteFile(f.host) == 0)
+            t.out.printErr("removed the cut-off message %s%s\n", t.config.frontDoorPath.c_str(),
+                           f.name.c_str());
+    }
 }
 
 } // namespace tosser

@@ -1,5 +1,6 @@
-// FrontDoor-style announcement of a bundle: the stored file-attach message that names it, and
-// the reservation of its "first free number" file before the archiver runs.
+// FrontDoor-style announcement of a bundle: the stored file-attach message that names it, stored
+// whole under its "first free number" before the archiver runs, and the checks a later run makes
+// after an interrupted one.
 #pragma once
 
 #include "ftn/address.h"
@@ -23,19 +24,15 @@ constexpr std::size_t FRONTDOOR_MESSAGE_SIZE = 191;
 std::string frontDoorMessage(const std::string& subject, ftn::NodeAddress own,
                              ftn::NodeAddress dest, char flowLetter,
                              const platform::TimeParts& local);
-// A stored message file taken for a new bundle before the archiver runs, so that a file that
-// cannot be created never leaves an archived bundle without its announcement.
-struct FrontDoorReservation {
-    platform::File file;
-    std::string name;
-};
-// Creates the file under the first free number from 2 in the FRONTDOOR directory. False (exit
-// status 1, with its message) when it cannot be created.
-bool reserveFrontDoorMessage(Tosser& tosser, FrontDoorReservation& reservation);
-// Writes the message for `dest` into the reserved file. Exit status 1 when that fails.
-void writeFrontDoorMessage(Tosser& tosser, FrontDoorReservation& reservation,
-                           const std::string& subject, ftn::NodeAddress dest, char flowLetter);
-// Gives the reserved number back (the archiver failed).
-void dropFrontDoorMessage(FrontDoorReservation& reservation);
+// Stores the message for `dest` attaching `subject` (a bundle path) under the first free number
+// from 2 in the FRONTDOOR directory, created exclusively and written whole at once. False (exit
+// status 1, with its message) when it cannot be stored; else `name` is the message file.
+bool postFrontDoorMessage(Tosser& tosser, const std::string& subject, ftn::NodeAddress dest,
+                          char flowLetter, std::string& name);
+// True when a stored message of the FRONTDOOR directory attaches `subject`.
+bool frontDoorAttaches(const Tosser& tosser, const std::string& subject);
+// Removes the stored messages that a killed run left cut off (empty or shorter than a whole
+// message, holding no more than a message of ours begins with).
+void removeCutFrontDoorMessages(Tosser& tosser);
 
 } // namespace tosser

@@ -170,9 +170,8 @@ void writePackedMessage(Tosser& t, const std::string& text, std::int16_t net, st
     const std::string_view parts[] = {w.headerBytes, w.renderedKludges, body, w.renderedTrailer,
                                       std::string_view("\0", 1)};
     int error = 0;
-    for (std::string_view part : parts) {
-        if (error == 0) error = w.files.append(part);
-    }
+    for (std::size_t i = 0; i < std::size(parts) && error == 0; ++i)
+        error = w.files.append(parts[i], i + 1 == std::size(parts));
     reportFileFailures(t);
     if (error != 0) t.fail(EXIT_OUTPUT);
 }

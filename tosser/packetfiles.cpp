@@ -3,17 +3,25 @@
 #include "tosser/packetfiles.h"
 
 #include "ftn/packet.h"
-#include "platform/names.h"
+#include "platform/process.h"
 
 #include <cerrno>
 
 namespace tosser {
 
+PacketFileCache::PacketFileCache(std::size_t maxOpen) : maxOpen_(maxOpen) {
+    if (maxOpen_ == 0) {
+        std::size_t handles = platform::raiseOpenFileLimit();
+        maxOpen_ = handles > 2 * RESERVED_HANDLES ? handles - RESERVED_HANDLES : RESERVED_HANDLES;
+        if (maxOpen_ > MAX_OPEN) maxOpen_ = MAX_OPEN;
+    }
+}
+
 PacketFileCache::~PacketFileCache() { closeAll(); }
 
 bool PacketFileCache::resume(const std::string& name) {
-    auto it = entries_.find(name);
-    if (it == entries_.end() || !it->second->packet.isOpen()) return false;
+    auto it = names_.find(name);
+    if (it == names_.end() || !it->second->packet.isOpen()) return false;
     Entry& e = *it->second;
     lru_.splice(lru_.begin(), lru_, e.lru);
     current_ = &e;
@@ -23,13 +31,13 @@ bool PacketFileCache::resume(const std::string& name) {
 int PacketFileCache::open(const std::string& name, std::string_view header) {
     if (resume(name)) return 0;
     current_ = nullptr;
-    std::unique_ptr<Entry>& slot = entries_[name];
-    if (!slot) {
-        slot = std::make_unique<Entry>();
-        slot->name = name;
+    Entry& e = entryFor(name);
+    if (e.packet.isOpen()) {
+        // Another name of the same file: continue it.
+        lru_.splice(lru_.begin(), lru_, e.lru);
+        current_ = &e;
+        return 0;
     }
-    Entry& e = *slot;
-    releaseAliases(e);
     makeRoom();
     int error = openFile(e, header);
     // Out of file handles: give one of ours back and try again.
@@ -44,15 +52,32 @@ int PacketFileCache::open(const std::string& name, std::string_view header) {
     return 0;
 }
 
+// The entry of a name: looked up without regard to case once, on the first open of the run.
+PacketFileCache::Entry& PacketFileCache::entryFor(const std::string& name) {
+    Entry*& known = names_[name];
+    if (known) return *known;
+    platform::HostPath host{resolver_.resolveForCreate(name)};
+    std::unique_ptr<Entry>& slot = entries_[host.path];
+    if (!slot) {
+        slot = std::make_unique<Entry>();
+        slot->name = name;
+        slot->host = std::move(host);
+    }
+    known = slot.get();
+    return *slot;
+}
+
 // Opens the entry's file and sets where its next bytes go. The file is not in lru_ yet.
 int PacketFileCache::openFile(Entry& e, std::string_view header) {
     e.error = 0;
     e.buffer.clear();
+    e.wholeBytes = 0;
     // A file we closed ourselves with its marker at knownEnd needs no search.
-    int error = e.packet.openExisting(e.name, e.knownEnd);
+    int error = e.packet.openExisting(e.host, e.knownEnd);
     if (error == ENOENT) {
         // Only a missing file is created: any other failure must not truncate an existing one.
-        error = e.packet.create(e.name);
+        error = e.packet.create(e.host);
+        if (error == 0) resolver_.created(e.host.path);
         if (error == 0) e.packet.startAfresh(header);
     } else if (error == 0 && !e.packet.holdsHeader()) {
         e.packet.startAfresh(header);
@@ -61,12 +86,13 @@ int PacketFileCache::openFile(Entry& e, std::string_view header) {
     return error;
 }
 
-int PacketFileCache::append(std::string_view bytes) {
+int PacketFileCache::append(std::string_view bytes, bool endsMessage) {
     if (current_ == nullptr) return EBADF;
     Entry& e = *current_;
     if (e.error != 0) return e.error;
     e.buffer.append(bytes);
-    if (e.buffer.size() < BUFFER_LIMIT) return 0;
+    if (endsMessage) e.wholeBytes = e.buffer.size();
+    if (e.wholeBytes < bufferLimit()) return 0;
     int error = writeOut(e, false);
     if (error != 0) {
         lru_.erase(e.lru);
@@ -75,21 +101,32 @@ int PacketFileCache::append(std::string_view bytes) {
     return error;
 }
 
-// Writes the buffer at the append point, with an end marker behind it when asked.
+// Writes the whole messages of the buffer at the append point, with an end marker behind them
+// when asked; the start of a message still being appended stays in the buffer.
 int PacketFileCache::writeOut(Entry& e, bool withMarker) {
     if (e.error != 0) return e.error;
-    if (int error = e.packet.write(e.buffer, withMarker)) {
+    if (int error = e.packet.write(std::string_view(e.buffer).substr(0, e.wholeBytes), withMarker)) {
         fail(e, error);
         return e.error;
     }
-    e.buffer.clear();
+    e.buffer.erase(0, e.wholeBytes);
+    e.wholeBytes = 0;
     return 0;
 }
 
+// A write failed: the file is cut back to its last whole message and ended with its marker (a
+// file that never got its header becomes an empty packet, or goes when even that does not
+// fit), and its buffered messages are dropped.
 void PacketFileCache::fail(Entry& e, int error) {
     e.error = error != 0 ? error : EIO;
     e.buffer.clear();
+    e.wholeBytes = 0;
     e.knownEnd = -1;
+    if (e.packet.isOpen() && e.packet.cutBack() != 0 && e.packet.file().length() == 0) {
+        // Not even an empty packet fits: no empty file for the mailer to send.
+        e.packet.close();
+        platform::deleteFile(e.host);
+    }
     failures_.push_back({e.name, e.error});
 }
 
@@ -103,18 +140,16 @@ int PacketFileCache::release(Entry& e) {
         error = e.error;
     }
     e.knownEnd = error == 0 ? end : -1;
+    e.buffer.clear();
+    e.wholeBytes = 0;
     if (current_ == &e) current_ = nullptr;
     return error;
 }
 
-// Names are looked up without regard to case, so two of our names may be one file on disk: the
-// other one is written out and closed first, and its end is no longer taken as known.
-void PacketFileCache::releaseAliases(const Entry& e) {
-    for (auto& [name, other] : entries_) {
-        if (other.get() == &e || !platform::equalsNoCase(name, e.name)) continue;
-        if (other->packet.isOpen()) release(*other);
-        other->knownEnd = -1;
-    }
+std::size_t PacketFileCache::bufferLimit() const {
+    std::size_t share = BUFFER_BUDGET / (lru_.empty() ? 1 : lru_.size());
+    if (share > BUFFER_LIMIT) return BUFFER_LIMIT;
+    return share < BUFFER_MINIMUM ? BUFFER_MINIMUM : share;
 }
 
 void PacketFileCache::makeRoom() {
@@ -141,7 +176,9 @@ int PacketFileCache::closeAll() {
         if (first == 0) first = error;
     }
     current_ = nullptr;
+    names_.clear();
     entries_.clear();
+    resolver_ = platform::NameResolver();
     return first;
 }
 

@@ -4,16 +4,19 @@
 //
 // The bytes on disk are exactly those of closing a packet with its end marker and reopening it
 // over that marker. A packet that is "closed" here keeps its handle and its buffer; reopening it
-// just continues where the marker would be. A flush or an eviction writes the buffer with an end
-// marker behind it; a full buffer is written without one (the next bytes follow at once), so a
-// file read between flushes may end in a cut-off message, which the next open cuts away.
+// just continues where the marker would be. Only whole messages ever reach the disk: a flush or
+// an eviction writes them with an end marker behind, a full buffer without one (the next bytes
+// follow at once), so a file read between flushes ends after a whole message.
 //
 // A file is only written at its append point: an existing packet is continued after its last
-// whole message (a cut-off tail from a killed run is cut away), and after a failed write a file
-// is not written again until it is reopened and located afresh.
+// whole message (a cut-off tail from a killed run is cut away). After a failed write (a full
+// disk, a file-size limit) the file is cut back to its last whole message and ended with its
+// marker at once (cutting frees the room the marker needs), so a mailer that runs before the
+// next toss sends only whole messages; it is not written again until it is reopened.
 #pragma once
 
 #include "ftn/packet.h"
+#include "platform/paths.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -28,11 +31,17 @@ namespace tosser {
 
 class PacketFileCache {
 public:
-    static constexpr std::size_t DEFAULT_MAX_OPEN = 200;
+    // With no count given, as many files stay open as the process may open (leaving room for
+    // the run's other files), up to MAX_OPEN: one per receiver of the largest area table.
+    static constexpr std::size_t MAX_OPEN = 4096;
+    static constexpr std::size_t RESERVED_HANDLES = 64;
+    // A file's whole messages are written out once its buffer reaches BUFFER_LIMIT, or its
+    // share of BUFFER_BUDGET when many files are open (never below BUFFER_MINIMUM).
     static constexpr std::size_t BUFFER_LIMIT = 262144;
+    static constexpr std::size_t BUFFER_BUDGET = 64u << 20;
+    static constexpr std::size_t BUFFER_MINIMUM = 16384;
 
-    explicit PacketFileCache(std::size_t maxOpen = DEFAULT_MAX_OPEN)
-        : maxOpen_(maxOpen ? maxOpen : 1) {}
+    explicit PacketFileCache(std::size_t maxOpen = 0);
     ~PacketFileCache();
     PacketFileCache(const PacketFileCache&) = delete;
     PacketFileCache& operator=(const PacketFileCache&) = delete;
@@ -47,9 +56,10 @@ public:
     // whole header, starts with `header`. Returns 0, or the errno of the failed open or create
     // (then no packet is current).
     int open(const std::string& name, std::string_view header);
-    // Appends bytes to the current packet. Returns 0, or the errno of a write error of this file
-    // (now or earlier since it was opened); the bytes are then not written.
-    int append(std::string_view bytes);
+    // Appends bytes to the current packet; `endsMessage` says that they end a message (a message
+    // may come in several parts). Returns 0, or the errno of a write error of this file (now or
+    // earlier since it was opened); the bytes are then not written.
+    int append(std::string_view bytes, bool endsMessage = true);
     // The current packet is closed; its end marker follows at the latest with the next flush.
     void closeCurrent() { current_ = nullptr; }
     bool hasCurrent() const { return current_ != nullptr; }
@@ -71,9 +81,11 @@ public:
 
 private:
     struct Entry {
-        std::string name;
+        std::string name;           // the first name it was opened by, for messages
+        platform::HostPath host;    // where it is on the host, resolved once per run
         ftn::PacketAppender packet; // open while the entry is in lru_
         std::string buffer;         // bytes to go at the packet's append point
+        std::size_t wholeBytes = 0; // how much of the buffer is whole messages
         long knownEnd = -1;         // for a file we closed cleanly: its end marker's offset
         int error = 0;              // a write failed since the file was opened
         std::list<Entry*>::iterator lru;
@@ -82,11 +94,16 @@ private:
     int writeOut(Entry& entry, bool withMarker);
     int release(Entry& entry);
     void fail(Entry& entry, int error);
-    void releaseAliases(const Entry& entry);
+    Entry& entryFor(const std::string& name);
     void makeRoom();
+    std::size_t bufferLimit() const;
 
     std::size_t maxOpen_;
+    // Every packet file by its host path; names differing only in case that find one file
+    // share its entry. The names seen, each resolved once, point to their entry.
     std::unordered_map<std::string, std::unique_ptr<Entry>> entries_;
+    std::unordered_map<std::string, Entry*> names_;
+    platform::NameResolver resolver_;
     std::list<Entry*> lru_; // open files, most recently used first
     Entry* current_ = nullptr;
     std::vector<Failure> failures_;

@@ -66,6 +66,12 @@ void tossMessages(Tosser& t, ftn::PacketReader& reader, const std::string& fullN
 constexpr std::size_t BARRIER_PACKETS = 16;
 constexpr std::uint64_t BARRIER_BYTES = 256u << 20;
 
+// A packet tossed whole: where the directory search found it, and its name as printed.
+struct TossedPacket {
+    platform::HostPath host;
+    std::string name;
+};
+
 // The barrier; false (status 3) when a file or directory could not be synced.
 bool syncOutput(Tosser& t) {
     std::string failedPath;
@@ -76,21 +82,31 @@ bool syncOutput(Tosser& t) {
     return false;
 }
 
-void deleteTossed(Tosser& t, std::vector<std::string>& tossed) {
+void deleteTossed(Tosser& t, std::vector<TossedPacket>& tossed) {
     if (tossed.empty()) return;
     // When the output may not be on the disk the packets stay for the next run.
     if (syncOutput(t)) {
-        for (const std::string& name : tossed) platform::deleteFile(name);
+        for (const TossedPacket& p : tossed) {
+            // A packet that stays would be tossed again by the next run: the sysop must know.
+            if (int e = platform::deleteFile(p.host)) {
+                t.out.print("error deleting %s. errno=%d\n", p.name.c_str(), e);
+                t.fail(EXIT_OUTPUT);
+            }
+        }
     }
     tossed.clear();
 }
 
-// Tosses one packet; a packet read without error is added to `tossed` for deletion. True when
-// it was read and left in place because of test mode.
-bool tossPacket(Tosser& t, const std::string& fullName, std::vector<std::string>& tossed) {
+// Tosses one packet found by the directory search; a packet read without error is added to
+// `tossed` for deletion. It is opened, moved aside and deleted by the host path the search
+// found, so any name the directory holds (one with a '\\' in it, or one beginning with "C:")
+// is handled; `fullName` is the name as messages print it. True when it was read and left in
+// place because of test mode.
+bool tossPacket(Tosser& t, const platform::FoundFile& found, const std::string& fullName,
+                std::vector<TossedPacket>& tossed) {
     t.out.print("-------Processing File '%s'--------\n", fullName.c_str());
     int error = 0;
-    platform::File packet = platform::File::openReadWrite(fullName, error);
+    platform::File packet = platform::File::openReadWrite(found.host, error);
     if (!packet.isOpen()) {
         t.out.print("error opening incoming file: %s. errno=%d\n", fullName.c_str(), error);
         t.fail(EXIT_INBOUND_OPEN);
@@ -119,13 +135,13 @@ bool tossPacket(Tosser& t, const std::string& fullName, std::vector<std::string>
     packet.close();
     // Everything this packet produced is written out before the packet may go.
     flushOutbound(t);
-    platform::startWriteback();
 
     if (t.exitStatus != EXIT_OK) {
-        if (int e = platform::renameFile(fullName, badName(fullName)))
+        platform::HostPath bad = platform::siblingPath(found.host, badName(found.name));
+        if (int e = platform::renameFile(found.host, bad))
             t.out.print("Error renaming file to .BAD, errno=%d", e);
     } else if (!t.testMode) {
-        tossed.push_back(fullName);
+        tossed.push_back({found.host, fullName});
     }
     if (t.testMode) t.out.print("just unlinked '%s'\n", fullName.c_str());
     return t.testMode && t.exitStatus == EXIT_OK;
@@ -133,9 +149,9 @@ bool tossPacket(Tosser& t, const std::string& fullName, std::vector<std::string>
 
 // Why INPATH cannot be searched (0 when it can): a missing or unreadable directory would
 // otherwise look like an empty one, and the run would report success with the mail still away.
-int inboundDirectoryError(const std::string& inboundPath, std::vector<std::string>& names) {
+int inboundDirectoryError(const std::string& inboundPath, std::vector<platform::FoundFile>& packets) {
     int error = 0;
-    if (!platform::listFiles(inboundPath + "*.PKT", names, error)) return error;
+    if (!platform::listFoundFiles(inboundPath + "*.PKT", packets, error)) return error;
     // A path without a separator is one that names no directory (one that does got its
     // separator when the configuration was read): it is not where packets can be.
     if (!inboundPath.empty() && inboundPath.back() != '\\' && inboundPath.back() != '/')
@@ -166,8 +182,8 @@ void parseSwitches(Tosser& t, const std::vector<std::string>& args) {
 int tossInbound(Tosser& t) {
     std::string pattern = t.config.inboundPath + "*.PKT";
     if (t.testMode) t.out.print("ready to search for PKT files with pattern:%s\n", pattern.c_str());
-    std::vector<std::string> names;
-    if (int error = inboundDirectoryError(t.config.inboundPath, names)) {
+    std::vector<platform::FoundFile> packets;
+    if (int error = inboundDirectoryError(t.config.inboundPath, packets)) {
         const std::string& shown = t.config.inboundPath.empty() ? "." : t.config.inboundPath;
         t.out.print("error reading inbound directory: %s. errno=%d (%s)\n", shown.c_str(), error,
                     platform::errorText(error).c_str());
@@ -175,13 +191,15 @@ int tossInbound(Tosser& t) {
         return 0;
     }
     int leftInPlace = 0;
-    std::vector<std::string> tossed;
-    for (const std::string& found : names) {
+    std::vector<TossedPacket> tossed;
+    for (const platform::FoundFile& found : packets) {
         if (t.exitStatus != EXIT_OK) break;
-        if (tossPacket(t, t.config.inboundPath + found, tossed)) ++leftInPlace;
+        if (tossPacket(t, found, t.config.inboundPath + found.name, tossed)) ++leftInPlace;
         if (tossed.size() >= BARRIER_PACKETS ||
             platform::bytesWrittenSinceBarrier() >= BARRIER_BYTES)
             deleteTossed(t, tossed);
+        else
+            platform::startWriteback(); // the disk works while the next packet is tossed
     }
     deleteTossed(t, tossed);
     return leftInPlace;

@@ -415,6 +415,34 @@ TEST(PacketAppender, WritesWithoutMarkerThenWithIt) {
     EXPECT_FALSE(packet.isOpen());
 }
 
+// After a write that failed part of the way (a full disk leaves some of its bytes behind), the
+// packet is cut back to its last whole message and ends with its marker; a packet whose header
+// never got written becomes a header and a marker.
+TEST(PacketAppender, CutBackAfterAFailedWrite) {
+    TempDir dir;
+    const std::string m1 = hex(kMessageHex);
+    for (bool existing : {true, false}) {
+        SCOPED_TRACE(existing ? "existing packet" : "new packet");
+        platform::deleteFile("P.PKT");
+        if (existing) writeFile("P.PKT", header() + m1 + marker());
+        ftn::PacketAppender packet;
+        ASSERT_EQ(packet.open("P.PKT", header()), 0);
+        platform::injectFault({platform::FaultOp::Write, 1, ENOSPC, "P.PKT"});
+        EXPECT_EQ(packet.write(m1 + m1, false), ENOSPC);
+        platform::clearFaults();
+        {
+            // What the failed write left on the disk.
+            int error = 0;
+            platform::File raw = platform::File::openAppend("P.PKT", error);
+            ASSERT_TRUE(raw.write(m1.substr(0, 17)));
+        }
+        ASSERT_EQ(packet.cutBack(), 0);
+        ASSERT_EQ(packet.close(), 0);
+        std::string expected = existing ? header() + m1 + marker() : header() + marker();
+        EXPECT_EQ(toHex(readFile("P.PKT")), toHex(expected));
+    }
+}
+
 TEST(PacketAppender, ReadErrorsLeaveTheFileAlone) {
     TempDir dir;
     const std::string bytes = header() + hex(kMessageHex) + marker();

@@ -51,6 +51,21 @@ std::string buildMessage(const MessageFields& m) {
     return bytes;
 }
 
+std::vector<MessageFields> echomailMessages(Node from, Node to, const std::string& area,
+                                            const std::string& prefix, int first, int count,
+                                            std::size_t bodyBytes) {
+    std::vector<MessageFields> messages;
+    std::string trailer = "\r * Origin: Test (" + std::to_string(from.net) + "/" +
+                          std::to_string(from.node) + ")\rSEEN-BY: " + std::to_string(from.net) +
+                          "/" + std::to_string(from.node) + "\r";
+    for (int i = first; i < first + count; ++i) {
+        MessageFields m = message(from, to, "AREA:" + area + "\r" + std::string(bodyBytes, 'x') + trailer);
+        m.subject = prefix + std::to_string(i);
+        messages.push_back(std::move(m));
+    }
+    return messages;
+}
+
 std::string buildPacket(const PacketHeaderFields& header, const std::vector<MessageFields>& messages,
                         bool endMarker) {
     std::string bytes = buildPacketHeader(header);

@@ -74,6 +74,13 @@ std::string buildMessage(const MessageFields& message);
 std::string buildPacket(const PacketHeaderFields& header, const std::vector<MessageFields>& messages,
                         bool endMarker = true);
 
+// Many echomail messages of `area` from `from` to `to`, for runs that need volume: subjects
+// <prefix><first>, <prefix><first + 1>, ..., each text `bodyBytes` characters followed by an
+// origin line and a SEEN-BY line of the sender.
+std::vector<MessageFields> echomailMessages(Node from, Node to, const std::string& area,
+                                            const std::string& prefix, int first, int count,
+                                            std::size_t bodyBytes);
+
 // A packet taken apart for assertions.
 struct ParsedPacket {
     PacketHeaderFields header;          // its `rest` holds the 33 bytes as read

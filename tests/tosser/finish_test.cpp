@@ -434,17 +434,50 @@ TEST_F(FinishTest, PacketThatCannotBeRenamedIsSkippedForTheNextRun) {
     arcmail(104, 9);
     writeFile(dir.file("out/00680009.CUT"), "CUT");
     writeFile(dir.file("out/00680009.HUT"), "HUT");
-    writeFile(dir.file("out/05090703.pkt"), "STALE"); // left by an earlier run
+    platform::injectFault({platform::FaultOp::Rename, 1, 5, "00680009.CUT"});
 
     tosser::finishOutbound(t);
 
-    EXPECT_EQ(console.out, "error renaming OUT\\00680009.CUT to OUT\\05090703.pkt. errno=17; "
+    EXPECT_EQ(console.out, "error renaming OUT\\00680009.CUT to OUT\\05090703.pkt. errno=5; "
                            "packet left for the next run\n");
     EXPECT_EQ(t.exitStatus, tosser::EXIT_OK);
     EXPECT_EQ(readFile(dir.file("out/00680009.CUT")), "CUT");
-    EXPECT_EQ(readFile(dir.file("out/05090703.pkt")), "STALE");
     EXPECT_EQ(readFile(dir.file("arc/0000fff8.MO0")), "HUT");
     EXPECT_EQ(readFile(dir.file("out/00680009.HLO")), bundleLine());
+}
+
+TEST_F(FinishTest, TemporaryNamesMoveOnPastFilesAndNamesTheBundleMayHold) {
+    arcmail(104, 9);
+    writeFile(dir.file("out/00680009.CUT"), "C1");
+    writeFile(dir.file("out/05090703.pkt"), "STALE"); // left by an earlier run, not ours
+
+    tosser::finishOutbound(t);
+
+    EXPECT_EQ(readFile(dir.file("out/05090703.pkt")), "STALE");
+    EXPECT_EQ(readFile(dir.file("arc/0000fff8.MO0")), "C1");
+    std::string bundle = host("arc/0000fff8.MO0");
+    EXPECT_EQ(readFile(dir.file("arcargs.log")), bundle + "|" + host("out/05090704.pkt") + "\n");
+
+    // The same second again (and a month later, the same clock time): the bundle may still
+    // hold 05090704.pkt, so the next packet gets the next free name.
+    for (std::int64_t start : {CLOCK_START, CLOCK_START + std::int64_t{31} * 24 * 3600}) {
+        clock = start;
+        writeFile(dir.file("out/00680009.CUT"), "C2");
+        tosser::finishOutbound(t);
+    }
+    EXPECT_EQ(readFile(dir.file("arcargs.log")),
+              bundle + "|" + host("out/05090704.pkt") + "\n" + bundle + "|" +
+                  host("out/05090705.pkt") + "\n" + bundle + "|" + host("out/05090706.pkt") +
+                  "\n");
+
+    // Once the mailer has sent the bundle (and deleted it), its names are free again.
+    ::unlink(dir.file("arc/0000fff8.MO0").c_str());
+    ::unlink(dir.file("arcargs.log").c_str());
+    clock = CLOCK_START;
+    writeFile(dir.file("out/00680009.CUT"), "C3");
+    tosser::finishOutbound(t);
+    EXPECT_EQ(readFile(dir.file("arcargs.log")), bundle + "|" + host("out/05090704.pkt") + "\n");
+    EXPECT_EQ(t.exitStatus, tosser::EXIT_OK);
 }
 
 TEST_F(FinishTest, FlowFileThatListsTheBundleStaysUnchanged) {
@@ -537,10 +570,13 @@ TEST_F(FinishTest, FrontDoorMessageCloseFailureRemovesTheMessage) {
 
     tosser::finishOutbound(t);
 
+    // The message of a new bundle is stored before the archiver runs: the packet stays
+    // unarchived under its own name, rather than in a bundle nobody announces.
     EXPECT_EQ(console.out, "error writing FD\\2.MSG. errno=5\n");
     EXPECT_EQ(t.exitStatus, tosser::EXIT_CONFIG);
     EXPECT_TRUE(testsupport::listDir(dir.file("fd")).empty());
-    EXPECT_EQ(readFile(dir.file("arc/0000fff8.MO0")), "P9");
+    EXPECT_EQ(readFile(dir.file("out/00680009.HUT")), "P9");
+    EXPECT_FALSE(exists(dir.file("arc/0000fff8.MO0")));
 }
 
 TEST_F(FinishTest, BundlePathThatCannotBeMadeAbsoluteLeavesThePackets) {
@@ -561,7 +597,8 @@ TEST_F(FinishTest, BundlePathThatCannotBeMadeAbsoluteLeavesThePackets) {
 TEST_F(FinishTest, PacketPathThatCannotBeMadeAbsoluteRestoresThePacket) {
     arcmail(104, 9);
     writeFile(dir.file("out/00680009.HUT"), "P9");
-    platform::injectFault({platform::FaultOp::CurrentDir, 1, ENOENT, ".pkt"});
+    // The second absolute path of the temporary packet (the first goes into the journal).
+    platform::injectFault({platform::FaultOp::CurrentDir, 2, ENOENT, ".pkt"});
 
     tosser::finishOutbound(t);
 

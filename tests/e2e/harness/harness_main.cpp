@@ -6,6 +6,7 @@
 //   TIDEWELL_TEST_CLOCK   a fixed clock (seconds since 1970); sleeping advances it
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/process.h"
 #include "platform/faults.h"
 #include "poll/poll.h"
 #include "tosser/run.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: tidewell-harness tidemesh|beckon [arguments]\n");
         return 2;
     }
+    platform::startProgram();
     if (const char* faults = std::getenv("TIDEWELL_TEST_FAULTS")) {
         if (!platform::installFaultsFromText(faults)) {
             std::fprintf(stderr, "bad TIDEWELL_TEST_FAULTS\n");
