@@ -55,4 +55,11 @@ std::string_view keywordLikeWord(std::string_view text) {
     return text.substr(0, n);
 }
 
+std::string_view skipBlanks(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && isConfigBlank(text[i]))
+        ++i;
+    return text.substr(i);
+}
+
 } // namespace ftn

@@ -41,5 +41,9 @@ bool startsWithKeyword(std::string_view text, std::string_view keyword);
 // for anything else: comments ("; text", "Note: text", "A comment") are not keyword lines.
 // `text` starts after the line's leading blanks.
 std::string_view keywordLikeWord(std::string_view text);
+// A blank of the configuration files: a space or a tab.
+inline bool isConfigBlank(char c) { return c == ' ' || c == '\t'; }
+// `text` without its leading blanks.
+std::string_view skipBlanks(std::string_view text);
 
 } // namespace ftn

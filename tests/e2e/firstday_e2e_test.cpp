@@ -18,7 +18,9 @@ struct Program {
     const char* name;
     const char* binary;
 };
-const Program kPrograms[] = {{"tidemesh", TIDEMESH_BIN}, {"beckon", BECKON_BIN}, {"tidepkt", TIDEPKT_BIN}};
+const Program kPrograms[] = {{"tidemesh", TIDEMESH_BIN}, {"quaymark", QUAYMARK_BIN},
+                             {"beckon", BECKON_BIN},     {"tidepkt", TIDEPKT_BIN},
+                             {"tidewwiv", TIDEWWIV_BIN}};
 
 // Every program answers the standard requests on standard output, with status 0, and touches
 // nothing: the directory holds a packet and configuration files that a run would use.

@@ -149,4 +149,11 @@ TEST(KeywordLikeWord, WordsOfCapitalsBeforeABlankOrTheEnd) {
     for (const auto& c : cases) EXPECT_EQ(ftn::keywordLikeWord(c.text), c.word) << c.text;
 }
 
+TEST(SkipBlanks, SpacesAndTabsOnly) {
+    EXPECT_EQ(ftn::skipBlanks(" \t x y"), "x y");
+    EXPECT_EQ(ftn::skipBlanks("\rx"), "\rx");
+    EXPECT_EQ(ftn::skipBlanks("  "), "");
+    EXPECT_EQ(ftn::skipBlanks(""), "");
+}
+
 } // namespace

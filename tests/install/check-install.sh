@@ -6,7 +6,7 @@ build=$1
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for program in tidemesh beckon tidepkt; do
+for program in tidemesh quaymark beckon tidepkt tidewwiv; do
   test -x "$prefix/bin/$program" || { echo "missing bin/$program"; exit 1; }
   test -f "$prefix/share/man/man1/$program.1" || { echo "missing man page $program.1"; exit 1; }
   "$prefix/bin/$program" --version | grep -q "^$program (Tidewell) " || { echo "$program --version"; exit 1; }
