@@ -21,6 +21,11 @@ StandardRequest findStandardRequest(const std::vector<std::string>& args, bool h
     return found;
 }
 
+StandardRequest findToolRequest(const std::vector<std::string>& args, bool firstIsCommand) {
+    if (!firstIsCommand) return findStandardRequest(args, true);
+    return args.size() > 1 ? standardRequest(args[1], true) : StandardRequest::NONE;
+}
+
 void printVersion(platform::Console& out, const char* program) {
     out.print("%s (Tidewell) %s\n", program, TIDEWELL_VERSION);
 }

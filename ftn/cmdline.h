@@ -23,6 +23,11 @@ StandardRequest standardRequest(std::string_view arg, bool hIsHelp);
 // The first request among the arguments (help before version when both are given), or NONE.
 StandardRequest findStandardRequest(const std::vector<std::string>& args, bool hIsHelp);
 
+// The request of a tool whose first argument is a command ("tidepkt list FILE"): after a
+// command only the word right after it counts ("tidepkt post --help"), since later words are
+// operands; without a command (`firstIsCommand` false) any argument counts.
+StandardRequest findToolRequest(const std::vector<std::string>& args, bool firstIsCommand);
+
 // "<program> (Tidewell) <version>" on standard output.
 void printVersion(platform::Console& out, const char* program);
 

@@ -60,13 +60,8 @@ int runTidepkt(const std::vector<std::string>& args, platform::Console& console,
                std::string_view standardInput) {
     if (args.empty()) return usageError(console, "no command given");
     const std::string& command = args[0];
-    // Help and the version anywhere when no command is given, or right after the command
-    // ("tidepkt post --help"); after that such a word is an option's value or a file name.
-    bool isCommand = command == "list" || command == "post";
-    ftn::StandardRequest request = isCommand
-                                       ? (args.size() > 1 ? ftn::standardRequest(args[1], true)
-                                                          : ftn::StandardRequest::NONE)
-                                       : ftn::findStandardRequest(args, true);
+    ftn::StandardRequest request =
+        ftn::findToolRequest(args, command == "list" || command == "post");
     if (command == "help") request = ftn::StandardRequest::HELP;
     if (request == ftn::StandardRequest::HELP) {
         printUsage(console, false);

@@ -63,14 +63,9 @@ int usageError(platform::Console& console, const std::string& problem) {
 
 int runTidewwiv(const std::vector<std::string>& args, platform::Console& console) {
     if (args.empty()) return usageError(console, "no command given");
-    // Help and the version anywhere when no command is given, or right after the command;
-    // after that such a word is an operand (a directory, a title, a file name).
     bool isCommand = false;
     for (const WwivCommand& c : COMMANDS) isCommand = isCommand || args[0] == c.name;
-    ftn::StandardRequest request = isCommand
-                                       ? (args.size() > 1 ? ftn::standardRequest(args[1], true)
-                                                          : ftn::StandardRequest::NONE)
-                                       : ftn::findStandardRequest(args, true);
+    ftn::StandardRequest request = ftn::findToolRequest(args, isCommand);
     if (args[0] == "help") request = ftn::StandardRequest::HELP;
     if (request == ftn::StandardRequest::HELP) {
         printUsage(console, false);
