@@ -61,6 +61,14 @@ TEST_F(Import, EchoIsPostedToItsSubWithoutTheAreaLine) {
     EXPECT_EQ(user.lastRead(1), WwivFixture::FIRST_SERIAL);
 }
 
+TEST_F(Import, LogLineGoesToStandardErrorWithE) {
+    Gateway& g = start();
+    g.postLogToStderr = true;
+    f.import({testPacket({echo("FIDO_GENERAL", "x\r", "Subject one")})});
+    EXPECT_EQ(f.console.err, "*Subject one posted to FIDO_GENERAL\n");
+    EXPECT_EQ(f.console.out, "------- Processing file 'IN\\1.PKT'--------\n");
+}
+
 TEST_F(Import, KludgedLowerCaseAreaLineMatches) {
     start();
     f.import({testPacket({netmail("\x01" "AREA: fido_general\rBody\r")})});
