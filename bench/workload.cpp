@@ -8,6 +8,7 @@
 // The system is 104/100. Echomail arrives from the uplink 104/1, one of the echo's receivers, in
 // the echo BENCH; netmail for net 200 arrives from 104/1 and is routed to 104/2.
 #include "platform/bytes.h"
+#include "bench/bodytext.h"
 #include "ftn/packet.h"
 
 #include <dirent.h>
@@ -33,18 +34,6 @@ constexpr ftn::NodeAddress kUplink{104, 1};
 void writeText(const std::string& path, const std::string& text) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f << text;
-}
-
-std::string body(std::size_t bytes, int seed) {
-    std::string text;
-    const char* words[] = {"tide ", "mesh ", "well ", "fido ", "net ", "echo ", "mail ", "node "};
-    while (text.size() < bytes) {
-        for (int i = 0; i < 14 && text.size() < bytes; ++i) text += words[(seed + i) % 8];
-        text += "\r";
-        ++seed;
-    }
-    text.resize(bytes);
-    return text;
 }
 
 std::string packetHeader(ftn::NodeAddress dest) {
@@ -141,7 +130,7 @@ int echoWorkload(const std::string& dir, int messages, int packets, int receiver
     writeText(dir + "/crashmail.prefs",
               crashmailConfig(dir, cmNodes, "AREA \"BENCH\" 1:104/100\n" + cmExport + "\n", ""));
     writePackets(dir, messages, packets, [&](int i) {
-        std::string text = "AREA:BENCH\r" + msgid(i) + body(static_cast<std::size_t>(bytes), i) +
+        std::string text = "AREA:BENCH\r" + msgid(i) + benchBody(static_cast<std::size_t>(bytes), i) +
                            "\r--- bench\r * Origin: Bench uplink (104/1)\rSEEN-BY: 104/1\r\x01PATH: 104/1\r";
         return message(kUplink, kSelf, "Benchmark message " + std::to_string(i), text);
     });
@@ -157,7 +146,7 @@ int netmailWorkload(const std::string& dir, int messages, int packets, int bytes
                               "ROUTE \"1:200/*.*\" \"1:104/2.0\" 1:104/100\n"));
     writePackets(dir, messages, packets, [&](int i) {
         std::string text = "\x01INTL 1:200/" + std::to_string(1 + i % 50) + " 1:104/1\r" + msgid(i) +
-                           body(static_cast<std::size_t>(bytes), i);
+                           benchBody(static_cast<std::size_t>(bytes), i);
         return message(kUplink, {200, static_cast<std::int16_t>(1 + i % 50)},
                        "Netmail " + std::to_string(i), text);
     });

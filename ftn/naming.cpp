@@ -83,6 +83,14 @@ std::string bundleName(std::string_view arcPath, NodeAddress own, NodeAddress de
 
 std::string handOverPacketName(std::string_view dir) { return withDir(dir, "00000000.PKT"); }
 
+std::string badPacketName(std::string_view name) {
+    std::size_t dot = name.rfind('.');
+    std::size_t slash = name.find_last_of("\\/");
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+        return std::string(name) + ".BAD";
+    return std::string(name.substr(0, dot + 1)) + "BAD";
+}
+
 std::string frontDoorMessageName(std::string_view dir, int number) {
     char tail[24];
     std::snprintf(tail, sizeof tail, "%d.MSG", number);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tosser {
@@ -81,8 +82,19 @@ constexpr std::size_t UNPACK_LIMIT = 79;
 constexpr int DEFAULT_LOCK_WAIT = 300; // seconds a second run waits for the first
 constexpr int DEFAULT_BUSY_WAIT = 10;  // seconds the run waits for a mailer's busy flag
 
+// An address in a configuration file that names a zone ("2:250/1"), remembered so that a zone
+// other than this system's can be reported once both files are read.
+struct ZoneMention {
+    const char* file = "";  // TIDEMESH.CFG or AREAFIX.CFG
+    int line = 0;
+    std::int16_t zone = 0;
+    std::string text;       // the address as written
+};
+
 struct TosserConfig {
     ftn::NodeAddress myAddress{-1, -1};
+    bool myAddressGiven = false; // a MYNODE line was read
+    std::int16_t myZone = 0;     // the zone of MYNODE's "zone:net/node", 0 when it names none
     std::int16_t pointNet = -1;
     ftn::NodeAddress netmailAddress{0, 0};
     std::string viaText;
@@ -101,6 +113,7 @@ struct TosserConfig {
     std::string unpackCommand; // UNPACK: %1 the bundle, %2 the directory to unpack into
     int lockWaitSeconds = DEFAULT_LOCK_WAIT;
     int busyWaitSeconds = DEFAULT_BUSY_WAIT;
+    std::vector<ZoneMention> zoneMentions;
 };
 
 // The packet password configured for a node, or null.
@@ -112,5 +125,15 @@ bool isArcmailNode(const TosserConfig& config, std::int16_t net, std::int16_t no
 // Reads "TIDEMESH.CFG" from the current directory into the run's TosserConfig. On error prints
 // the message and sets the exit status to 1.
 void loadTosserConfig(Tosser& tosser);
+
+// The checks of both loaded files before anything is touched: without a MYNODE line the run
+// stops (exit status 1); addresses in a zone other than MYNODE's are reported (the tables hold
+// net/node only, so such mail would go to the same net/node of this zone). Messages go to
+// standard error.
+void checkLoadedConfig(Tosser& tosser);
+
+// Remembers an address of `file` that named a zone (nothing when `zone` is 0).
+void noteZone(TosserConfig& config, const char* file, int line, std::int16_t zone,
+              std::string_view text);
 
 } // namespace tosser

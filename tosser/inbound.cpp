@@ -9,6 +9,7 @@
 // INPATH), without it the unpacked packets are moved in. So no packet is lost or tossed twice.
 #include "tosser/inbound.h"
 
+#include "platform/directories.h"
 #include "platform/durable.h"
 #include "platform/files.h"
 #include "platform/names.h"

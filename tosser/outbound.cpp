@@ -181,6 +181,8 @@ std::string newPacketHeader(const Tosser& t, std::int16_t net, std::int16_t node
     // A header of its own: the inbound packet's header stays untouched.
     ftn::PacketHeader header = ftn::makePacketHeader(t.config.myAddress, {net, node},
                                                      platform::localTime(platform::now()));
+    // Every node the suite writes to is in this system's zone.
+    ftn::setPacketZones(header, t.config.myZone, t.config.myZone);
     if (const PacketPasswordEntry* entry = findPacketPassword(t.config, net, node))
         ftn::setPacketPassword(header, entry->password);
     auto bytes = ftn::encodePacketHeader(header);

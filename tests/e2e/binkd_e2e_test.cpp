@@ -416,4 +416,62 @@ TEST(BinkdE2e, ANodeInSessionKeepsItsFilesAndItsMailWaitsForTheNextRun) {
     EXPECT_NE(listed.out.find("subject   \"report.txt\""), std::string::npos);
 }
 
+// The gateway's outbound as a mailer sees it: quaymark -P (not in tosser mode) leaves a normal
+// packet for its served node and a crash packet for a netmail marked *CUT to another node; one
+// binkd sends both to a peer presenting the two addresses, like the tosser's packets.
+TEST(BinkdE2e, GatewayPacketsReachThePeer) {
+    std::string binkd = findBinkd();
+    if (binkd.empty()) GTEST_SKIP() << "binkd is not installed";
+    testsupport::TempDir dir;
+    for (const char* d : {"a", "a/out", "a/in", "b", "b/out", "b/in"}) testsupport::makeDir(dir.file(d));
+    const std::string a = dir.file("a");
+    writeFile(a + "/bbs.txt", "status serial=1\nsub FIDO readsl=10 storage=2\nsub NETMAIL readsl=10 storage=2\n"
+                              "user 1 name=SYSOP sl=255\nuser 2 name=NODE2 sl=50 scan=0x3\n");
+    ASSERT_EQ(testsupport::run(TIDEWWIV_BIN, {"create", ".", "bbs.txt"}, a).status, 0);
+    writeFile(a + "/Q7CONFIG.DAT", "NODE 104/1\r\nUSER 2,104/2 .OUT\r\nAREA FIDO :ECHO\r\n"
+                                   "ORIGIN: Gateway (104/1)\r\nOUTPATH out/\r\n");
+    writeFile(a + "/text.txt", "From the BBS\n");
+    for (const std::vector<std::string>& p :
+         {std::vector<std::string>{"FIDO", "1", "Echo hello", "text.txt"},
+          std::vector<std::string>{"NETMAIL", "1", "Crash mail", "text.txt", "Sysop @104/3 *CUT"}}) {
+        std::vector<std::string> args{"post", "."};
+        args.insert(args.end(), p.begin(), p.end());
+        auto posted = testsupport::run(TIDEWWIV_BIN, args, a);
+        ASSERT_EQ(posted.status, 0) << posted.err;
+    }
+    auto exported = testsupport::run(QUAYMARK_BIN, {"-P"}, a);
+    ASSERT_EQ(exported.status, 0) << exported.out << exported.err;
+    ASSERT_EQ(testsupport::listDir(a + "/out"), (std::vector<std::string>{"00680002.OUT", "00680003.CUT"}));
+    std::string normal = readFile(a + "/out/00680002.OUT");
+    std::string crash = readFile(a + "/out/00680003.CUT");
+    EXPECT_NE(normal.find("AREA:ECHO\r\nFrom the BBS\r\n"), std::string::npos);
+    EXPECT_NE(crash.find(std::string("Crash mail") + '\0'), std::string::npos);
+
+    int senderPort = freePort(), receiverPort = freePort();
+    ASSERT_GT(senderPort, 0);
+    ASSERT_GT(receiverPort, 0);
+    writeFile(a + "/binkd.cfg", binkdConfig(a, "2:104/1@fidonet", senderPort,
+                                            "node 2:104/2@fidonet - secret\nnode 2:104/3@fidonet - secret\n"));
+    writeFile(dir.file("b/binkd.cfg"),
+              binkdConfig(dir.file("b"), "2:104/2@fidonet 2:104/3@fidonet", receiverPort,
+                          "node 2:104/1@fidonet 127.0.0.1:" + std::to_string(senderPort) + " secret\n"));
+    Process sender({binkd, "-s", a + "/binkd.cfg"}, a + "/console.txt");
+    ASSERT_TRUE(sender.started());
+    ASSERT_TRUE(eventually(
+        [&] { return readFile(a + "/console.txt").find("listen on") != std::string::npos; }, 10))
+        << readFile(a + "/console.txt");
+    Process receiver({binkd, "-p", "-P", "2:104/1", dir.file("b/binkd.cfg")}, dir.file("b/console.txt"));
+    ASSERT_TRUE(receiver.started());
+    int status = receiver.wait(SESSION_SECONDS);
+    std::string log = readFile(a + "/console.txt") + readFile(dir.file("b/console.txt"));
+    ASSERT_EQ(status, 0) << log;
+    bool drained = eventually([&] { return testsupport::listDir(a + "/out").empty(); }, 10);
+    sender.stop();
+    log = readFile(a + "/console.txt") + readFile(dir.file("b/console.txt"));
+    EXPECT_TRUE(drained) << log;
+    std::vector<std::string> expected{normal, crash};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(contentsOf(dir.file("b/in")), expected) << log;
+}
+
 } // namespace

@@ -38,25 +38,30 @@ protected:
         RunResult w = run("/usr/bin/crashwrite", args, dir.path());
         ASSERT_EQ(w.status, 0) << w.out << w.err;
     }
-    // crashmail as node 104/2 in cm/, linked to us (with `ourPassword` as the packet password
-    // it requires of us and gives us) and to 104/9, ECHO1 exported to both.
-    std::string setUpCrashmail(const std::string& ourPassword = "") {
-        for (const char* d : {"cm", "cm/in", "cm/out", "cm/tmp", "cm/pkt", "cm/netmail", "cm/bad",
-                              "cm/echo1"})
+
+    // crashmail playing `aka`, with the echo ECHO1 and the netmail area as *.msg directories
+    // below cm/, the packets it tosses in cm/in.
+    // With `ourPassword`, crashmail requires it in our packets and gives it in its own; with
+    // `otherLink`, crashmail has that second link and exports ECHO1 to it as well.
+    void setUpCrashmail(const std::string& aka, const std::string& ourPassword = "",
+                        const std::string& otherLink = "") {
+        for (const char* d : {"cm", "cm/in", "cm/out", "cm/tmp", "cm/pkt", "cm/netmail", "cm/bad", "cm/echo1"})
             makeDir(dir.file(d));
         std::string cm = dir.file("cm");
         writeFile(dir.file("cm/crashmail.prefs"),
                   "SYSOP \"Peer\"\nLOGFILE \"" + cm + "/log\"\nLOGLEVEL 5\nSTATSFILE \"" + cm +
-                      "/stats\"\nDUPEMODE IGNORE\nDEFAULTZONE 1\nINBOUND \"" + cm +
-                      "/in\"\nOUTBOUND \"" + cm + "/out\"\nTEMPDIR \"" + cm +
-                      "/tmp\"\nCREATEPKTDIR \"" + cm + "/tmp\"\nPACKETDIR \"" + cm +
-                      "/pkt\"\nAKA 1:104/2\nDOMAIN \"FidoNet\"\nNODE 1:104/100 \"\" \"" +
-                      ourPassword + "\"\nNODE 1:104/9 \"\" \"\"\nNETMAIL \"NETMAIL\" 1:104/2 MSG \"" + cm +
-                      "/netmail\"\nAREA \"BAD\" 1:104/2 MSG \"" + cm +
-                      "/bad\"\nAREA \"ECHO1\" 1:104/2 MSG \"" + cm + "/echo1\"\nEXPORT 1:104/100 1:104/9\n");
-        return cm;
+                      "/stats\"\nDUPEMODE IGNORE\nDEFAULTZONE 1\nINBOUND \"" + cm + "/in\"\nOUTBOUND \"" +
+                      cm + "/out\"\nTEMPDIR \"" + cm + "/tmp\"\nCREATEPKTDIR \"" + cm +
+                      "/tmp\"\nPACKETDIR \"" + cm + "/pkt\"\nAKA " + aka + "\nDOMAIN \"FidoNet\"\n"
+                      "NODE 1:104/100 \"\" \"" + ourPassword + "\"\n" +
+                      (otherLink.empty() ? "" : "NODE " + otherLink + " \"\" \"\"\n") +
+                      "NETMAIL \"NETMAIL\" " + aka + " MSG \"" + cm +
+                      "/netmail\"\nAREA \"BAD\" " + aka + " MSG \"" + cm + "/bad\"\nAREA \"ECHO1\" " + aka +
+                      " MSG \"" + cm + "/echo1\"\nEXPORT 1:104/100" +
+                      (otherLink.empty() ? "" : " " + otherLink) + "\n");
     }
-    RunResult crashmailToss(const std::string& cm) {
+    RunResult tossWithCrashmail() {
+        std::string cm = dir.file("cm");
         return run("/usr/bin/crashmail", {"SETTINGS", cm + "/crashmail.prefs", "TOSS"}, cm);
     }
     TempDir dir;
@@ -82,9 +87,9 @@ TEST_F(CrashmailPeerTest, CrashmailTossesOurPacket) {
     crashwrite();
     ASSERT_EQ(run(TIDEMESH_BIN, {}, dir.path()).status, 0);
     // crashmail plays node 104/2 and tosses the packet we wrote for it into a *.msg area.
-    std::string cm = setUpCrashmail();
+    setUpCrashmail("1:104/2");
     writeFile(dir.file("cm/in/00000001.pkt"), readFile(dir.file("out/00680002.HUT")));
-    RunResult r = crashmailToss(cm);
+    RunResult r = tossWithCrashmail();
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     std::string log = readFile(dir.file("cm/log"));
     EXPECT_NE(log.find("Read messages:      1"), std::string::npos) << log;
@@ -96,6 +101,51 @@ TEST_F(CrashmailPeerTest, CrashmailTossesOurPacket) {
     EXPECT_NE(stored.find("Hello world\rSecond line\r"), std::string::npos);
 }
 
+TEST_F(CrashmailPeerTest, CrashmailTossesWhatTheGatewayExports) {
+    // A BBS behind 104/100 serving 104/2: an echomail post and a netmail for the node.
+    writeFile(dir.file("bbs.txt"), "status serial=1\nsub FIDO readsl=10 storage=2\nsub NETMAIL readsl=10 storage=2\n"
+                                   "user 1 name=SYSOP sl=255\nuser 2 name=NODE2 sl=50 scan=0x3\n");
+    ASSERT_EQ(run(TIDEWWIV_BIN, {"create", ".", "bbs.txt"}, dir.path()).status, 0);
+    writeFile(dir.file("Q7CONFIG.DAT"), "NODE 104/100\r\nUSER 2,104/2 .OUT\r\nAREA FIDO :ECHO1\r\n"
+                                        "ORIGIN: Peer BBS (104/100)\r\nOUTPATH out\\\r\n");
+    writeFile(dir.file("echo.txt"), "Hello from the BBS\nSecond line\n");
+    writeFile(dir.file("mail.txt"), "Just for you\n");
+    // WWIV takes titles of 80 characters and "To:" names as long; the packed message carries
+    // at most 71 and 35 of them, or crashmail would refuse the whole packet.
+    const std::string title(80, 'T');
+    ASSERT_EQ(run(TIDEWWIV_BIN, {"post", ".", "FIDO", "1", title, "echo.txt", std::string(60, 'R')},
+                  dir.path()).status, 0);
+    ASSERT_EQ(run(TIDEWWIV_BIN, {"post", ".", "NETMAIL", "1", "Private", "mail.txt", "Peer @104/2 *P"},
+                  dir.path()).status, 0);
+    RunResult exported = run(QUAYMARK_BIN, {"-P"}, dir.path());
+    ASSERT_EQ(exported.status, 0) << exported.out << exported.err;
+    ASSERT_EQ(listDir(dir.file("out")), (std::vector<std::string>{"00680002.OUT"}));
+
+    setUpCrashmail("1:104/2");
+    writeFile(dir.file("cm/in/00000001.pkt"), readFile(dir.file("out/00680002.OUT")));
+    RunResult r = tossWithCrashmail();
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    std::string log = readFile(dir.file("cm/log"));
+    EXPECT_NE(log.find("Read messages:      2"), std::string::npos) << log;
+    EXPECT_NE(log.find("Bad messages:      0"), std::string::npos) << log;
+    EXPECT_EQ(listDir(dir.file("cm/bad")).size(), 0u) << log;
+    std::vector<std::string> echo = listDir(dir.file("cm/echo1"));
+    ASSERT_FALSE(echo.empty()) << log;
+    std::string stored = readFile(dir.file("cm/echo1/" + echo.back()));
+    EXPECT_NE(stored.find("Hello from the BBS\r\nSecond line\r\n"), std::string::npos) << toHex(stored);
+    EXPECT_NE(stored.find(" * Origin: Peer BBS (104/100)"), std::string::npos);
+    EXPECT_EQ(stored.substr(36, 35), std::string(35, 'R')); // the *.msg to-name field
+    EXPECT_EQ(stored.substr(72, 71), std::string(71, 'T')); // its subject field
+    std::vector<std::string> netmail = listDir(dir.file("cm/netmail"));
+    ASSERT_FALSE(netmail.empty()) << log;
+    std::string mail = readFile(dir.file("cm/netmail/" + netmail.back()));
+    EXPECT_NE(mail.find("Just for you"), std::string::npos) << toHex(mail);
+    EXPECT_NE(mail.find("Peer"), std::string::npos);
+    // The *.msg attribute word (offset 186) carries the private bit of the "*P" marker.
+    ASSERT_GE(mail.size(), 190u);
+    EXPECT_EQ(mail[186] & 0x01, 0x01);
+}
+
 } // namespace
 
 namespace {
@@ -103,12 +153,13 @@ namespace {
 // The packet password: a crashmail link that requires one tosses our packets only when they
 // carry it, and what it sends us carries it too (in its own case).
 TEST_F(CrashmailPeerTest, APasswordedLinkTossesOurPacketsAndItsForwardedCopyKeepsItsSeenBy) {
-    std::string cm = setUpCrashmail("SeCrEt");
+    setUpCrashmail("1:104/2", "SeCrEt", "1:104/9");
+    const std::string cm = dir.file("cm");
     // Without the password crashmail refuses our packet.
     crashwrite();
     ASSERT_EQ(run(TIDEMESH_BIN, {}, dir.path()).status, 0);
     writeFile(dir.file("cm/in/00000001.pkt"), readFile(dir.file("out/00680002.HUT")));
-    crashmailToss(cm);
+    tossWithCrashmail();
     EXPECT_TRUE(exists(dir.file("cm/in/00000001.pkt.bad"))) << readFile(dir.file("cm/log"));
     std::remove(dir.file("cm/in/00000001.pkt.bad").c_str());
     std::remove(dir.file("out/00680002.HUT").c_str());
@@ -125,7 +176,7 @@ TEST_F(CrashmailPeerTest, APasswordedLinkTossesOurPacketsAndItsForwardedCopyKeep
     EXPECT_EQ(ours.substr(35, 23), std::string(23, '\0'));
     EXPECT_EQ(readFile(dir.file("out/00680003.HUT")).substr(25, 33), std::string(33, '\0'));
     writeFile(dir.file("cm/in/00000001.pkt"), ours);
-    RunResult toss = crashmailToss(cm);
+    RunResult toss = tossWithCrashmail();
     std::string log = readFile(dir.file("cm/log"));
     EXPECT_NE(log.find("Bad messages:      0"), std::string::npos) << log;
     EXPECT_FALSE(exists(dir.file("cm/in/00000001.pkt.bad"))) << log;
@@ -159,7 +210,7 @@ TEST_F(CrashmailPeerTest, APasswordedLinkTossesOurPacketsAndItsForwardedCopyKeep
     crashwrite("1:104/9", "1:104/2", "", "cm9");
     for (const std::string& name : listDir(dir.file("cm9")))
         writeFile(dir.file("cm/in/" + name), readFile(dir.file("cm9/" + name)));
-    crashmailToss(cm);
+    tossWithCrashmail();
     forwarded = listDir(dir.file("cm/pkt"));
     ASSERT_EQ(forwarded.size(), 1u) << readFile(dir.file("cm/log"));
     copy = readFile(dir.file("cm/pkt/" + forwarded[0]));

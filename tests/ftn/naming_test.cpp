@@ -70,4 +70,11 @@ TEST(Naming, HandOverAndFrontDoorNames) {
     EXPECT_EQ(ftn::frontDoorMessageName("", 1234), "1234.MSG");
 }
 
+TEST(Naming, BadPacketName) {
+    EXPECT_EQ(ftn::badPacketName("IN\\00680001.HUT"), "IN\\00680001.BAD");
+    EXPECT_EQ(ftn::badPacketName("a.b/PACKET"), "a.b/PACKET.BAD");
+    EXPECT_EQ(ftn::badPacketName("x.tar.PKT"), "x.tar.BAD");
+    EXPECT_EQ(ftn::badPacketName("NAME."), "NAME.BAD");
+}
+
 } // namespace

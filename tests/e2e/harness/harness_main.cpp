@@ -1,9 +1,10 @@
 // The programs with a test seam, for end-to-end tests only. The first argument names the program
-// ("tidemesh" or "beckon"); the rest are its arguments. Before it runs:
+// ("tidemesh", "quaymark" or "beckon"); the rest are its arguments. Before it runs:
 //   TIDEWELL_TEST_FAULTS  faults to inject (see platform/faults.h), e.g. "open:1:13:.PKT",
 //                         "close:1:5:AREAFIX.$$$" or "kill:40" (SIGKILL at the 40th write);
 //                         a malformed text is refused with exit status 2, nothing run
 //   TIDEWELL_TEST_CLOCK   a fixed clock (seconds since 1970); sleeping advances it
+#include "gateway/run.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/process.h"
@@ -21,7 +22,7 @@
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: tidewell-harness tidemesh|beckon [arguments]\n");
+        std::fprintf(stderr, "usage: tidewell-harness tidemesh|quaymark|beckon [arguments]\n");
         return 2;
     }
     platform::startProgram();
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 2, argv + argc);
     platform::StdConsole console;
     if (std::strcmp(argv[1], "tidemesh") == 0) return tosser::runTosser(args, console);
+    if (std::strcmp(argv[1], "quaymark") == 0) return gateway::runGateway(args, console);
     if (std::strcmp(argv[1], "beckon") == 0) return beckon::runBeckon(args, console);
     std::fprintf(stderr, "unknown program %s\n", argv[1]);
     return 2;

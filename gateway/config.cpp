@@ -1,0 +1,263 @@
+// Loads TWCONFIG.DAT (tosser mode) or Q7CONFIG.DAT. Each line is compared with every keyword in
+// a fixed order and every keyword it begins with applies. The arguments stand at fixed places:
+// after the keyword exactly one separator character is skipped, whatever it is. A bad line
+// stops loading with status 4; so does a line whose text does not fit its field, because a cut
+// path or extension could name another file than the one the sysop wrote.
+#include "gateway/config.h"
+
+#include "ftn/address.h"
+#include "ftn/numbers.h"
+#include "ftn/textline.h"
+#include "gateway/gateway.h"
+#include "platform/files.h"
+#include "platform/format.h"
+#include "platform/names.h"
+
+#include <string_view>
+
+namespace gateway {
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+// What a keyword handler sees: the run, the line as read, and whether loading stops.
+struct ConfigLine {
+    Gateway& g;
+    const std::string& text;
+    bool stop = false;
+
+    const char* c_str() const { return text.c_str(); }
+    void fail() {
+        g.fail(STATUS_CONFIG);
+        stop = true;
+    }
+};
+
+using ftn::skipBlanks;
+
+// The line from position `at` on (empty when the line is shorter).
+std::string_view from(std::string_view s, std::size_t at) {
+    return at < s.size() ? s.substr(at) : std::string_view();
+}
+
+std::int16_t number16(std::string_view s) {
+    return ftn::low16(ftn::decimalPrefix(s));
+}
+
+// Stores `text` in a setting of at most `limit` characters, or rejects the line.
+bool fits(ConfigLine& line, std::string_view text, std::size_t limit, const char* what) {
+    if (text.size() <= limit) return true;
+    line.g.out.printErr("%s longer than %zu characters at line:%s\n", what, limit, line.c_str());
+    line.fail();
+    return false;
+}
+
+void readNode(ConfigLine& line) {
+    GatewayConfig& c = line.g.config;
+    std::string_view arg = skipBlanks(from(line.text, 5));
+    if (!fits(line, arg, OWN_NODE_TEXT_LIMIT, "Node address")) return;
+    c.ownNodeText = std::string(arg);
+    ftn::NodeAddress own{c.ownNet, c.ownNode};
+    if (ftn::readNetNode(arg, own) == ftn::NO_SLASH)
+        line.g.out.print("Expecting slash at line %s\n", line.c_str());
+    c.ownNet = own.net;
+    c.ownNode = own.node;
+}
+
+// The node text of a USER line: cut at the first blank after its first non-blank character.
+std::string_view nodeTextOf(std::string_view text) {
+    std::size_t start = 0;
+    while (start < text.size() && ftn::isConfigBlank(text[start]))
+        ++start;
+    std::size_t end = start;
+    while (end < text.size() && !ftn::isConfigBlank(text[end]))
+        ++end;
+    return text.substr(0, end);
+}
+
+void readUserLine(ConfigLine& line) {
+    Gateway& g = line.g;
+    GatewayConfig& c = g.config;
+    std::string_view arg = from(line.text, 5);
+    NodeUser entry;
+    entry.userNumber = number16(arg);
+    if (g.tosserMode) {
+        entry.net = c.ownNet;
+        entry.node = c.ownNode;
+        entry.packetExt = ".PKT";
+        entry.nodeText = platform::formatText("%d/%d", c.ownNet, c.ownNode);
+        if (!c.nodeUsers.empty()) {
+            g.out.print("Only one USER line allowed with Tidemesh\n");
+            line.fail();
+            return;
+        }
+    } else {
+        std::size_t comma = arg.find(',');
+        if (comma == npos) {
+            g.out.print("Expecting comma at line:%s\n", line.c_str());
+            line.fail();
+            return;
+        }
+        std::string_view nodeText = arg.substr(comma + 1);
+        ftn::NodeAddress address;
+        std::size_t afterSlash = ftn::readNetNode(nodeText, address);
+        if (afterSlash == ftn::NO_SLASH) {
+            g.out.print("Expecting slash at line:%s\n", line.c_str());
+            line.fail();
+            return;
+        }
+        entry.net = address.net;
+        entry.node = address.node;
+        std::size_t period = nodeText.find('.', afterSlash);
+        if (period == npos) {
+            g.out.print("Expecting period at line:%s\n", line.c_str());
+            line.fail();
+            return;
+        }
+        std::string_view ext = nodeText.substr(period);
+        std::string_view text = nodeTextOf(nodeText);
+        if (!fits(line, ext, PACKET_EXT_LIMIT, "Packet extension") ||
+            !fits(line, text, NODE_TEXT_LIMIT, "Node text"))
+            return;
+        entry.packetExt = std::string(ext);
+        entry.nodeText = std::string(text);
+    }
+    if (c.nodeUsers.size() >= MAX_NODE_USERS) {
+        g.out.print("Too many USER lines - need to recompile\n");
+        line.fail();
+        return;
+    }
+    c.nodeUsers.push_back(std::move(entry));
+}
+
+void readOrigin(ConfigLine& line) {
+    Gateway& g = line.g;
+    std::string_view arg = skipBlanks(from(line.text, 7));
+    if (arg.empty() || arg[0] != '^') {
+        if (fits(line, arg, TEXT_LIMIT, "Origin")) g.config.defaultOrigin = std::string(arg);
+        return;
+    }
+    std::size_t end = 1;
+    while (end < arg.size() && !ftn::isConfigBlank(arg[end]))
+        ++end;
+    std::string_view tag = arg.substr(1, end - 1);
+    std::string_view origin = skipBlanks(arg.substr(end));
+    if (!fits(line, origin, TEXT_LIMIT, "Origin")) return;
+    for (GateArea& area : g.config.gateAreas) {
+        if (area.echoTag != tag) continue;
+        area.areaOrigin = std::string(origin);
+        if (g.traceMode)
+            g.out.print("Found Origin for area %s = %s\n", area.echoTag.c_str(),
+                        area.areaOrigin.c_str());
+        break;
+    }
+}
+
+void readTear(ConfigLine& line) {
+    std::string_view text = from(line.text, 5);
+    if (fits(line, text, TEXT_LIMIT, "Tear text")) line.g.config.tearText = std::string(text);
+}
+
+void readDead(ConfigLine& line) {
+    line.g.config.deadSub = number16(from(line.text, 5));
+}
+
+void readArea(ConfigLine& line) {
+    Gateway& g = line.g;
+    std::string_view arg = skipBlanks(from(line.text, 5));
+    std::size_t nameEnd = arg.find_first_of(" ^");
+    std::string_view name = arg.substr(0, nameEnd);
+    int subNumber = -1;
+    for (int i = 0; i < g.wwiv.subCount() && subNumber < 0; ++i)
+        if (platform::equalsNoCase(g.wwiv.subs[static_cast<std::size_t>(i)].fileName(), name))
+            subNumber = i;
+    if (subNumber < 0) {
+        g.out.print("Failed to locate WWIV message sub for echo %s\n", std::string(name).c_str());
+        line.fail();
+        return;
+    }
+    GateArea area;
+    area.subNumber = static_cast<std::int16_t>(subNumber);
+    std::size_t caret = arg.find('^');
+    if (caret != npos) area.areaFlags = number16(arg.substr(caret + 1));
+    std::size_t colon = arg.find(':');
+    std::string_view tag = colon == npos ? name : arg.substr(colon + 1);
+    if (!fits(line, tag, TEXT_LIMIT, "Echo tag")) return;
+    area.echoTag = std::string(tag);
+    if (g.config.gateAreas.size() >= MAX_GATE_AREAS) {
+        g.out.print("Too many AREA lines - need to recompile\n");
+        line.fail();
+        return;
+    }
+    g.config.gateAreas.push_back(std::move(area));
+}
+
+void readPath(ConfigLine& line, std::size_t at, std::string& path) {
+    std::string_view text = from(line.text, at);
+    if (fits(line, text, PATH_LIMIT, "Path")) path = std::string(text);
+}
+
+void readOutPath(ConfigLine& line) {
+    readPath(line, 8, line.g.config.outPath);
+}
+void readInPath(ConfigLine& line) {
+    readPath(line, 7, line.g.config.inPath);
+}
+
+struct Keyword {
+    std::string_view word;
+    void (*apply)(ConfigLine&);
+};
+
+// In this order; every keyword a line begins with applies.
+constexpr Keyword KEYWORDS[] = {
+    {"NODE", readNode}, {"USER", readUserLine}, {"ORIGIN:", readOrigin},  {"TEAR:", readTear},
+    {"DEAD", readDead}, {"AREA", readArea},     {"OUTPATH", readOutPath}, {"INPATH", readInPath},
+};
+
+} // namespace
+
+void readGatewayConfig(Gateway& g, const std::string& bytes) {
+    ftn::ConfigLineReader reader(bytes);
+    std::string text;
+    while (true) {
+        ftn::ConfigLineReader::Result result = reader.next(text, CONFIG_LINE_LIMIT);
+        if (result == ftn::ConfigLineReader::Result::End) break;
+        ConfigLine line{g, text};
+        if (result == ftn::ConfigLineReader::Result::TooLong) {
+            g.out.printErr("Line %d longer than %zu characters:%s\n", reader.lineNumber(),
+                           CONFIG_LINE_LIMIT, line.c_str());
+            line.fail();
+            break;
+        }
+        for (const Keyword& keyword : KEYWORDS) {
+            if (!ftn::startsWithKeyword(text, keyword.word)) continue;
+            keyword.apply(line);
+            if (line.stop) break;
+        }
+        if (line.stop) break;
+    }
+}
+
+void loadGatewayConfig(Gateway& g) {
+    GatewayConfig& c = g.config;
+    c.nodeUsers.clear();
+    g.currentNodeUser = 0;
+    c.ownNet = -1;
+    c.ownNode = -1;
+    c.deadSub = 0;
+    c.tearText = DEFAULT_TEAR_TEXT;
+
+    const char* name = g.tosserMode ? TOSSER_MODE_CONFIG_NAME : CONFIG_NAME;
+    if (g.traceMode) g.out.print("Opening configuration file %s\n", name);
+    std::string bytes;
+    int error = 0;
+    if (!platform::readWholeFile(name, bytes, error)) {
+        g.out.print("error opening Q7config file: %s. errno=%d\n", name, error);
+        g.fail(STATUS_SETUP);
+        return;
+    }
+    readGatewayConfig(g, bytes);
+}
+
+} // namespace gateway

@@ -1,0 +1,367 @@
+// The export's packet files, byte writers, body copy and echomail trailer.
+#include "gateway/exportbody.h"
+
+#include "ftn/packet.h"
+#include "gateway/gateway.h"
+#include "platform/clock.h"
+#include "platform/durable.h"
+#include "platform/format.h"
+
+#include <cerrno>
+
+namespace gateway {
+namespace {
+
+constexpr std::string_view ORIGIN_LINE_START = " * Origin: ";
+constexpr std::string_view ORIGIN_REPLACEMENT = "Origin:";
+constexpr std::string_view SOFT_LINE_END = "\x8D\n";
+// Bytes collected before they are written out between posts.
+constexpr std::size_t COMMIT_SIZE = 128 * 1024;
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+// The body's line being built, with the part of a broken line that goes on to the next one.
+class BodyLine {
+public:
+    BodyLine(OutboundPacket& packet, std::string& currentOrigin)
+        : packet_(packet), currentOrigin_(currentOrigin) {
+        line_.reserve(LINE_BREAK_WIDTH + 4);
+    }
+
+    void copy(PostTextReader& text) {
+        const std::array<bool, 256>& special = specialBytes(text);
+        for (;;) {
+            if (text.position >= text.chunkLength && (text.ended || !refillPostText(text))) break;
+            // Ordinary bytes go into the line in runs, as far as the line may grow unbroken.
+            const std::uint8_t* at = text.chunk.data() + text.position;
+            const std::uint8_t* end = text.chunk.data() + text.chunkLength;
+            std::size_t room = noWrap_ ? static_cast<std::size_t>(end - at)
+                                       : LINE_BREAK_WIDTH - std::min(line_.size(), LINE_BREAK_WIDTH);
+            const std::uint8_t* stop = at + std::min(room, static_cast<std::size_t>(end - at));
+            const std::uint8_t* run = at;
+            while (run < stop && !special[*run]) ++run;
+            line_.append(reinterpret_cast<const char*>(at), static_cast<std::size_t>(run - at));
+            text.position += static_cast<std::size_t>(run - at);
+            if (line_.size() >= LINE_BREAK_WIDTH && !noWrap_) {
+                breakLine();
+                continue;
+            }
+            if (run == stop) continue;
+            int c = nextPostByte(text);
+            if (c == POST_TEXT_END) break;
+            switch (c) {
+            case '\n': continue;
+            case '\r': complete(true); continue;
+            case 0x01: softBreak_ = true; continue; // the line goes on in the next one
+            case 0x02: noWrap_ = true; continue;    // the line is never broken
+            case 0x03: nextPostByte(text); break;   // a colour code and its digit
+            }
+            if (line_.size() >= LINE_BREAK_WIDTH && !noWrap_) breakLine();
+        }
+        // A last line without its CR: the origin checks, and the text without a line end.
+        if (!line_.empty()) writeLine();
+    }
+
+    bool originSeen() const { return originSeen_; }
+
+private:
+    // Breaks at the last blank or comma (which starts the next line), or after all 80
+    // characters when there is none, and ends the line with a soft CR and LF.
+    void breakLine() {
+        std::size_t at = line_.size();
+        while (at > 0 && line_[at - 1] != ' ' && line_[at - 1] != ',') --at;
+        if (at > 0) {
+            carry_.assign(line_, at - 1, std::string::npos);
+            line_.resize(at - 1);
+        }
+        line_.append(SOFT_LINE_END);
+        complete(false);
+    }
+
+    // Writes the line unless it replaces the origin; true when it was written.
+    void writeLine() {
+        if (startsWith(line_, ORIGIN_LINE_START)) originSeen_ = true;
+        if (!startsWith(line_, ORIGIN_REPLACEMENT)) {
+            packetPutString(packet_, line_);
+            return;
+        }
+        std::string_view rest = std::string_view(line_).substr(ORIGIN_REPLACEMENT.size());
+        // A replacement broken at 80 characters keeps its text, not the soft line end.
+        if (rest.ends_with(SOFT_LINE_END)) rest.remove_suffix(SOFT_LINE_END.size());
+        rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+        currentOrigin_.assign(rest);
+    }
+
+    void complete(bool byCarriageReturn) {
+        if (!line_.empty()) {
+            writeLine();
+            if (softBreak_ && line_.back() != ' ') packetPutChar(packet_, ' ');
+            line_.swap(carry_);
+            carry_.clear();
+        }
+        noWrap_ = false;
+        if (byCarriageReturn) {
+            packetPutChar(packet_, softBreak_ ? 0x8D : '\r');
+            packetPutChar(packet_, '\n');
+            softBreak_ = false;
+        }
+    }
+
+    OutboundPacket& packet_;
+    std::string& currentOrigin_;
+    std::string line_;
+    std::string carry_;
+    bool softBreak_ = false;
+    bool noWrap_ = false;
+    bool originSeen_ = false;
+};
+
+} // namespace
+
+bool copyPostBody(PostTextReader& text, OutboundPacket& packet, std::string& currentOrigin) {
+    BodyLine line(packet, currentOrigin);
+    line.copy(text);
+    return line.originSeen();
+}
+
+std::string wwivnetOriginLine(std::uint16_t system, const char* name, const char* phone) {
+    std::string line = " # Origin: WWIVnet Node " + platform::formatText("%04u  ", system);
+    if (name && phone) {
+        line += name;
+        line += "  ";
+        line += phone;
+    }
+    line += "\r\n";
+    return line;
+}
+
+void appendExportTrailer(std::string& out, const TrailerParts& p) {
+    if (!p.originSeen) {
+        out += "\r\n--- ";
+        out += p.tearText;
+        out += "\r\n";
+        out += p.wwivnetOrigin;
+        out += ORIGIN_LINE_START;
+        out += p.origin;
+        out += "\r\n";
+    }
+    out += "SEEN-BY: ";
+    if (p.tosserMode) {
+        out += p.ownNodeText;
+    } else {
+        // Byte order; on equal texts the destination's comes first.
+        bool ownFirst = p.ownNodeText.compare(p.destNodeText) < 0;
+        out += ownFirst ? p.ownNodeText : p.destNodeText;
+        out += ' ';
+        out += ownFirst ? p.destNodeText : p.ownNodeText;
+    }
+    out += "\r\n";
+    if (!p.tosserMode) {
+        out += "\x01PATH: ";
+        out += p.ownNodeText;
+        out += "\r\n";
+    }
+}
+
+void endExportedMessage(OutboundPacket& packet) {
+    packetPutChar(packet, '\r');
+    packetPutChar(packet, '\n');
+    packetPutChar(packet, 0);
+}
+
+void resetOutboundPacket(OutboundPacket& p) {
+    p.file = ftn::PacketAppender();
+    p.name.clear();
+    p.net = p.node = 0;
+    p.pending.clear();
+    p.error = 0;
+    p.echo = nullptr;
+}
+
+int openOutboundPacket(OutboundPacket& p, const std::string& name, std::string_view header) {
+    p.pending.clear();
+    p.pending.reserve(COMMIT_SIZE + COMMIT_SIZE / 2);
+    p.error = 0;
+    p.name = name;
+    return p.file.open(name, header);
+}
+
+bool flushOutboundPacket(OutboundPacket& p, bool withMarker) {
+    if (p.error != 0) {
+        p.pending.clear();
+        return false;
+    }
+    int error = p.file.write(p.pending, withMarker);
+    p.pending.clear();
+    if (error != 0) p.error = error;
+    return error == 0;
+}
+
+bool closeOutboundPacket(OutboundPacket& p) {
+    // The end-of-packet word goes with the last bytes; the screen shows it as the DOS program's
+    // two packetPutChar calls did.
+    if (p.echo) p.echo->writeErr(ftn::END_MARKER);
+    bool ok = flushOutboundPacket(p, true);
+    // After a failed write whatever part of the bytes reached the disk is cut away again, and
+    // the packet ends with its end marker behind its last complete message.
+    if (!ok) p.file.cutBack();
+    int error = p.file.close();
+    if (error != 0 && ok) {
+        ok = false;
+        p.error = error;
+    }
+    return ok;
+}
+
+bool openPostText(Gateway& g, PostTextReader& text, const wwiv::MessagePointer& pointer,
+                  const std::string& subFileName) {
+    closePostText(text);
+    text.borrowed = nullptr;
+    text.blockTable = nullptr;
+    text.storageType = pointer.storageType();
+    text.location = pointer.location();
+    if (!readableStorage(text.storageType)) {
+        g.out.printErr("post text of storage type %u cannot be read: post skipped\n",
+                       static_cast<unsigned>(text.storageType));
+        return false;
+    }
+    wwiv::MessageBase& base = g.exportBase;
+    if (text.storageType == wwiv::STORAGE_BLOCKS) {
+        // The sub's .DAT file stays open for all its posts while its table is the one in memory.
+        if (!g.exportBlockFile.isOpen() || g.exportBlockFileSub != subFileName ||
+            base.tableOwner != subFileName) {
+            g.exportBlockFile = wwiv::openMessageFile(base, subFileName);
+            g.exportBlockFileSub = subFileName;
+        }
+        if (!g.exportBlockFile.isOpen()) {
+            g.out.print("File %s Not Found.\n", base.lastFailure.path.c_str());
+            return false;
+        }
+        text.borrowed = &g.exportBlockFile;
+        text.blockTable = &base.table;
+    } else {
+        std::string path = wwiv::messageFilePath(base, pointer, subFileName);
+        int error = 0;
+        text.file = platform::File::openRead(path, error);
+        if (!text.file.isOpen()) {
+            g.out.print("File %s Not Found.\n", path.c_str());
+            return false;
+        }
+        if (text.storageType == wwiv::STORAGE_NAMED_FILE) text.file.seek(static_cast<long>(text.location));
+    }
+    readFirstChunk(text);
+    return true;
+}
+
+void closePostText(PostTextReader& text) {
+    if (text.file.isOpen()) text.file.close();
+}
+
+namespace {
+
+void reportWriteError(Gateway& g) {
+    OutboundPacket& p = g.outboundPacket;
+    g.out.printErr("error writing outbound file '%s'. errno=%d\n", p.name.c_str(), p.error);
+    // The posts whose bytes did not reach the disk are sent again by the next run.
+    g.currentUser = g.durableUser;
+    g.fail(STATUS_OUTBOUND_OPEN);
+}
+
+} // namespace
+
+bool commitExportPacket(Gateway& g) {
+    OutboundPacket& p = g.outboundPacket;
+    if (!p.isOpen() || p.pending.size() < COMMIT_SIZE) return p.error == 0;
+    if (!flushOutboundPacket(p, false)) {
+        reportWriteError(g);
+        return false;
+    }
+    g.durableUser = g.currentUser;
+    // The disk starts on these bytes now, so the barrier at the node's end has little to do.
+    platform::startWriteback();
+    return true;
+}
+
+bool syncExportedPackets(Gateway& g) {
+    std::string failedPath;
+    if (int e = platform::syncWrittenFiles(failedPath)) {
+        g.out.printErr("error writing outbound file '%s'. errno=%d\n", failedPath.c_str(), e);
+        g.fail(STATUS_OUTBOUND_OPEN);
+        return false;
+    }
+    return true;
+}
+
+bool closeExportPacket(Gateway& g) {
+    OutboundPacket& p = g.outboundPacket;
+    if (!p.isOpen()) return true;
+    bool reported = p.error != 0;
+    if (!closeOutboundPacket(p)) {
+        if (!reported) reportWriteError(g);
+        resetOutboundPacket(p);
+        return false;
+    }
+    g.durableUser = g.currentUser;
+    resetOutboundPacket(p);
+    return true;
+}
+
+void openExportPacket(Gateway& g, const NodeUser& route) {
+    OutboundPacket& p = g.outboundPacket;
+    if (p.isOpen()) {
+        if ((p.net == route.net && p.node == route.node) || g.tosserMode) return;
+        if (!closeExportPacket(g)) return;
+    }
+    std::string name = g.tosserMode
+        ? platform::formatText("%s00000000.PKT", g.config.outPath.c_str())
+        : platform::formatText("%s%04x%04x%s", g.config.outPath.c_str(),
+                               static_cast<std::uint16_t>(route.net),
+                               static_cast<std::uint16_t>(route.node), route.packetExt.c_str());
+    if (g.traceMode) g.out.print("Opening outbound file: %s\n", name.c_str());
+    ftn::PacketHeader header = ftn::makePacketHeader({g.config.ownNet, g.config.ownNode},
+                                                     {route.net, route.node},
+                                                     platform::localTime(platform::now()));
+    auto headerBytes = ftn::encodePacketHeader(header);
+    int error = openOutboundPacket(
+        p, name, std::string_view(reinterpret_cast<const char*>(headerBytes.data()), headerBytes.size()));
+    if (error != 0) {
+        g.out.print("error opening outbound file '%s'. errno=%d\n", name.c_str(), error);
+        resetOutboundPacket(p);
+        g.fail(STATUS_OUTBOUND_OPEN);
+        return;
+    }
+    p.net = route.net;
+    p.node = route.node;
+    p.echo = g.traceMode ? &g.out : nullptr;
+    g.durableUser = g.currentUser;
+}
+
+void writeTrailerAndEnd(Gateway& g, bool originSeen) {
+    OutboundPacket& p = g.outboundPacket;
+    if (!g.currentAreaTag.empty()) {
+        std::string wwivnet;
+        if (g.wwivnetRegate && g.currentSenderSystem != 0) {
+            const wwiv::WwivNetSystem* known = nullptr;
+            for (const wwiv::WwivNetSystem& s : g.wwiv.netSystems)
+                if (s.systemNumber() == g.currentSenderSystem) known = &s; // the last one counts
+            std::string name = known ? known->name() : std::string();
+            std::string phone = known ? known->phone() : std::string();
+            wwivnet = wwivnetOriginLine(g.currentSenderSystem, known ? name.c_str() : nullptr,
+                                        known ? phone.c_str() : nullptr);
+        }
+        TrailerParts parts;
+        parts.originSeen = originSeen;
+        parts.tearText = g.config.tearText;
+        parts.wwivnetOrigin = wwivnet;
+        parts.origin = g.currentOrigin;
+        parts.ownNodeText = g.config.ownNodeText;
+        parts.destNodeText = g.destinationEntry.nodeText;
+        parts.tosserMode = g.tosserMode;
+        appendExportTrailer(p.pending, parts);
+    }
+    endExportedMessage(p);
+}
+
+} // namespace gateway

@@ -1,0 +1,175 @@
+// The gateway's run state: switches, run status, the configuration tables, the WWIV system as
+// loaded at start-up, the logged-in user and the area context shared by import and export.
+// Every operation takes it by reference; there are no globals.
+#pragma once
+
+#include "ftn/packet.h"
+#include "gateway/exportbody.h"
+#include "gateway/exportconv.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "wwiv/msgbase.h"
+#include "wwiv/records.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gateway {
+
+// Run statuses (the process exit status).
+constexpr std::int16_t STATUS_OK = 0;
+constexpr std::int16_t STATUS_SETUP = 1;          // clock, WWIV file or configuration file
+constexpr std::int16_t STATUS_SPACE = 2;          // memory or disk space
+constexpr std::int16_t STATUS_OUTBOUND_OPEN = 3;
+constexpr std::int16_t STATUS_CONFIG = 4;
+constexpr std::int16_t STATUS_SUB = 5;            // sub not available or not open to posting
+constexpr std::int16_t STATUS_INBOUND_OPEN = 6;
+constexpr std::int16_t STATUS_BAD_TYPE = 7;
+constexpr std::int16_t STATUS_TEXT_SIZE = 8;
+
+constexpr const char* DEFAULT_TEAR_TEXT = "Tidewell/Quaymark v1.17";
+constexpr const char* TOSSER_MODE_CONFIG_NAME = "TWCONFIG.DAT";
+constexpr const char* CONFIG_NAME = "Q7CONFIG.DAT";
+
+// Capacities of the configuration tables and the lengths of its texts.
+constexpr std::size_t MAX_NODE_USERS = 16;
+constexpr std::size_t MAX_GATE_AREAS = 32;
+constexpr std::size_t CONFIG_LINE_LIMIT = 81;
+constexpr std::size_t OWN_NODE_TEXT_LIMIT = 21;
+constexpr std::size_t TEXT_LIMIT = 80;         // tearText, origins, echo tags
+constexpr std::size_t PATH_LIMIT = 63;
+constexpr std::size_t PACKET_EXT_LIMIT = 4;
+constexpr std::size_t NODE_TEXT_LIMIT = 19;
+constexpr std::size_t ACCESSIBLE_SLOTS = 32;
+
+// A FidoNet node the gateway serves, and the WWIV user its mail is posted as.
+struct NodeUser {
+    std::int16_t userNumber = 0;
+    std::int16_t net = 0;
+    std::int16_t node = 0;
+    std::string packetExt; // with its leading period, e.g. ".PKT"
+    std::string nodeText;  // the address as written on the USER line
+};
+
+// An echo area bound to a WWIV sub.
+struct GateArea {
+    std::int16_t subNumber = 0;
+    std::int16_t areaFlags = 0; // 1: drop SEEN-BY, PATH and EID lines on import; 2: the origin
+    std::string echoTag;
+    std::string areaOrigin;     // empty: the default origin
+};
+
+// TWCONFIG.DAT / Q7CONFIG.DAT.
+struct GatewayConfig {
+    std::int16_t ownNet = -1;
+    std::int16_t ownNode = -1;
+    std::string ownNodeText;
+    std::string tearText = DEFAULT_TEAR_TEXT;
+    std::string defaultOrigin;
+    std::int16_t deadSub = 0;
+    std::string inPath;
+    std::string outPath;
+    std::vector<NodeUser> nodeUsers; // at most MAX_NODE_USERS, in file order
+    std::vector<GateArea> gateAreas; // at most MAX_GATE_AREAS, in file order
+};
+
+// The WWIV installation as loaded at start-up; only `status` is ever written back.
+struct WwivSystem {
+    std::string startLocation; // "C:\" and the current directory at start-up
+    wwiv::WwivConfig config;
+    wwiv::WwivStatus status;
+    std::vector<wwiv::WwivSubboard> subs;             // at most wwiv::MAX_SUBS
+    std::vector<wwiv::WwivNetSystem> netSystems;      // empty without BBSDATA.NET
+    std::string dirs;                                 // DIRS.DAT as read (not used further)
+    std::vector<std::uint8_t> postBuffer;             // wwiv::POST_BUFFER_SIZE bytes
+    int subCount() const { return static_cast<int>(subs.size()); }
+    int netSystemCount() const { return static_cast<int>(netSystems.size()); }
+};
+
+struct Gateway {
+    explicit Gateway(platform::Console& console) : out(console) {}
+
+    platform::Console& out;
+    std::int16_t runStatus = STATUS_OK;
+
+    // Switches.
+    bool importMode = false;      // -U
+    bool exportMode = false;      // -P
+    bool tosserMode = false;      // -M
+    bool traceMode = false;       // -T
+    bool noPostMode = false;      // -N
+    bool postLogToStdout = false; // -V
+    bool postLogToStderr = false; // -E
+    bool wwivnetRegate = false;   // -W
+
+    GatewayConfig config;
+    WwivSystem wwiv;
+
+    // The logged-in WWIV user.
+    platform::File userFile;      // USER.LST, opened on first use
+    wwiv::WwivUser currentUser;
+    int currentUserNumber = 0;
+    std::uint8_t currentSecurityLevel = 0;
+    std::array<int, ACCESSIBLE_SLOTS> accessibleSubs{}; // sub numbers, then -1
+
+    // The run.
+    int currentNodeUser = 0;        // index into config.nodeUsers
+    bool importPhase = false;       // the login prints its lines only while importing
+    ftn::PacketHeader inboundHeader;
+    std::uint16_t messageType = 0;
+    OutboundPacket outboundPacket;  // the node's open outbound packet, if any
+
+    // Area context shared by import and export.
+    std::string currentAreaTag;     // empty in the export: the sub has no AREA line
+    std::string currentOrigin;
+    int currentSubSlot = 0;         // slot of accessibleSubs being worked on
+
+    // Message import: the message being imported and where it goes (set afresh per message).
+    ftn::PackedMessage importedMessage; // names with the dead-letter suffix once it is added
+    int deadSubSlot = -1;               // slot of accessibleSubs holding deadSub; -1: none
+    int importArea = -1;                // index into config.gateAreas of the claiming area
+    std::string importText;             // the bytes last written to INPUT.MSG
+    platform::File inputMessage;        // INPUT.MSG, open while a packet is imported
+    std::size_t inputMessageLength = 0; // its length
+    bool importTextSaved = false;       // INPUT.MSG's text is posted: the file is to go
+    platform::File statusFile;          // STATUS.DAT, opened by the first save of the run
+    // The message base as the import uses it: one storage state per sub, so that messages
+    // alternating between subs read neither a .SUB file nor a block table again (nothing else
+    // writes the message base while the gateway runs). Subs that share a file name share one.
+    // importSub: the message's sub; importBaseIndex: its storage state.
+    std::array<wwiv::MessageBase, wwiv::MAX_SUBS> importBases;
+    int importSub = 0;
+    int importBaseIndex = 0;
+    wwiv::MessageBase& importBase() { return importBases[static_cast<std::size_t>(importBaseIndex)]; }
+    // Bit n set: the blocks no post reaches were freed in this run in storage state n's files.
+    std::uint32_t blocksReclaimed = 0;
+
+    // Export: the storage state it reads the subs through (the loaded sub, the block table of
+    // one .DAT file), the post being converted and where its message goes.
+    wwiv::MessageBase exportBase;
+    wwiv::WwivPostHeader currentPost;     // copy of the post's record
+    std::string currentTitle;             // becomes the message's subject
+    std::uint16_t currentSenderSystem = 0; // WWIVnet system of the post (with -W), for its origin
+    NodeUser destinationEntry;            // the final destination: header address, SEEN-BY text
+    NodeUser routeEntry;                  // the node whose packet receives the message
+    platform::File exportBlockFile;       // the .DAT file of the sub being exported, kept open
+    std::string exportBlockFileSub;       // across its posts, and the sub's file name
+    // Post texts already converted in this run, by sub number and post number.
+    std::vector<std::vector<ConvertedText>> convertedTexts;
+    std::size_t convertedBytes = 0;
+    ConvertedText scratchText;            // a text converted when the store is full
+    int currentPostNumber = 0;            // the post's number in the loaded sub
+    // The user record as far as the outbound packet on disk holds the posts it counts: taken
+    // whenever the packet's bytes were written, put back when a write fails, so the last-read
+    // pointers never pass a post that did not reach the disk.
+    wwiv::WwivUser durableUser;
+
+    // The first error sets the status; later ones keep it.
+    void fail(std::int16_t status) {
+        if (runStatus == STATUS_OK) runStatus = status;
+    }
+};
+
+} // namespace gateway

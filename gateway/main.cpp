@@ -1,0 +1,8 @@
+// quaymark: the FidoNet <-> WWIV gateway.
+#include "gateway/run.h"
+#include "platform/console.h"
+
+int main(int argc, char** argv) {
+    platform::StdConsole console;
+    return gateway::runGateway(std::vector<std::string>(argv + 1, argv + argc), console);
+}

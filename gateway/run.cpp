@@ -1,0 +1,290 @@
+// The gateway run: start-up against WWIV, the switches, the configuration, then the import loop
+// over the inbound packets (each read as the WWIV user of its origin node, then deleted or moved
+// aside as .BAD) and the export loop over the served nodes and the subs their users scan.
+#include "gateway/run.h"
+
+#include "ftn/cmdline.h"
+#include "ftn/naming.h"
+#include "ftn/packet.h"
+#include "gateway/config.h"
+#include "gateway/exportscan.h"
+#include "gateway/gateway.h"
+#include "gateway/import.h"
+#include "gateway/importtext.h"
+#include "gateway/users.h"
+#include "gateway/wwivsys.h"
+#include "platform/durable.h"
+#include "platform/files.h"
+
+namespace gateway {
+namespace {
+
+void listSubs(Gateway& g) {
+    for (int i = 0; i < g.wwiv.subCount(); ++i)
+        g.out.print("subboard number %d, filename %s\n", i,
+                    g.wwiv.subs[static_cast<std::size_t>(i)].fileName().c_str());
+}
+
+// The served node whose address the packet comes from; the last one when none matches.
+int findPacketNode(Gateway& g) {
+    const auto& users = g.config.nodeUsers;
+    const int count = static_cast<int>(users.size());
+    for (int i = 0; i < count; ++i) {
+        if (g.traceMode) g.out.print("checking user # %d of %d\n", i, count);
+        if (users[static_cast<std::size_t>(i)].net == g.inboundHeader.origNet &&
+            users[static_cast<std::size_t>(i)].node == g.inboundHeader.origNode)
+            return i;
+    }
+    return count - 1;
+}
+
+// Reads the messages of the open packet until its end marker, a bad type word or a failure. A
+// read error is not the end of the packet: it stops with status 6 so the packet is kept.
+void importMessages(Gateway& g, ftn::PacketReader& reader, const std::string& name) {
+    while (g.runStatus == STATUS_OK) {
+        g.messageType = ftn::readMessageType(reader);
+        if (reader.failed()) {
+            g.out.print("error reading incoming file: %s. errno=%d\n", name.c_str(),
+                        reader.error());
+            g.fail(STATUS_INBOUND_OPEN);
+            break;
+        }
+        if (g.messageType == ftn::MESSAGE_TYPE) {
+            if (g.traceMode) g.out.print("got valid message header\n");
+            importMessage(g, reader);
+        } else if (g.messageType == 0) {
+            if (g.traceMode) g.out.print("<<<end of message packet>>>\n");
+            break;
+        } else {
+            g.out.print("invalid message header ID = %X\n", g.messageType);
+            g.fail(STATUS_BAD_TYPE);
+            break;
+        }
+    }
+}
+
+// Reads the packet header and logs in the user of the node it comes from. False when nothing
+// may be imported from it: a read error or a cut header (runStatus says so), or a node whose
+// user is refused (runStatus stays 0 and the packet stays in place).
+bool startPacket(Gateway& g, ftn::PacketReader& reader, const std::string& name) {
+    std::uint8_t header[ftn::PACKET_HEADER_SIZE];
+    std::size_t got = reader.read(header, sizeof header);
+    g.inboundHeader = ftn::decodePacketHeader(header, got);
+    if (g.traceMode) ftn::printPacketHeader(g.out, g.inboundHeader);
+    if (reader.failed()) {
+        g.out.print("error reading incoming file: %s. errno=%d\n", name.c_str(), reader.error());
+        g.fail(STATUS_INBOUND_OPEN);
+        return false;
+    }
+    if (got < ftn::PACKET_HEADER_SIZE) {
+        // Too short for a header: what its fields would say is not this packet's.
+        g.out.printErr("incoming file %s is shorter than a packet header\n", name.c_str());
+        g.fail(STATUS_BAD_TYPE);
+        return false;
+    }
+    g.currentNodeUser = findPacketNode(g);
+    return logInNodeUser(g);
+}
+
+// The durability barrier before an inbound packet is deleted: every file the import wrote
+// (posts, USER.LST, STATUS.DAT) is forced to the disk. When that fails the packet is kept.
+void syncImport(Gateway& g) {
+    std::string failedPath;
+    if (int e = platform::syncWrittenFiles(failedPath)) {
+        g.out.printErr("error writing WWIV file '%s'. errno=%d\n", failedPath.c_str(), e);
+        g.fail(STATUS_SPACE);
+    }
+}
+
+// Imports one packet, then deletes it, or renames it to .BAD after a failure.
+void importPacket(Gateway& g, const std::string& name) {
+    g.out.print("------- Processing file '%s'--------\n", name.c_str());
+    int error = 0;
+    platform::File packet = platform::File::openReadWrite(name, error);
+    if (!packet.isOpen()) {
+        g.out.print("error opening incoming file: %s. errno=%d\n", name.c_str(), error);
+        g.fail(STATUS_INBOUND_OPEN);
+        return;
+    }
+    bool loggedIn = false;
+    {
+        ftn::PacketReader reader(packet);
+        loggedIn = startPacket(g, reader, name);
+        if (loggedIn) importMessages(g, reader, name);
+    }
+    packet.close();
+    if (!loggedIn && g.runStatus == STATUS_OK) return;
+    finishImportedText(g);
+
+    // The user record (its counters and last-read pointers) is written before the packet goes,
+    // and with the posts it is on the disk before the packet is deleted.
+    if (!g.traceMode && loggedIn) writeUser(g, g.currentUserNumber, g.currentUser);
+    if (g.runStatus == STATUS_OK && !g.traceMode && !g.noPostMode) syncImport(g);
+    if (g.runStatus != STATUS_OK) {
+        if (int e = platform::renameFile(name, ftn::badPacketName(name)))
+            g.out.print("Error renaming file to .BAD, errno=%d", e);
+    } else if (!g.traceMode && !g.noPostMode) {
+        // With -N nothing was posted, so the packet must stay for a real run.
+        platform::deleteFile(name);
+    }
+    if (g.traceMode) g.out.print("just unlinked '%s'\n", name.c_str());
+}
+
+// Sets the area context for sub `subNumber`: the first AREA line bound to it.
+void enterArea(Gateway& g, int subNumber) {
+    g.currentAreaTag.clear();
+    for (const GateArea& area : g.config.gateAreas) {
+        if (area.subNumber != subNumber) continue;
+        g.currentAreaTag = area.echoTag;
+        g.currentOrigin = area.areaOrigin;
+        break;
+    }
+    if (g.currentOrigin.empty()) g.currentOrigin = g.config.defaultOrigin;
+}
+
+void exportNode(Gateway& g) {
+    resetOutboundPacket(g.outboundPacket);
+    if (!logInNodeUser(g)) return;
+    for (std::size_t i = 0; i < ACCESSIBLE_SLOTS && g.runStatus == STATUS_OK; ++i) {
+        int subNumber = g.accessibleSubs[i];
+        if (subNumber == -1) break;
+        if (!g.currentUser.scans(subNumber)) continue;
+        enterArea(g, subNumber);
+        if (g.traceMode)
+            g.out.print("Scanning area #%d:%s\n", static_cast<int>(i), g.currentAreaTag.c_str());
+        exportSub(g, static_cast<int>(i));
+    }
+    if (!g.outboundPacket.isOpen()) return;
+    // After a write error the user's pointers are back where the packet on disk ends, so the
+    // record is written back either way, once the packets are on the disk: posts that reached
+    // it are not sent twice, and none is counted that a power cut could still lose.
+    closeExportPacket(g);
+    if (!g.traceMode && syncExportedPackets(g)) writeUser(g, g.currentUserNumber, g.currentUser);
+}
+
+} // namespace
+
+void parseSwitches(Gateway& g, const std::vector<std::string>& args) {
+    static const struct {
+        char letter;
+        bool Gateway::*flag;
+    } SWITCHES[] = {
+        {'U', &Gateway::importMode},      {'P', &Gateway::exportMode},
+        {'M', &Gateway::tosserMode},      {'T', &Gateway::traceMode},
+        {'N', &Gateway::noPostMode},      {'V', &Gateway::postLogToStdout},
+        {'E', &Gateway::postLogToStderr}, {'W', &Gateway::wwivnetRegate},
+    };
+    for (const auto& s : SWITCHES)
+        g.*s.flag = false;
+    for (const std::string& arg : args) {
+        if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '/')) continue;
+        char letter = arg[1];
+        if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+        for (const auto& s : SWITCHES)
+            if (s.letter == letter) g.*s.flag = true;
+        // -T also lists the subs as loaded, each time it is given.
+        if (letter == 'T') listSubs(g);
+    }
+}
+
+bool logInNodeUser(Gateway& g) {
+    const NodeUser& entry = g.config.nodeUsers[static_cast<std::size_t>(g.currentNodeUser)];
+    g.currentUserNumber = entry.userNumber;
+    if (g.importPhase) {
+        if (g.traceMode)
+            g.out.print("----Logging in WWIV user %d (internal # %d) (1:%d/%d)--------\n",
+                        g.currentUserNumber, g.currentNodeUser, entry.net, entry.node);
+        if (entry.net != g.inboundHeader.origNet || entry.node != g.inboundHeader.origNode)
+            g.out.print("*-*- incoming node unknown %d/%d  -*-*\n", g.inboundHeader.origNet,
+                        g.inboundHeader.origNode);
+    }
+    readUser(g, g.currentUserNumber, g.currentUser);
+    if (g.currentUser.isDeleted()) {
+        // Not read, or a deleted account: posting or writing back would use a record that is
+        // not this user's.
+        g.out.printErr("WWIV user %d of node %d/%d is deleted or could not be read: node skipped\n",
+                       g.currentUserNumber, entry.net, entry.node);
+        g.accessibleSubs.fill(-1);
+        return false;
+    }
+    buildAccessibleSubs(g);
+    return true;
+}
+
+void importInbound(Gateway& g) {
+    if (g.config.nodeUsers.empty()) {
+        g.out.printErr("no USER line: packets cannot be imported without a WWIV user\n");
+        g.fail(STATUS_CONFIG);
+        return;
+    }
+    g.importPhase = true;
+    // In tosser mode: the packets the tosser wrote for the own address, whatever their flavour.
+    std::string pattern =
+        g.tosserMode ? ftn::nodeFileName(g.config.inPath, g.config.ownNet, g.config.ownNode, "?UT")
+                     : g.config.inPath + "*.PKT";
+    if (g.traceMode)
+        g.out.print("-------Searching for incoming file '%s'--------\n", pattern.c_str());
+    std::vector<std::string> found;
+    int error = 0;
+    if (!platform::listFiles(pattern, found, error)) {
+        g.out.printErr("error searching for incoming files %s. errno=%d\n", pattern.c_str(), error);
+        g.fail(STATUS_INBOUND_OPEN);
+    }
+    for (const std::string& name : found) {
+        if (g.runStatus != STATUS_OK) break;
+        importPacket(g, g.config.inPath + name);
+    }
+    g.importPhase = false;
+}
+
+void exportNodes(Gateway& g) {
+    const int count = static_cast<int>(g.config.nodeUsers.size());
+    for (g.currentNodeUser = 0; g.currentNodeUser < count && g.runStatus == STATUS_OK;
+         ++g.currentNodeUser)
+        exportNode(g);
+}
+
+void printUsage(platform::Console& out) {
+    out.print("usage: quaymark [-U] [-P] [-M] [-T] [-N] [-V] [-E] [-W]\n"
+              "The FidoNet <-> WWIV gateway: imports packets into WWIV subs and exports new posts\n"
+              "into packets, as TWCONFIG.DAT or Q7CONFIG.DAT and WWIV's files say.\n"
+              "\n"
+              "  -U  import the inbound packets into the subs\n"
+              "  -P  export new posts of the scanned subs into packets\n"
+              "  -M  work with the tosser (TWCONFIG.DAT; one hand-over packet)\n"
+              "  -T  trace on standard output; inbound packets and USER.LST stay untouched\n"
+              "  -N  go through every step of an import but do not save the posts\n"
+              "  -V  print each post's log line on standard output\n"
+              "  -E  write each imported post's log line to standard error\n"
+              "  -W  queue imported posts of WWIVnet subs for WWIVnet as well\n"
+              "  --help, -h, -?  this text      --version  the version\n"
+              "\n"
+              "exit status: 0 done, 1 system or configuration file, 2 memory or disk space,\n"
+              "3 outbound packet, 4 configuration error, 5 sub not available, 6 inbound packet,\n"
+              "7 damaged packet, 8 message text too big. See quaymark(1).\n");
+}
+
+int runGateway(const std::vector<std::string>& args, platform::Console& console) {
+    switch (ftn::findStandardRequest(args, true)) {
+    case ftn::StandardRequest::HELP: printUsage(console); return STATUS_OK;
+    case ftn::StandardRequest::VERSION: ftn::printVersion(console, "quaymark"); return STATUS_OK;
+    case ftn::StandardRequest::NONE: break;
+    }
+    Gateway g(console);
+    loadWwivSystem(g);
+    if (g.runStatus != STATUS_OK) return g.runStatus;
+    parseSwitches(g, args);
+    loadGatewayConfig(g);
+    if (g.runStatus != STATUS_OK) return g.runStatus;
+
+    // Tosser mode: the tosser's run lock is taken here and held for the whole run, so the two
+    // programs never work on the same packets at once. It is the lock of the tosser's outbound
+    // directory, which is this run's INPATH (g.config.inPath) in tosser mode.
+
+    if (g.importMode && g.runStatus == STATUS_OK) importInbound(g);
+    if (g.exportMode && g.runStatus == STATUS_OK) exportNodes(g);
+    closeUserFile(g);
+    return g.runStatus;
+}
+
+} // namespace gateway

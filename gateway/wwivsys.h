@@ -1,0 +1,16 @@
+// Start-up against the WWIV installation: the clock check, CONFIG.DAT, STATUS.DAT, SUBS.DAT,
+// BBSDATA.NET and DIRS.DAT, the stale INPUT.MSG, the post buffer and the initial user; and the
+// one write-back of STATUS.DAT.
+#pragma once
+
+namespace gateway {
+
+struct Gateway;
+
+// Loads the WWIV system into g.wwiv; on failure prints its message and sets runStatus 1 or 2.
+void loadWwivSystem(Gateway& g);
+// Writes the in-memory STATUS.DAT back whole. A failure is reported on standard error and
+// returns false (the import then stops with status 2).
+bool saveStatus(Gateway& g);
+
+} // namespace gateway

@@ -1,0 +1,31 @@
+#include "platform/directories.h"
+
+#include "platform/faults.h"
+#include "platform/paths.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+
+namespace platform {
+
+int makeDirectory(std::string_view dosPath) {
+    if (int e = checkFault(FaultOp::Create, dosPath)) return e;
+    std::string path = hostForm(dosPath);
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    if (path.empty()) return 0;
+    for (std::size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
+        std::string part = at == std::string::npos ? path : path.substr(0, at);
+        struct stat st;
+        if (::stat(part.c_str(), &st) != 0) {
+            if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return errno;
+        } else if (!S_ISDIR(st.st_mode)) {
+            return ENOTDIR;
+        }
+        if (at == std::string::npos) return 0;
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,12 @@
+// Making directories (for the tools that build a system from a description).
+#pragma once
+
+#include <string_view>
+
+namespace platform {
+
+// Creates the directory the DOS-style path names, with any missing parents. An existing
+// directory is fine. Returns 0 or errno.
+int makeDirectory(std::string_view dosPath);
+
+} // namespace platform

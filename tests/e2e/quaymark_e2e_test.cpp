@@ -1,0 +1,450 @@
+// quaymark end to end: the built gateway in a temporary directory holding a WWIV installation
+// made by the built WWIV tool. Start-up failures with their statuses, the clock check, the
+// switches and the -T sub list, the import loop in both modes (unknown nodes, bad packets,
+// deleted users, -N and trace runs that leave everything in place), the export loop, and the
+// bytes of USER.LST and STATUS.DAT the gateway does not own coming back unchanged.
+#include "tests/support/packets.h"
+#include "tests/support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+using testsupport::exists;
+using testsupport::listDir;
+using testsupport::readFile;
+using testsupport::run;
+using testsupport::writeFile;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+const std::string kQuaymark = QUAYMARK_BIN;
+const std::string kTidewwiv = TIDEWWIV_BIN;
+const std::string kHarness = HARNESS_BIN;
+
+// Two subs; user 2 is the node 104/9's, user 3 the node 104/10's, user 4 is deleted.
+const char* const kBbs = "sub GENERAL name=General readsl=10 postsl=20\n"
+                         "sub FIDO name=Fido key=A readsl=10 postsl=20\n"
+                         "user 1 name=SYSOP sl=255 age=40 scan=0x3\n"
+                         "user 2 name=NODE9 sl=50 age=30 scan=0x3\n"
+                         "user 3 name=NODE10 sl=50 age=30 scan=0x1\n"
+                         "user 4 name=GONE sl=50 deleted\n";
+
+const char* const kQ7Config = "NODE 104/1\r\n"
+                              "USER 2,104/9 .OUT\r\n"
+                              "USER 3,104/10 .OUT\r\n"
+                              "AREA GENERAL :LOCAL.GENERAL\r\n"
+                              "AREA FIDO\r\n"
+                              "DEAD 0\r\n"
+                              "INPATH IN\\\r\n"
+                              "OUTPATH OUT\\\r\n";
+
+// A packet header from net/node to 104/1.
+std::string header(int net, int node) {
+    return testsupport::buildPacketHeader(testsupport::header({net, node}, {104, 1}));
+}
+
+// An echomail message from 104/9 to 104/1 with the given type word.
+std::string message(int type = 2) {
+    testsupport::MessageFields m = testsupport::message({104, 9}, {104, 1}, "AREA:FIDO\rHello\r");
+    m.type = type;
+    m.from = "Bo";
+    return testsupport::buildMessage(m);
+}
+
+const std::string kEnd = testsupport::END_MARKER_BYTES;
+
+class QuaymarkE2e : public ::testing::Test {
+  protected:
+    void SetUp() override { makeBbs(kBbs); }
+
+    void makeBbs(const std::string& description) {
+        writeFile(dir.file("bbs.txt"), description);
+        auto made = run(kTidewwiv, {"create", ".", "bbs.txt"}, dir.path());
+        ASSERT_EQ(made.status, 0) << made.err;
+        testsupport::makeDir(dir.file("IN"));
+        testsupport::makeDir(dir.file("OUT"));
+    }
+    testsupport::RunResult quaymark(const Lines& args,
+                                    const std::map<std::string, std::string>& env = {}) {
+        if (env.empty()) return run(kQuaymark, args, dir.path());
+        Lines harnessArgs{"quaymark"};
+        harnessArgs.insert(harnessArgs.end(), args.begin(), args.end());
+        return run(kHarness, harnessArgs, dir.path(), env);
+    }
+    std::string file(const std::string& name) { return readFile(dir.file(name)); }
+
+    testsupport::TempDir dir;
+};
+
+TEST_F(QuaymarkE2e, NoSwitchesLoadsEverythingAndTouchesNothing) {
+    writeFile(dir.file("Q7CONFIG.DAT"), kQ7Config);
+    writeFile(dir.file("IN/A.PKT"), header(104, 9) + message() + kEnd);
+    auto r = quaymark({"-X", "word", "-"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(exists(dir.file("IN/A.PKT")));
+}
+
+struct Missing {
+    const char* file;
+    const char* out;
+};
+
+TEST_F(QuaymarkE2e, MissingFilesStopWithStatus1) {
+    writeFile(dir.file("Q7CONFIG.DAT"), kQ7Config);
+    auto noConfig = quaymark({"-M", "-U"});
+    EXPECT_EQ(noConfig.status, 1);
+    EXPECT_EQ(noConfig.out, "error opening Q7config file: TWCONFIG.DAT. errno=2\n");
+
+    const Missing cases[] = {
+        {"DATA/DIRS.DAT", "DATA\\DIRS.DAT NOT FOUND.\n"},
+        {"DATA/SUBS.DAT", "DATA\\SUBS.DAT NOT FOUND.\n"},
+        {"DATA/STATUS.DAT", "DATA\\STATUS.DAT NOT FOUND.\n"},
+        {"CONFIG.DAT", "CONFIG.DAT NOT FOUND.\n"},
+    };
+    for (const Missing& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::remove(dir.file(c.file).c_str());
+        auto r = quaymark({"-U", "-T"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, c.out); // before the switches: no sub list either
+    }
+}
+
+TEST_F(QuaymarkE2e, ClockBefore1988) {
+    writeFile(dir.file("Q7CONFIG.DAT"), kQ7Config);
+    auto r = quaymark({"-U"}, {{"TIDEWELL_TEST_CLOCK", "315532800"}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "You need to set the date & time before running the unpacker.\n");
+    auto ok = quaymark({"-U"}, {{"TIDEWELL_TEST_CLOCK", "568080000"}}); // 1 Jan 1988
+    EXPECT_EQ(ok.status, 0) << ok.out;
+}
+
+TEST_F(QuaymarkE2e, UserRecordLengthOtherThan700) {
+    makeBbs(std::string("system userlength=1024\n") + kBbs);
+    writeFile(dir.file("Q7CONFIG.DAT"), kQ7Config);
+    auto r = quaymark({"-U"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("1024"), std::string::npos) << r.err;
+}
+
+TEST_F(QuaymarkE2e, TraceListsTheSubsBeforeTheConfiguration) {
+    auto r = quaymark({"/t", "-T"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "subboard number 0, filename GENERAL\n"
+                     "subboard number 1, filename FIDO\n"
+                     "subboard number 0, filename GENERAL\n"
+                     "subboard number 1, filename FIDO\n"
+                     "Opening configuration file Q7CONFIG.DAT\n"
+                     "error opening Q7config file: Q7CONFIG.DAT. errno=2\n");
+}
+
+TEST_F(QuaymarkE2e, ImportsDeletesAndWritesUsersBack) {
+    writeFile(dir.file("Q7CONFIG.DAT"), kQ7Config);
+    writeFile(dir.file("IN/A.PKT"), header(104, 9) + message() + message() + kEnd);
+    writeFile(dir.file("IN/B.PKT"), header(104, 10) + message()); // no end marker
+    writeFile(dir.file("IN/C.OUT"), header(104, 9) + kEnd);       // not *.PKT
+    const std::string users = file("DATA/USER.LST");
+    auto r = quaymark({"-u"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "------- Processing file 'IN\\A.PKT'--------\n"
+                     "------- Processing file 'IN\\B.PKT'--------\n");
+    EXPECT_EQ(listDir(dir.file("IN")), (Lines{"C.OUT"}));
+    // Each packet's user is written back with its imported posts counted (offset 434: total
+    // posts), every other byte as it was.
+    std::string expected = users;
+    expected[2 * 700 + 434] = 2;
+    expected[2 * 700 + 440] = 2;
+    expected[3 * 700 + 434] = 1;
+    expected[3 * 700 + 440] = 1;
+    std::string written = file("DATA/USER.LST");
+    for (std::size_t i = 0; i < written.size() && i < expected.size(); ++i)
+        if (i % 700 < 476 || i % 700 >= 476 + 128) {
+            EXPECT_EQ(written[i], expected[i]) << i;
+        }
+    EXPECT_EQ(written.size(), expected.size());
+}
+
+TEST_F(QuaymarkE2e, TraceOfOnePacket) {
+    writeFile(dir.file("Q7CONFIG.DAT"), kQ7Config);
+    writeFile(dir.file("IN/A.PKT"), header(104, 10) + message() + kEnd);
+    auto r = quaymark({"-U", "-T"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "subboard number 0, filename GENERAL\n"
+                     "subboard number 1, filename FIDO\n"
+                     "Opening configuration file Q7CONFIG.DAT\n"
+                     "-------Searching for incoming file 'IN\\*.PKT'--------\n"
+                     "------- Processing file 'IN\\A.PKT'--------\n"
+                     "orig_node=104/10\n"
+                     "dest_node=104/1\n"
+                     "packet date=1990/11/25\n"
+                     "packet time=13:05:59\n"
+                     "baud=0\n"
+                     "packet_type=2\n"
+                     "product_code=44\n"
+                     "checking user # 0 of 2\n"
+                     "checking user # 1 of 2\n"
+                     "----Logging in WWIV user 3 (internal # 1) (1:104/10)--------\n"
+                     "got valid message header\n"
+                     "ID=2\n"
+                     "orig =(104/9)  dest =(104/1)Attr=0Cost=0datetime=25 Dec 90  13:05:59\n"
+                     "Looking for dead-sub out of 2 subs\n"
+                     "Comparing 0 to 0\n"
+                     "Found dead-sub mapped at 0 (Actual 0)\n"
+                     "Comparing 1 to 0\n"
+                     "curr_area[FIDO]\n"
+                     "curr_area[FIDO]=1, areaflags=0\n"
+                     "Title    ='Hi'\n"
+                     "From user='Bo'\n"
+                     "To   user='All'\n"
+                     "AREA 1 name='FIDO'\n"
+                     "Hello\r\n"
+                     // No posts-per-day limit set for the user's level: 0 posts a day.
+                     "-- warning -- user 3:Too many messages posted today.\n"
+                     "curlsub=1\n"
+                     "Saving...\n"
+                     "<<<end of message packet>>>\n"
+                     "just unlinked 'IN\\A.PKT'\n");
+}
+
+TEST_F(QuaymarkE2e, UnknownNodeIsImportedAsTheLastUser) {
+    writeFile(dir.file("Q7CONFIG.DAT"), kQ7Config);
+    writeFile(dir.file("IN/A.PKT"), header(104, 77) + message() + kEnd);
+    auto r = quaymark({"-U", "-T"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("----Logging in WWIV user 3 (internal # 1) (1:104/10)--------\n"
+                         "*-*- incoming node unknown 104/77  -*-*\n"),
+              std::string::npos)
+        << r.out;
+    auto quiet = quaymark({"-U"});
+    EXPECT_EQ(quiet.out, "------- Processing file 'IN\\A.PKT'--------\n"
+                         "*-*- incoming node unknown 104/77  -*-*\n");
+    EXPECT_FALSE(exists(dir.file("IN/A.PKT")));
+}
+
+TEST_F(QuaymarkE2e, BadTypeWordMakesThePacketBadAndStopsTheImport) {
+    writeFile(dir.file("Q7CONFIG.DAT"), kQ7Config);
+    writeFile(dir.file("IN/A.PKT"), header(104, 9) + message() + kEnd);
+    writeFile(dir.file("IN/B.PKT"), header(104, 9) + message() + message() + message(3) + kEnd);
+    writeFile(dir.file("IN/C.PKT"), header(104, 9) + message() + kEnd);
+    auto r = quaymark({"-U", "-P"});
+    EXPECT_EQ(r.status, 7);
+    EXPECT_EQ(r.out, "------- Processing file 'IN\\A.PKT'--------\n"
+                     "------- Processing file 'IN\\B.PKT'--------\n"
+                     "invalid message header ID = 3\n");
+    EXPECT_EQ(listDir(dir.file("IN")), (Lines{"B.BAD", "C.PKT"}));
+}
+
+TEST_F(QuaymarkE2e, BadPacketNeverReplacesAnEarlierBadFile) {
+    writeFile(dir.file("Q7CONFIG.DAT"), kQ7Config);
+    writeFile(dir.file("IN/B.BAD"), "first");
+    writeFile(dir.file("IN/B.PKT"), header(104, 9) + message(0xFFFF));
+    auto r = quaymark({"-U"});
+    EXPECT_EQ(r.status, 7);
+    EXPECT_EQ(r.out, "------- Processing file 'IN\\B.PKT'--------\n"
+                     "invalid message header ID = FFFF\n"
+                     "Error renaming file to .BAD, errno=17");
+    EXPECT_EQ(file("IN/B.BAD"), "first");
+    EXPECT_TRUE(exists(dir.file("IN/B.PKT")));
+}
+
+TEST_F(QuaymarkE2e, PacketStaysWhenWhatItChangedCannotReachTheDisk) {
+    writeFile(dir.file("Q7CONFIG.DAT"), kQ7Config);
+    writeFile(dir.file("IN/A.PKT"), header(104, 9) + message() + kEnd);
+    auto r = quaymark({"-U"}, {{"TIDEWELL_TEST_FAULTS", "sync:1:5:USER.LST"}});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("USER.LST"), std::string::npos) << r.err;
+    EXPECT_EQ(listDir(dir.file("IN")), (Lines{"A.BAD"}));
+}
+
+TEST_F(QuaymarkE2e, PacketShorterThanItsHeaderIsBad) {
+    writeFile(dir.file("Q7CONFIG.DAT"), kQ7Config);
+    writeFile(dir.file("IN/A.PKT"), header(104, 9).substr(0, 30));
+    auto r = quaymark({"-U"});
+    EXPECT_EQ(r.status, 7);
+    EXPECT_EQ(listDir(dir.file("IN")), (Lines{"A.BAD"}));
+    EXPECT_NE(r.err, "");
+}
+
+TEST_F(QuaymarkE2e, PacketThatCannotBeOpened) {
+    writeFile(dir.file("Q7CONFIG.DAT"), kQ7Config);
+    writeFile(dir.file("IN/A.PKT"), header(104, 9) + kEnd);
+    writeFile(dir.file("IN/B.PKT"), header(104, 9) + kEnd);
+    auto r = quaymark({"-U"}, {{"TIDEWELL_TEST_FAULTS", "open:1:13:A.PKT"}});
+    EXPECT_EQ(r.status, 6);
+    EXPECT_EQ(r.out, "------- Processing file 'IN\\A.PKT'--------\n"
+                     "error opening incoming file: IN\\A.PKT. errno=13\n");
+    EXPECT_EQ(listDir(dir.file("IN")), (Lines{"A.PKT", "B.PKT"}));
+
+    auto unread = quaymark({"-U"}, {{"TIDEWELL_TEST_FAULTS", "read:1:5:A.PKT"}});
+    EXPECT_EQ(unread.status, 6);
+    EXPECT_EQ(unread.out, "------- Processing file 'IN\\A.PKT'--------\n"
+                          "error reading incoming file: IN\\A.PKT. errno=5\n");
+    EXPECT_EQ(listDir(dir.file("IN")), (Lines{"A.BAD", "B.PKT"})); // kept, not deleted
+}
+
+TEST_F(QuaymarkE2e, TosserModeReadsOnlyPacketsNamedForTheOwnNode) {
+    writeFile(dir.file("TWCONFIG.DAT"), "NODE 104/1\r\nUSER 2\r\nAREA FIDO\r\nINPATH IN\\\r\n");
+    for (const char* name :
+         {"00680001.OUT", "00680001.HUT", "00680002.OUT", "00680001.PKT", "X.PKT", "00680001.OUX"})
+        writeFile(dir.file(std::string("IN/") + name), header(104, 1) + message() + kEnd);
+    auto r = quaymark({"-M", "-U", "-T"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("-------Searching for incoming file 'IN\\00680001.?UT'--------\n"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("----Logging in WWIV user 2 (internal # 0) (1:104/1)--------\n"),
+              std::string::npos);
+    auto real = quaymark({"-M", "-U"});
+    EXPECT_EQ(real.out, "------- Processing file 'IN\\00680001.HUT'--------\n"
+                        "------- Processing file 'IN\\00680001.OUT'--------\n");
+    EXPECT_EQ(listDir(dir.file("IN")),
+              (Lines{"00680001.OUX", "00680001.PKT", "00680002.OUT", "X.PKT"}));
+}
+
+TEST_F(QuaymarkE2e, TraceAndNoPostRunsLeaveEverythingInPlace) {
+    writeFile(dir.file("Q7CONFIG.DAT"), kQ7Config);
+    writeFile(dir.file("IN/A.PKT"), header(104, 9) + message() + kEnd);
+    const std::string users = file("DATA/USER.LST");
+    // -N is the import's dry run only: with -P the export would rightly pack what the trace
+    // run posted and advance the user's pointers.
+    for (const std::vector<std::string>& switches :
+         {std::vector<std::string>{"-U", "-P", "-T"}, std::vector<std::string>{"-U", "-N"}}) {
+        SCOPED_TRACE(switches.back());
+        auto r = quaymark(switches);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(exists(dir.file("IN/A.PKT")));
+        EXPECT_EQ(file("DATA/USER.LST"), users);
+    }
+}
+
+TEST_F(QuaymarkE2e, DeletedOrMissingUserIsNeverLoggedIn) {
+    writeFile(dir.file("Q7CONFIG.DAT"), "NODE 104/1\r\nUSER 4,104/9 .OUT\r\nUSER 9,104/10 .OUT\r\n"
+                                        "INPATH IN\\\r\n");
+    writeFile(dir.file("IN/A.PKT"), header(104, 9) + message() + kEnd);
+    writeFile(dir.file("IN/B.PKT"), header(104, 10) + message() + kEnd);
+    const std::string users = file("DATA/USER.LST");
+    auto r = quaymark({"-U", "-P"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "------- Processing file 'IN\\A.PKT'--------\n"
+                     "------- Processing file 'IN\\B.PKT'--------\n"
+                     "Logging in a deleted or invalid user number\n"
+                     "Logging in a deleted or invalid user number\n");
+    EXPECT_EQ(r.err, "WWIV user 4 of node 104/9 is deleted or could not be read: node skipped\n"
+                     "WWIV user 9 of node 104/10 is deleted or could not be read: node skipped\n"
+                     "WWIV user 4 of node 104/9 is deleted or could not be read: node skipped\n"
+                     "WWIV user 9 of node 104/10 is deleted or could not be read: node skipped\n");
+    EXPECT_EQ(listDir(dir.file("IN")), (Lines{"A.PKT", "B.PKT"}));
+    EXPECT_EQ(file("DATA/USER.LST"), users); // no record of zeros appended for user 9
+}
+
+TEST_F(QuaymarkE2e, ExportScansOnlyAccessibleScannedSubs) {
+    makeBbs("sub GENERAL readsl=10\nsub FIDO key=A readsl=10\nsub SECRET readsl=100\n"
+            "user 1 sl=255\nuser 2 sl=50 scan=0x7\nuser 3 sl=50 scan=0x2\n");
+    writeFile(dir.file("Q7CONFIG.DAT"), kQ7Config);
+    auto r = quaymark({"-P", "-T"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "subboard number 0, filename GENERAL\n"
+                     "subboard number 1, filename FIDO\n"
+                     "subboard number 2, filename SECRET\n"
+                     "Opening configuration file Q7CONFIG.DAT\n"
+                     "Access to 2 denied because of read-SL.  Needed 100, had 50\n"
+                     "Scanning area #0:LOCAL.GENERAL\n"
+                     "Scanning area #1:FIDO\n"
+                     "Access to 2 denied because of read-SL.  Needed 100, had 50\n"
+                     "Scanning area #1:FIDO\n");
+    EXPECT_EQ(listDir(dir.file("OUT")), Lines{}); // nothing exported: no packet
+}
+
+TEST_F(QuaymarkE2e, BytesTheGatewayDoesNotOwnComeBackUnchanged) {
+    // Fill every record with a pattern, keeping the fields the run reads sensible.
+    std::string users = file("DATA/USER.LST");
+    for (std::size_t i = 0; i < users.size(); ++i) {
+        std::size_t at = i % 700;
+        bool field = at == 385 || at == 391 || at == 384 || (at >= 444 && at < 446) ||
+                     (at >= 472 && at < 476);
+        if (!field) users[i] = static_cast<char>(0x41 + i % 53);
+    }
+    writeFile(dir.file("DATA/USER.LST"), users);
+    std::string status(151, '\0');
+    for (std::size_t i = 0; i < status.size(); ++i)
+        status[i] = static_cast<char>(0xC0 ^ i);
+    writeFile(dir.file("DATA/STATUS.DAT"), status);
+    writeFile(dir.file("Q7CONFIG.DAT"), kQ7Config);
+    writeFile(dir.file("IN/A.PKT"), header(104, 9) + message() + kEnd);
+    writeFile(dir.file("IN/B.PKT"), header(104, 10) + message() + kEnd);
+    auto r = quaymark({"-U", "-P"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_FALSE(exists(dir.file("IN/A.PKT")));
+    // The import's own fields: users 2 and 3 one post each (total, today, last read of sub
+    // 1), STATUS.DAT two local posts and two serials for each (a message file and a post).
+    auto add16 = [](std::string& bytes, std::size_t at, int n) {
+        int v = (static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8) + n;
+        bytes[at] = static_cast<char>(v & 0xFF);
+        bytes[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+    };
+    for (int user : {2, 3}) {
+        add16(users, user * 700 + 434, 1);
+        add16(users, user * 700 + 440, 1);
+    }
+    add16(status, 77, 2);
+    add16(status, 87, 4);
+    std::string written = file("DATA/USER.LST");
+    for (int user : {2, 3}) // last read of sub 1: the post's serial, set by the import
+        users.replace(user * 700 + 476 + 4, 4, written.substr(user * 700 + 476 + 4, 4));
+    EXPECT_EQ(testsupport::toHex(written), testsupport::toHex(users));
+    EXPECT_EQ(testsupport::toHex(file("DATA/STATUS.DAT")), testsupport::toHex(status));
+}
+
+TEST_F(QuaymarkE2e, ImportWithoutUserLines) {
+    writeFile(dir.file("Q7CONFIG.DAT"), "NODE 104/1\r\nINPATH IN\\\r\n");
+    writeFile(dir.file("IN/A.PKT"), header(104, 9) + kEnd);
+    auto r = quaymark({"-U"});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_TRUE(exists(dir.file("IN/A.PKT")));
+    auto exportOnly = quaymark({"-P"});
+    EXPECT_EQ(exportOnly.status, 0);
+}
+
+TEST_F(QuaymarkE2e, ConfigurationErrorStatus4) {
+    writeFile(dir.file("Q7CONFIG.DAT"), "NODE 104/1\r\nUSER 2 104/9\r\nINPATH IN\\\r\n");
+    writeFile(dir.file("IN/A.PKT"), header(104, 9) + kEnd);
+    auto r = quaymark({"-U"});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.out, "Expecting comma at line:USER 2 104/9\n");
+    EXPECT_TRUE(exists(dir.file("IN/A.PKT")));
+}
+
+} // namespace
+
+namespace {
+
+// The sample BBS of examples/bbs, as scripts/run-sample builds it below the sample node.
+TEST(QuaymarkSampleE2e, SampleBbsLoadsInTosserMode) {
+    testsupport::TempDir dir;
+    const std::string examples = std::string(SOURCE_DIR) + "/examples/bbs/";
+    auto made = run(kTidewwiv, {"create", "bbs", examples + "BBS.TXT"}, dir.path());
+    ASSERT_EQ(made.status, 0) << made.err;
+    writeFile(dir.file("bbs/TWCONFIG.DAT"), readFile(examples + "TWCONFIG.DAT"));
+    testsupport::makeDir(dir.file("outbound"));
+    writeFile(dir.file("outbound/00680064.HUT"), header(104, 100) + kEnd);
+    auto r = run(kQuaymark, {"-M", "-U", "-P", "-T"}, dir.file("bbs"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("-------Searching for incoming file '..\\outbound\\00680064.?UT'--------\n"
+                         "------- Processing file '..\\outbound\\00680064.HUT'--------\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(
+        r.out.find("Found Origin for area SYSOPS = Sysop corner of the sample BBS (104/100)\n"),
+        std::string::npos);
+    // SYSOPS has a hot-key, so it comes after the numbered subs.
+    EXPECT_NE(r.out.find("Scanning area #4:SYSOPS\n"), std::string::npos) << r.out;
+}
+
+} // namespace

@@ -1,0 +1,278 @@
+// The gateway configuration: every keyword, the fixed argument positions, the two USER forms,
+// ORIGIN with and without ^tag, AREA flags and tags, the capacities, each error with its status
+// and the lines that are not read after it, and the rejection of texts that do not fit.
+#include "gateway/config.h"
+#include "tests/gateway/gatewayfixture.h"
+
+#include <gtest/gtest.h>
+
+using gatewayfixture::GatewayTest;
+
+namespace {
+
+class ConfigTest : public GatewayTest {
+  protected:
+    ConfigTest() {
+        for (const char* name : {"GENERAL", "FIDO", "LOCAL"}) {
+            wwiv::WwivSubboard sub;
+            sub.setFileName(name);
+            g.wwiv.subs.push_back(sub);
+        }
+    }
+    void read(const std::string& text, bool tosserMode = false) {
+        g.tosserMode = tosserMode;
+        gateway::readGatewayConfig(g, text);
+    }
+};
+
+TEST_F(ConfigTest, DefaultsBeforeAnyLine) {
+    read("");
+    EXPECT_EQ(g.config.ownNet, -1);
+    EXPECT_EQ(g.config.ownNode, -1);
+    EXPECT_EQ(g.config.tearText, "Tidewell/Quaymark v1.17");
+    EXPECT_EQ(g.config.inPath, "");
+    EXPECT_EQ(g.config.deadSub, 0);
+}
+
+struct NodeCase {
+    const char* line;
+    int net, node;
+    const char* text;
+    const char* out;
+};
+
+TEST_F(ConfigTest, NodeLines) {
+    const NodeCase cases[] = {
+        {"NODE 170/203\r", 170, 203, "170/203", ""},
+        {"node 170/203\r", 170, 203, "170/203", ""},
+        {"NODE170/203\r", 70, 203, "70/203", ""}, // one separator skipped, whatever it is
+        {"NODE    104/1\r", 104, 1, "104/1", ""},
+        {"NODE 104\r", 104, -1, "104", "Expecting slash at line NODE 104\n"},
+        {"NODE\r", 0, -1, "", "Expecting slash at line NODE\n"},
+    };
+    for (const NodeCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        platform::CapturingConsole out;
+        gateway::Gateway run(out);
+        run.wwiv = g.wwiv;
+        gateway::readGatewayConfig(run, c.line);
+        EXPECT_EQ(run.runStatus, 0);
+        EXPECT_EQ(run.config.ownNet, c.net);
+        EXPECT_EQ(run.config.ownNode, c.node);
+        EXPECT_EQ(run.config.ownNodeText, c.text);
+        EXPECT_EQ(out.out, c.out);
+    }
+}
+
+TEST_F(ConfigTest, UserLinesInNormalMode) {
+    read("USER 5,170/203 .OUT\rUSER 6,104/9.PKT\rUSER 7, 200/3 .HUT\r");
+    ASSERT_EQ(g.config.nodeUsers.size(), 3u);
+    const gateway::NodeUser& a = g.config.nodeUsers[0];
+    EXPECT_EQ(a.userNumber, 5);
+    EXPECT_EQ(a.net, 170);
+    EXPECT_EQ(a.node, 203);
+    EXPECT_EQ(a.packetExt, ".OUT");
+    EXPECT_EQ(a.nodeText, "170/203");
+    EXPECT_EQ(g.config.nodeUsers[1].nodeText, "104/9.PKT");
+    EXPECT_EQ(g.config.nodeUsers[1].packetExt, ".PKT");
+    EXPECT_EQ(g.config.nodeUsers[2].nodeText, " 200/3"); // leading blank kept, cut after it
+    EXPECT_EQ(g.config.nodeUsers[2].net, 200);
+}
+
+TEST_F(ConfigTest, UserLineInTosserModeTakesTheOwnAddress) {
+    read("USER 9\rNODE 104/1\r", true);
+    ASSERT_EQ(g.config.nodeUsers.size(), 1u);
+    EXPECT_EQ(g.config.nodeUsers[0].net, -1); // before NODE
+    EXPECT_EQ(g.config.nodeUsers[0].nodeText, "-1/-1");
+
+    platform::CapturingConsole out;
+    gateway::Gateway run(out);
+    run.tosserMode = true;
+    gateway::readGatewayConfig(run, "NODE 104/1\rUSER 9,1/2 .OUT\r");
+    ASSERT_EQ(run.config.nodeUsers.size(), 1u);
+    const gateway::NodeUser& u = run.config.nodeUsers[0];
+    EXPECT_EQ(u.userNumber, 9);
+    EXPECT_EQ(u.net, 104);
+    EXPECT_EQ(u.node, 1);
+    EXPECT_EQ(u.packetExt, ".PKT");
+    EXPECT_EQ(u.nodeText, "104/1");
+}
+
+struct FailCase {
+    const char* text;
+    bool tosserMode;
+    const char* out;
+};
+
+TEST_F(ConfigTest, BadLinesStopLoadingWithStatus4) {
+    std::string seventeen, thirtyThree;
+    for (int i = 0; i < 17; ++i)
+        seventeen += "USER " + std::to_string(i) + ",1/" + std::to_string(i) + " .OUT\r";
+    for (int i = 0; i < 33; ++i)
+        thirtyThree += "AREA GENERAL :TAG" + std::to_string(i) + "\r";
+    const FailCase cases[] = {
+        {"USER 5 170/203 .OUT\rINPATH X\\\r", false,
+         "Expecting comma at line:USER 5 170/203 .OUT\n"},
+        {"USER 5,170 203 .OUT\rINPATH X\\\r", false,
+         "Expecting slash at line:USER 5,170 203 .OUT\n"},
+        {"USER 5,170/203 OUT\rINPATH X\\\r", false,
+         "Expecting period at line:USER 5,170/203 OUT\n"},
+        {"USER 5,1.2/3\rINPATH X\\\r", false, "Expecting period at line:USER 5,1.2/3\n"},
+        {"USER 5\rUSER 6\rINPATH X\\\r", true, "Only one USER line allowed with Tidemesh\n"},
+        {"AREA GENERAL:FIDO\rINPATH X\\\r", false,
+         "Failed to locate WWIV message sub for echo GENERAL:FIDO\n"},
+        {"AREA NOSUCH\rINPATH X\\\r", false, "Failed to locate WWIV message sub for echo NOSUCH\n"},
+    };
+    for (const FailCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        platform::CapturingConsole out;
+        gateway::Gateway run(out);
+        run.wwiv = g.wwiv;
+        run.tosserMode = c.tosserMode;
+        gateway::readGatewayConfig(run, c.text);
+        EXPECT_EQ(run.runStatus, 4);
+        EXPECT_EQ(out.out, c.out);
+        EXPECT_EQ(run.config.inPath, ""); // the line after the bad one is never read
+    }
+    read(seventeen);
+    EXPECT_EQ(g.runStatus, 4);
+    EXPECT_EQ(g.config.nodeUsers.size(), 16u);
+    EXPECT_EQ(console.out, "Too many USER lines - need to recompile\n");
+
+    platform::CapturingConsole out;
+    gateway::Gateway run(out);
+    run.wwiv = g.wwiv;
+    gateway::readGatewayConfig(run, thirtyThree);
+    EXPECT_EQ(run.runStatus, 4);
+    EXPECT_EQ(run.config.gateAreas.size(), 32u);
+    EXPECT_EQ(out.out, "Too many AREA lines - need to recompile\n");
+}
+
+TEST_F(ConfigTest, ThirtyThirdAreaNamingNoSubFailsOnTheSubFirst) {
+    std::string text;
+    for (int i = 0; i < 32; ++i)
+        text += "AREA FIDO\r";
+    read(text + "AREA NOSUCH\r");
+    EXPECT_EQ(console.out, "Failed to locate WWIV message sub for echo NOSUCH\n");
+}
+
+struct AreaCase {
+    const char* line;
+    int sub;
+    int flags;
+    const char* tag;
+};
+
+TEST_F(ConfigTest, AreaLines) {
+    const AreaCase cases[] = {
+        {"AREA GENERAL\r", 0, 0, "GENERAL"},
+        {"AREA general\r", 0, 0, "general"},
+        {"AREA  \tFIDO\r", 1, 0, "FIDO"},
+        {"AREA GENERAL^3 :FIDO_GENERAL\r", 0, 3, "FIDO_GENERAL"},
+        {"AREA GENERAL :FIDO_GENERAL\r", 0, 0, "FIDO_GENERAL"},
+        {"AREA LOCAL :TAG^2 \r", 2, 2, "TAG^2 "}, // flags after the colon are part of the tag
+        {"AREA FIDO^1\r", 1, 1, "FIDO"},
+    };
+    for (const AreaCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        platform::CapturingConsole out;
+        gateway::Gateway run(out);
+        run.wwiv = g.wwiv;
+        gateway::readGatewayConfig(run, c.line);
+        ASSERT_EQ(run.config.gateAreas.size(), 1u);
+        const gateway::GateArea& a = run.config.gateAreas[0];
+        EXPECT_EQ(a.subNumber, c.sub);
+        EXPECT_EQ(a.areaFlags, c.flags);
+        EXPECT_EQ(a.echoTag, c.tag);
+        EXPECT_EQ(a.areaOrigin, "");
+    }
+}
+
+TEST_F(ConfigTest, OriginLines) {
+    g.traceMode = true;
+    read("ORIGIN:^FIDO_GENERAL Too early\r"
+         "AREA GENERAL :FIDO_GENERAL\r"
+         "AREA FIDO :FIDO_GENERAL\r"
+         "ORIGIN:^fido_general Wrong case\r"
+         "ORIGIN:  ^FIDO_GENERAL   My BBS\r"
+         "ORIGIN:   The default\r");
+    ASSERT_EQ(g.config.gateAreas.size(), 2u);
+    EXPECT_EQ(g.config.gateAreas[0].areaOrigin, "My BBS");
+    EXPECT_EQ(g.config.gateAreas[1].areaOrigin, ""); // only the first matching entry
+    EXPECT_EQ(g.config.defaultOrigin, "The default");
+    EXPECT_EQ(console.out, "Found Origin for area FIDO_GENERAL = My BBS\n");
+}
+
+TEST_F(ConfigTest, TearDeadAndPaths) {
+    read("TEAR: My tear\rDEAD 2\rOUTPATH C:\\OUT\\\rINPATH C:\\IN\\\r");
+    EXPECT_EQ(g.config.tearText, " My tear");
+    EXPECT_EQ(g.config.deadSub, 2);
+    EXPECT_EQ(g.config.outPath, "C:\\OUT\\");
+    EXPECT_EQ(g.config.inPath, "C:\\IN\\");
+    EXPECT_EQ(g.runStatus, 0);
+}
+
+TEST_F(ConfigTest, LineEnds) {
+    read("DEAD 1\r\nINPATH A\\\nOUTPATH B\\"); // CR LF, lone LF, last line without an end
+    EXPECT_EQ(g.config.deadSub, 1);
+    EXPECT_EQ(g.config.inPath, "A\\");
+    EXPECT_EQ(g.config.outPath, "");
+}
+
+TEST_F(ConfigTest, CommentsAndUnknownLinesAreIgnored) {
+    read("; NODE 1/1\r\rHello\r DEAD 3\r");
+    EXPECT_EQ(g.config.ownNet, -1);
+    EXPECT_EQ(g.config.deadSub, 0);
+    EXPECT_EQ(console.out, "");
+}
+
+struct TooLongCase {
+    std::string text;
+    const char* why;
+};
+
+TEST_F(ConfigTest, TextsThatDoNotFitAreRejected) {
+    const TooLongCase cases[] = {
+        {"DEAD 1" + std::string(76, ' ') + "\r", "a line of 82 characters"},
+        {"INPATH " + std::string(64, 'x') + "\r", "a path of 64"},
+        {"OUTPATH " + std::string(64, 'x') + "\r", "a path of 64"},
+        {"USER 5,1/2 .OUTX\r", "an extension of 5"},
+        {"USER 5,1/2222222222222222222 .OUT\r", "a node text of 20"},
+        {"NODE 1/2222222222222222222222\r", "an own address of 22"},
+    };
+    for (const TooLongCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        platform::CapturingConsole out;
+        gateway::Gateway run(out);
+        run.wwiv = g.wwiv;
+        gateway::readGatewayConfig(run, c.text + "DEAD 7\r");
+        EXPECT_EQ(run.runStatus, 4);
+        EXPECT_EQ(run.config.deadSub, 0);
+        EXPECT_EQ(out.out, "");
+        EXPECT_NE(out.err.find(c.text.substr(0, 6)), std::string::npos) << out.err;
+    }
+    // At their limits they fit.
+    read("DEAD 1" + std::string(75, ' ') + "\rINPATH " + std::string(63, 'x') +
+         "\rUSER 5,1/222222222222222 .OUT\rNODE 1/2222222222222222222\r");
+    EXPECT_EQ(g.runStatus, 0) << console.err;
+    EXPECT_EQ(g.config.inPath.size(), 63u);
+}
+
+TEST_F(ConfigTest, FileNameByModeAndMissingFile) {
+    makeBbs();
+    g.traceMode = true;
+    gateway::loadGatewayConfig(g);
+    EXPECT_EQ(g.runStatus, 1);
+    EXPECT_EQ(console.out, "Opening configuration file Q7CONFIG.DAT\n"
+                           "error opening Q7config file: Q7CONFIG.DAT. errno=2\n");
+
+    write("TWCONFIG.DAT", "DEAD 1\r");
+    platform::CapturingConsole out;
+    gateway::Gateway run(out);
+    run.tosserMode = true;
+    gateway::loadGatewayConfig(run);
+    EXPECT_EQ(run.runStatus, 0);
+    EXPECT_EQ(run.config.deadSub, 1);
+}
+
+} // namespace

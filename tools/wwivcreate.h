@@ -1,0 +1,23 @@
+// `tidewwiv create DIR DESCRIPTION`: builds a WWIV installation in DIR from a description.
+#pragma once
+
+#include "platform/console.h"
+#include "tools/wwivdesc.h"
+
+#include <string>
+
+namespace tidewwiv {
+
+// Where a directory of CONFIG.DAT lies for a BBS whose main directory is `dir`: a relative
+// prefix below `dir`, an absolute one as it stands.
+std::string underBbs(const std::string& dir, const std::string& prefix);
+
+// Writes CONFIG.DAT into `dir`, makes its message, data and temporary directories, and writes
+// STATUS.DAT, SUBS.DAT, USER.LST, DIRS.DAT and BBSDATA.NET into the data directory. User numbers
+// that the description leaves out get deleted records. Returns an exit status.
+int createInstallation(const std::string& dir, const WwivDescription& description,
+                       platform::Console& console);
+
+int runCreate(const std::vector<std::string>& args, platform::Console& console);
+
+} // namespace tidewwiv

@@ -1,0 +1,293 @@
+// `tidewwiv posts` and `tidewwiv post`: a sub's posts listed, and a post stored as a BBS user's,
+// both through the wwiv storage layer.
+#include "tools/wwivposts.h"
+
+#include "platform/clock.h"
+#include "platform/directories.h"
+#include "platform/files.h"
+#include "platform/format.h"
+#include "tools/tidewwiv.h"
+#include "tools/wwivbase.h"
+
+#include <algorithm>
+
+namespace tidewwiv {
+namespace {
+
+// The text as WWIV stores it, one "  | " line per CR LF line; every other control byte and every
+// byte above 0x7E is shown as <XX>.
+void printStoredText(const std::string& text, platform::Console& out) {
+    std::string line;
+    auto flush = [&] {
+        out.print("  | %s\n", line.c_str());
+        line.clear();
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            flush();
+            ++i;
+        } else if (c < 0x20 || c > 0x7E) {
+            line += platform::formatText("<%02X>", c);
+        } else {
+            line.push_back(static_cast<char>(c));
+        }
+    }
+    if (!line.empty()) flush();
+}
+
+std::string timeText(std::uint32_t time) {
+    platform::TimeParts t = platform::utcTime(time);
+    return platform::formatText("%04d-%02d-%02d %02d:%02d:%02d UTC", t.year, t.month, t.day, t.hour,
+                                t.minute, t.second);
+}
+
+std::string whereStored(wwiv::MessageBase& base, const wwiv::MessagePointer& text,
+                        const std::string& fileName) {
+    switch (text.storageType()) {
+    case wwiv::STORAGE_BLOCKS: {
+        std::string blocks;
+        for (int block : wwiv::chainBlocks(base.table, text.location()))
+            blocks += " " + std::to_string(block);
+        return "blocks" + (blocks.empty() ? std::string(" none") : blocks);
+    }
+    case wwiv::STORAGE_MESSAGE_DIR:
+    case wwiv::STORAGE_SUB_DIR:
+        return "file " + wwiv::messageFilePath(base, text, fileName);
+    default:
+        return platform::formatText("location %u", static_cast<unsigned>(text.location()));
+    }
+}
+
+void printPost(wwiv::MessageBase& base, int n, const std::string& fileName, platform::Console& out) {
+    const wwiv::WwivPostHeader& post = base.sub.posts[static_cast<std::size_t>(n)];
+    wwiv::MessagePointer pointer = post.text();
+    out.print("Post %d \"%s\"\n", n, post.title().c_str());
+    out.print("  status 0x%02x  anonymous %u  from user %u on system %u  serial %u\n", post.status(),
+              post.anonymous(), post.senderUser(), post.senderSystem(),
+              static_cast<unsigned>(post.serial()));
+    out.print("  posted %u (%s)\n", static_cast<unsigned>(post.postedTime()),
+              timeText(post.postedTime()).c_str());
+    if (pointer.storageType() == wwiv::STORAGE_NAMED_FILE) {
+        // Such a text lies in a file its reader names; the post does not say which.
+        out.print("  text type 255, at offset %u of a named file\n", static_cast<unsigned>(pointer.location()));
+        return;
+    }
+    std::string text;
+    wwiv::StorageResult read = wwiv::readMessageText(base, pointer, fileName, text);
+    out.print("  text type %u, %s\n", pointer.storageType(), whereStored(base, pointer, fileName).c_str());
+    if (read == wwiv::StorageResult::NotFound)
+        out.print("  (text not found)\n");
+    else if (read != wwiv::StorageResult::Ok)
+        out.print("  (text cannot be read: %s errno=%d)\n", base.lastFailure.path.c_str(),
+                  base.lastFailure.error);
+    else
+        printStoredText(text, out);
+}
+
+// Sakamoto's weekday rule: 0 is Sunday.
+int weekday(int year, int month, int day) {
+    static const int offsets[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+    if (month < 3) year -= 1;
+    return (year + year / 4 - year / 100 + year / 400 + offsets[month - 1] + day) % 7;
+}
+
+std::string dateLine(std::int64_t time) {
+    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    platform::TimeParts t = platform::localTime(time);
+    return platform::formatText("%s %s %02d %02d:%02d:%02d %04d", days[weekday(t.year, t.month, t.day)],
+                                months[t.month - 1], t.day, t.hour, t.minute, t.second, t.year);
+}
+
+// The body with every line end (LF, CR LF or CR) as CR LF, ending with one; a Ctrl-Z at its end
+// is dropped (the stored text gets its own).
+std::string wwivLines(std::string_view body) {
+    if (!body.empty() && body.back() == '\x1A') body.remove_suffix(1);
+    std::string lines;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        char c = body[i];
+        if (c == '\r' || c == '\n') {
+            lines += "\r\n";
+            if (c == '\r' && i + 1 < body.size() && body[i + 1] == '\n') ++i;
+        } else {
+            lines.push_back(c);
+        }
+    }
+    if (!lines.empty() && lines.back() != '\n') lines += "\r\n";
+    return lines;
+}
+
+bool readUser(const Installation& inst, int number, wwiv::WwivUser& user, platform::Console& console) {
+    std::string path = inst.dataPath + "USER.LST";
+    int error = 0;
+    platform::File file = platform::File::openRead(path, error);
+    if (!file.isOpen()) {
+        console.printErr("tidewwiv: cannot read %s. errno=%d\n", path.c_str(), error);
+        return false;
+    }
+    std::size_t got = file.readAt(static_cast<long>(number) * static_cast<long>(wwiv::USER_SIZE),
+                                  user.data(), wwiv::USER_SIZE);
+    if (file.error() != 0) {
+        console.printErr("tidewwiv: cannot read %s. errno=%d\n", path.c_str(), file.error());
+        return false;
+    }
+    if (got != wwiv::USER_SIZE || user.isDeleted()) {
+        console.printErr("tidewwiv: user %d is not in %s\n", number, path.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Loads the sub and, when it holds as many posts as it may, removes the one that makes room.
+bool prepareSub(wwiv::MessageBase& base, int number, const wwiv::WwivSubboard& sub,
+                platform::Console& console) {
+    if (wwiv::loadSub(base, static_cast<std::int16_t>(number), sub.fileName()) != wwiv::StorageResult::Ok) {
+        reportFailure(console, "cannot load the sub", base);
+        return false;
+    }
+    int limit = std::min<int>(sub.maxMessages(), wwiv::MAX_POSTS);
+    if (base.sub.postCount < limit) return true;
+    if (wwiv::deletePost(base, wwiv::postToRemove(base.sub)) != wwiv::StorageResult::Ok) {
+        reportFailure(console, "cannot make room in the sub", base);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string wwivPostText(std::string_view sender, std::int64_t time, std::string_view to,
+                         std::string_view body) {
+    std::string text = std::string(sender) + "\r\n" + dateLine(time) + "\r\n";
+    if (!to.empty()) text += "To: " + std::string(to) + "\r\n";
+    text += wwivLines(body);
+    text.push_back('\x1A');
+    return text;
+}
+
+int listPosts(const std::string& dir, const std::string& subName, platform::Console& console) {
+    Installation inst;
+    if (!loadInstallation(dir, inst, console)) return EXIT_ERROR;
+    int number = findSub(inst, subName, console);
+    if (number < 0) return EXIT_ERROR;
+    const wwiv::WwivSubboard& sub = inst.subs[static_cast<std::size_t>(number)];
+    const std::string fileName = sub.fileName();
+    wwiv::MessageBase base = openMessageBase(inst);
+    console.print("Sub %d %s \"%s\", storage type %u, at most %u posts\n", number, fileName.c_str(),
+                  sub.name().c_str(), sub.storageType() & 0xFF, sub.maxMessages());
+    // Listing changes nothing: a sub without its files has no posts.
+    if (!platform::fileExists(base.dataDir + fileName + ".SUB")) {
+        console.print("no posts (no .SUB file)\n");
+        return EXIT_DONE;
+    }
+    if (wwiv::loadSub(base, static_cast<std::int16_t>(number), fileName) != wwiv::StorageResult::Ok) {
+        reportFailure(console, "cannot load the sub", base);
+        return EXIT_ERROR;
+    }
+    bool hasBlocks = platform::fileExists(base.messageDir + fileName + ".DAT");
+    console.print("%d posts\n", base.sub.postCount);
+    for (int n = 1; n <= base.sub.postCount; ++n) {
+        if (!hasBlocks && base.sub.posts[static_cast<std::size_t>(n)].text().storageType() ==
+                              wwiv::STORAGE_BLOCKS) {
+            console.print("Post %d \"%s\"\n  (no .DAT file)\n", n,
+                          base.sub.posts[static_cast<std::size_t>(n)].title().c_str());
+            continue;
+        }
+        printPost(base, n, fileName, console);
+    }
+    return EXIT_DONE;
+}
+
+int writePost(const std::string& dir, const PostRequest& request, platform::Console& console) {
+    Installation inst;
+    if (!loadInstallation(dir, inst, console)) return EXIT_ERROR;
+    int number = findSub(inst, request.sub, console);
+    if (number < 0) return EXIT_ERROR;
+    const wwiv::WwivSubboard& sub = inst.subs[static_cast<std::size_t>(number)];
+    const std::string fileName = sub.fileName();
+    wwiv::WwivUser user;
+    if (!readUser(inst, request.user, user, console)) return EXIT_ERROR;
+
+    std::int64_t now = platform::now();
+    std::string sender = user.name() + " #" + std::to_string(request.user);
+    std::string text = wwivPostText(sender, now, request.to, request.body);
+    if (text.size() > wwiv::MAX_TEXT_LENGTH) {
+        console.printErr("tidewwiv: the text is %zu bytes; a post holds at most %zu\n", text.size(),
+                         wwiv::MAX_TEXT_LENGTH);
+        return EXIT_ERROR;
+    }
+    wwiv::MessagePointer pointer;
+    pointer.setStorageType(static_cast<std::uint8_t>(sub.storageType() & 0xFF));
+    wwiv::MessageBase base = openMessageBase(inst);
+    if (pointer.storageType() == wwiv::STORAGE_SUB_DIR) {
+        if (int e = platform::makeDirectory(base.messageDir + fileName)) {
+            console.printErr("tidewwiv: cannot make directory %s%s. errno=%d\n",
+                             base.messageDir.c_str(), fileName.c_str(), e);
+            return EXIT_ERROR;
+        }
+    }
+    if (!prepareSub(base, number, sub, console)) return EXIT_ERROR;
+
+    switch (wwiv::saveMessageText(base, std::move(text), pointer, fileName)) {
+    case wwiv::StorageResult::Ok:
+        break;
+    case wwiv::StorageResult::SubFull:
+        console.printErr("tidewwiv: sub %s is full: its .DAT file has not enough free blocks\n",
+                         fileName.c_str());
+        return EXIT_ERROR;
+    default:
+        reportFailure(console, "cannot store the text", base);
+        return EXIT_ERROR;
+    }
+    wwiv::WwivPostHeader post;
+    post.setTitle(request.title);
+    post.setSenderUser(static_cast<std::uint16_t>(request.user));
+    std::uint32_t serial = 0;
+    if (!base.takeSerial(serial, base.lastFailure)) {
+        reportFailure(console, "cannot write the serial counter", base);
+        return EXIT_ERROR;
+    }
+    post.setSerial(serial);
+    post.setPostedTime(static_cast<std::uint32_t>(now));
+    post.setText(pointer);
+    if (wwiv::appendPost(base, post) != wwiv::StorageResult::Ok ||
+        wwiv::flushSub(base) != wwiv::StorageResult::Ok) {
+        reportFailure(console, "cannot write the sub", base);
+        return EXIT_ERROR;
+    }
+    inst.status.setLocalPosts(static_cast<std::uint16_t>(inst.status.localPosts() + 1));
+    if (!saveInstallationStatus(inst, base.lastFailure)) {
+        reportFailure(console, "cannot write the status", base);
+        return EXIT_ERROR;
+    }
+    console.print("Posted \"%s\" to %s as post %d, serial %u\n", post.title().c_str(),
+                  fileName.c_str(), base.sub.postCount, static_cast<unsigned>(serial));
+    return EXIT_DONE;
+}
+
+int runPosts(const std::vector<std::string>& args, platform::Console& console) {
+    return listPosts(args[1], args[2], console);
+}
+
+int runPost(const std::vector<std::string>& args, platform::Console& console) {
+    PostRequest request;
+    request.sub = args[2];
+    const std::string& user = args[3];
+    if (!isDecimal(user) || std::stoi(user) > 0xFFFF) {
+        console.printErr("tidewwiv: USER must be a user number, not %s\n", user.c_str());
+        return EXIT_USAGE;
+    }
+    request.user = std::stoi(user);
+    request.title = args[4];
+    int error = 0;
+    if (!platform::readWholeFile(args[5], request.body, error)) {
+        console.printErr("tidewwiv: cannot read %s. errno=%d\n", args[5].c_str(), error);
+        return EXIT_ERROR;
+    }
+    if (args.size() > 6) request.to = args[6];
+    return writePost(args[1], request, console);
+}
+
+} // namespace tidewwiv

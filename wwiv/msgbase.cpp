@@ -1,0 +1,106 @@
+// The message base records (post headers, message pointers, the block table), chain walking,
+// message file names and the free-space question. The .DAT and message files are in msgfile.cpp,
+// the .SUB files in subfile.cpp.
+#include "wwiv/msgbase.h"
+
+#include "platform/bytes.h"
+#include "platform/format.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace wwiv {
+
+using platform::get16;
+using platform::get32;
+using platform::put16;
+using platform::put32;
+
+std::uint32_t MessagePointer::location() const { return get32(bytes.data() + 1); }
+void MessagePointer::setLocation(std::uint32_t location) { put32(bytes.data() + 1, location); }
+
+std::string WwivPostHeader::title() const {
+    const char* field = reinterpret_cast<const char*>(bytes.data() + TITLE);
+    return std::string(field, strnlen(field, POST_TITLE_SIZE));
+}
+
+void WwivPostHeader::setTitle(std::string_view title) {
+    std::size_t length = std::min(title.size(), POST_TITLE_SIZE - 1);
+    std::fill(bytes.begin() + TITLE, bytes.begin() + TITLE + POST_TITLE_SIZE, 0);
+    std::copy(title.begin(), title.begin() + static_cast<long>(length), bytes.begin() + TITLE);
+}
+
+std::uint16_t WwivPostHeader::senderSystem() const { return get16(bytes.data() + SENDER_SYSTEM); }
+void WwivPostHeader::setSenderSystem(std::uint16_t system) { put16(bytes.data() + SENDER_SYSTEM, system); }
+std::uint16_t WwivPostHeader::senderUser() const { return get16(bytes.data() + SENDER_USER); }
+void WwivPostHeader::setSenderUser(std::uint16_t user) { put16(bytes.data() + SENDER_USER, user); }
+std::uint32_t WwivPostHeader::serial() const { return get32(bytes.data() + SERIAL); }
+void WwivPostHeader::setSerial(std::uint32_t serial) { put32(bytes.data() + SERIAL, serial); }
+std::uint32_t WwivPostHeader::postedTime() const { return get32(bytes.data() + POSTED_TIME); }
+void WwivPostHeader::setPostedTime(std::uint32_t time) { put32(bytes.data() + POSTED_TIME, time); }
+
+MessagePointer WwivPostHeader::text() const {
+    MessagePointer pointer;
+    std::copy_n(bytes.begin() + TEXT, MESSAGE_POINTER_SIZE, pointer.bytes.begin());
+    return pointer;
+}
+
+void WwivPostHeader::setText(const MessagePointer& pointer) {
+    std::copy(pointer.bytes.begin(), pointer.bytes.end(), bytes.begin() + TEXT);
+}
+
+void BlockTable::decode(const std::uint8_t* bytes) {
+    for (int n = 0; n < BLOCK_TABLE_ENTRIES; ++n)
+        entries[static_cast<std::size_t>(n)] = static_cast<std::int16_t>(get16(bytes + 2 * n));
+}
+
+void BlockTable::encode(std::uint8_t* bytes) const {
+    for (int n = 0; n < BLOCK_TABLE_ENTRIES; ++n)
+        put16(bytes + 2 * n, static_cast<std::uint16_t>(entries[static_cast<std::size_t>(n)]));
+}
+
+std::vector<int> chainBlocks(const BlockTable& table, std::uint32_t first) {
+    std::vector<int> blocks;
+    std::int64_t block = first;
+    while (isTextBlock(block) && blocks.size() < static_cast<std::size_t>(LAST_BLOCK)) {
+        blocks.push_back(static_cast<int>(block));
+        block = table.entries[static_cast<std::size_t>(block)];
+    }
+    return blocks;
+}
+
+std::string messageFilePath(const MessageBase& base, const MessagePointer& pointer,
+                            std::string_view subFileName) {
+    std::string number = platform::formatText("%x", static_cast<unsigned>(pointer.location()));
+    switch (pointer.storageType()) {
+    case STORAGE_MESSAGE_DIR:
+        return base.messageDir + number;
+    case STORAGE_SUB_DIR:
+        return base.messageDir + std::string(subFileName) + "\\" + number;
+    case STORAGE_NAMED_FILE:
+        return std::string(subFileName);
+    default:
+        return {};
+    }
+}
+
+StorageResult detail::fail(MessageBase& base, int error, std::string_view path) {
+    base.lastFailure.error = error;
+    base.lastFailure.path = std::string(path);
+    return StorageResult::IoError;
+}
+
+void detail::discardCreated(platform::File& file) {
+    std::string path = file.path();
+    file.close();
+    platform::deleteFile(path);
+}
+
+std::optional<float> freeKilobytes(std::string_view path) {
+    std::uint64_t bytes = 0;
+    int error = 0;
+    if (!platform::freeSpace(path, bytes, error)) return std::nullopt;
+    return static_cast<float>(static_cast<float>(bytes) / 1024.0f);
+}
+
+} // namespace wwiv

@@ -1,0 +1,282 @@
+// Post texts: the .DAT block file of a sub (its block table, the lowest free blocks, chains) and
+// the texts kept in files of their own. Every .DAT operation opens the file, does its work and
+// closes it; the block table stays in memory and is written back after every change, always
+// after the blocks it points to, so an interrupted save leaves at worst blocks that no post uses.
+#include "wwiv/msgbase.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace wwiv {
+
+namespace {
+
+using detail::fail;
+
+StorageResult fail(MessageBase& base, const platform::File& file) {
+    return fail(base, file.error(), file.path());
+}
+
+bool writeTable(platform::File& file, const BlockTable& table) {
+    std::uint8_t bytes[BLOCK_TABLE_BYTES];
+    table.encode(bytes);
+    return file.seek(0) && file.write(bytes, sizeof bytes);
+}
+
+// Calls `run(index, block, count)` for each stretch of consecutive block numbers of a chain,
+// where `index` is the position of `block` in the chain: one file access per stretch.
+template <typename Run>
+bool forEachStretch(const std::vector<int>& blocks, Run run) {
+    for (std::size_t i = 0; i < blocks.size();) {
+        std::size_t count = 1;
+        while (i + count < blocks.size() && blocks[i + count] == blocks[i] + static_cast<int>(count))
+            ++count;
+        if (!run(i, blocks[i], count)) return false;
+        i += count;
+    }
+    return true;
+}
+
+// The `count` free blocks with the lowest numbers; fewer when the table has not that many.
+std::vector<int> lowestFreeBlocks(const BlockTable& table, std::size_t count) {
+    std::vector<int> blocks;
+    for (int n = 1; n <= LAST_BLOCK && blocks.size() < count; ++n)
+        if (table.entries[static_cast<std::size_t>(n)] == 0) blocks.push_back(n);
+    return blocks;
+}
+
+StorageResult closeWritten(MessageBase& base, platform::File& file) {
+    if (!file.close()) return fail(base, file);
+    return StorageResult::Ok;
+}
+
+// Types 0 and 1: a new file named by the next serial number. A name already taken (the counter
+// was set back) is never overwritten: the next number is tried.
+StorageResult saveToOwnFile(MessageBase& base, const std::string& text, MessagePointer& pointer,
+                            std::string_view subFileName) {
+    constexpr int ATTEMPTS = 64;
+    for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+        std::uint32_t serial = 0;
+        if (!base.takeSerial) return fail(base, EINVAL, "STATUS.DAT");
+        if (!base.takeSerial(serial, base.lastFailure)) return StorageResult::IoError;
+        pointer.setLocation(serial);
+        std::string path = messageFilePath(base, pointer, subFileName);
+        int error = 0;
+        platform::File file = platform::File::createExclusive(path, error);
+        if (!file.isOpen()) {
+            if (error == EEXIST) continue;
+            return fail(base, error, path);
+        }
+        if (!file.write(text) || !file.close()) {
+            fail(base, file);
+            detail::discardCreated(file);
+            return StorageResult::IoError;
+        }
+        return StorageResult::Ok;
+    }
+    return fail(base, EEXIST, messageFilePath(base, pointer, subFileName));
+}
+
+StorageResult saveToBlocks(MessageBase& base, std::string text, MessagePointer& pointer,
+                           std::string_view subFileName) {
+    platform::File file = openMessageFile(base, subFileName);
+    if (!file.isOpen()) return StorageResult::IoError;
+    std::size_t needed = (text.size() + BLOCK_SIZE - 1) / BLOCK_SIZE;
+    std::vector<int> blocks = lowestFreeBlocks(base.table, needed);
+    if (blocks.size() < needed) return StorageResult::SubFull;
+
+    text.resize(needed * BLOCK_SIZE, '\0'); // the last block zero-filled behind the text
+    bool written = forEachStretch(blocks, [&](std::size_t index, int block, std::size_t count) {
+        return file.seek(blockOffset(block)) &&
+               file.write(text.data() + index * BLOCK_SIZE, count * BLOCK_SIZE);
+    });
+    if (!written) return fail(base, file);
+
+    BlockTable table = base.table;
+    for (std::size_t k = 0; k < blocks.size(); ++k)
+        table.entries[static_cast<std::size_t>(blocks[k])] =
+            static_cast<std::int16_t>(k + 1 < blocks.size() ? blocks[k + 1] : -1);
+    if (!writeTable(file, table)) {
+        base.tableOwner.clear(); // the file's table is unknown now: read it again next time
+        return fail(base, file);
+    }
+    base.table = table;
+    pointer.setLocation(blocks.empty() ? 0xFFFFFFFFu : static_cast<std::uint32_t>(blocks.front()));
+    return closeWritten(base, file);
+}
+
+// Type 255: the text at the start of the named file, created when missing.
+StorageResult saveToNamedFile(MessageBase& base, const std::string& text, std::string_view path) {
+    int error = 0;
+    platform::File file = platform::File::openReadWrite(path, error);
+    bool created = false;
+    if (!file.isOpen() && error == ENOENT) {
+        file = platform::File::createExclusive(path, error);
+        created = file.isOpen();
+    }
+    if (!file.isOpen()) return fail(base, error, path);
+    if (!file.seek(0) || !file.write(text)) {
+        fail(base, file);
+        if (created) detail::discardCreated(file);
+        return StorageResult::IoError;
+    }
+    return closeWritten(base, file);
+}
+
+StorageResult readBlocks(MessageBase& base, const MessagePointer& pointer,
+                         std::string_view subFileName, std::string& text) {
+    platform::File file = openMessageFile(base, subFileName);
+    if (!file.isOpen()) return StorageResult::IoError;
+    std::vector<int> blocks = chainBlocks(base.table, pointer.location());
+    text.assign(blocks.size() * BLOCK_SIZE, '\0');
+    std::size_t position = 0;
+    bool read = forEachStretch(blocks, [&](std::size_t, int block, std::size_t count) {
+        position += file.readAt(blockOffset(block), text.data() + position, count * BLOCK_SIZE);
+        return file.error() == 0;
+    });
+    if (!read) return fail(base, file);
+    // The text ends at the first Ctrl-Z of the last block read.
+    std::size_t lastBlock = position > BLOCK_SIZE ? position - BLOCK_SIZE : 0;
+    std::size_t end = text.find(static_cast<char>(CTRL_Z), lastBlock);
+    text.resize(end < position ? end : position);
+    return StorageResult::Ok;
+}
+
+StorageResult readWholeFile(MessageBase& base, const std::string& path, std::string& text) {
+    int error = 0;
+    if (platform::readWholeFile(path, text, error)) return StorageResult::Ok;
+    text.clear();
+    if (error == ENOENT) return StorageResult::NotFound;
+    return fail(base, error, path);
+}
+
+} // namespace
+
+platform::File openMessageFile(MessageBase& base, std::string_view subFileName) {
+    std::string path = base.messageDir + std::string(subFileName) + ".DAT";
+    int error = 0;
+    platform::File file = platform::File::openReadWrite(path, error);
+    if (!file.isOpen()) {
+        // Only a file that does not exist is created: one that cannot be opened is never
+        // replaced by an empty one.
+        if (error != ENOENT) {
+            fail(base, error, path);
+            return {};
+        }
+        file = platform::File::createExclusive(path, error);
+        if (!file.isOpen()) {
+            fail(base, error, path);
+            return {};
+        }
+        base.tableOwner.clear();
+        BlockTable empty;
+        if (!writeTable(file, empty) || !file.setSize(NEW_DAT_FILE_SIZE)) {
+            fail(base, file);
+            detail::discardCreated(file);
+            return {};
+        }
+        base.table = empty;
+        base.tableOwner = std::string(subFileName);
+    }
+    if (base.tableOwner != subFileName) {
+        std::uint8_t bytes[BLOCK_TABLE_BYTES];
+        file.readAt(0, bytes, sizeof bytes);
+        if (file.error() != 0) {
+            base.tableOwner.clear();
+            fail(base, file);
+            return {};
+        }
+        base.table.decode(bytes);
+        base.tableOwner = std::string(subFileName);
+    }
+    return file;
+}
+
+StorageResult saveMessageText(MessageBase& base, std::string text, MessagePointer& pointer,
+                              std::string_view subFileName) {
+    if (text.size() > MAX_TEXT_LENGTH) return StorageResult::TooLong;
+    switch (pointer.storageType()) {
+    case STORAGE_MESSAGE_DIR:
+    case STORAGE_SUB_DIR:
+        return saveToOwnFile(base, text, pointer, subFileName);
+    case STORAGE_BLOCKS:
+        return saveToBlocks(base, std::move(text), pointer, subFileName);
+    case STORAGE_NAMED_FILE:
+        return saveToNamedFile(base, text, subFileName);
+    default:
+        return StorageResult::Ok; // no text is stored for other types
+    }
+}
+
+StorageResult readMessageText(MessageBase& base, const MessagePointer& pointer,
+                              std::string_view subFileName, std::string& text) {
+    text.clear();
+    switch (pointer.storageType()) {
+    case STORAGE_MESSAGE_DIR:
+    case STORAGE_SUB_DIR:
+    case STORAGE_NAMED_FILE:
+        return readWholeFile(base, messageFilePath(base, pointer, subFileName), text);
+    case STORAGE_BLOCKS:
+        return readBlocks(base, pointer, subFileName, text);
+    default:
+        return StorageResult::Ok;
+    }
+}
+
+StorageResult removeMessageText(MessageBase& base, const MessagePointer& pointer,
+                                std::string_view subFileName) {
+    switch (pointer.storageType()) {
+    case STORAGE_MESSAGE_DIR:
+    case STORAGE_SUB_DIR: {
+        std::string path = messageFilePath(base, pointer, subFileName);
+        int error = platform::deleteFile(path);
+        if (error != 0 && error != ENOENT) return fail(base, error, path);
+        return StorageResult::Ok;
+    }
+    case STORAGE_BLOCKS: {
+        platform::File file = openMessageFile(base, subFileName);
+        if (!file.isOpen()) return StorageResult::IoError;
+        BlockTable table = base.table;
+        for (int block : chainBlocks(base.table, pointer.location()))
+            table.entries[static_cast<std::size_t>(block)] = 0;
+        if (!writeTable(file, table)) {
+            base.tableOwner.clear();
+            return fail(base, file);
+        }
+        base.table = table;
+        return closeWritten(base, file);
+    }
+    default:
+        return StorageResult::Ok;
+    }
+}
+
+StorageResult reclaimUnusedBlocks(MessageBase& base, std::string_view subFileName, int& freed) {
+    freed = 0;
+    platform::File file = openMessageFile(base, subFileName);
+    if (!file.isOpen()) return StorageResult::IoError;
+    std::array<bool, BLOCK_TABLE_ENTRIES> reached{};
+    for (int n = 1; n <= base.sub.postCount; ++n) {
+        MessagePointer text = base.sub.posts[static_cast<std::size_t>(n)].text();
+        if (text.storageType() != STORAGE_BLOCKS) continue;
+        for (int block : chainBlocks(base.table, text.location()))
+            reached[static_cast<std::size_t>(block)] = true;
+    }
+    BlockTable table = base.table;
+    for (int block = 1; block <= LAST_BLOCK; ++block) {
+        auto& entry = table.entries[static_cast<std::size_t>(block)];
+        if (entry != 0 && !reached[static_cast<std::size_t>(block)]) {
+            entry = 0;
+            ++freed;
+        }
+    }
+    if (freed == 0) return closeWritten(base, file);
+    if (!writeTable(file, table)) {
+        base.tableOwner.clear();
+        return fail(base, file);
+    }
+    base.table = table;
+    return closeWritten(base, file);
+}
+
+} // namespace wwiv

@@ -1,0 +1,156 @@
+// The .SUB file of a sub: its post headers, read whole into the post list; written back as the
+// sub header and the records from the first that changed. The file stays closed between
+// operations; the count in the sub header governs, and records behind it are ignored.
+#include "wwiv/msgbase.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace wwiv {
+
+namespace {
+
+using detail::fail;
+
+std::string subFilePath(const MessageBase& base, std::string_view fileName) {
+    return base.dataDir + std::string(fileName) + ".SUB";
+}
+
+// Opens the .SUB file for reading and writing, creating it with an empty sub header when it does
+// not exist. A file that exists but cannot be opened is never replaced.
+platform::File openSubFile(MessageBase& base, const std::string& path, bool& created) {
+    int error = 0;
+    created = false;
+    platform::File file = platform::File::openReadWrite(path, error);
+    if (file.isOpen()) return file;
+    if (error == ENOENT) {
+        file = platform::File::createExclusive(path, error);
+        created = file.isOpen();
+        if (file.isOpen()) {
+            std::array<std::uint8_t, POST_HEADER_SIZE> header{};
+            if (file.write(header.data(), header.size())) return file;
+            error = file.error();
+            detail::discardCreated(file);
+        }
+    }
+    fail(base, error, path);
+    return {};
+}
+
+// Writes records first to last (inclusive) at their place in the file.
+bool writeRecords(platform::File& file, const std::vector<WwivPostHeader>& records, int first, int last) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(static_cast<std::size_t>(last - first + 1) * POST_HEADER_SIZE);
+    for (int i = first; i <= last; ++i)
+        bytes.insert(bytes.end(), records[static_cast<std::size_t>(i)].bytes.begin(),
+                     records[static_cast<std::size_t>(i)].bytes.end());
+    return file.seek(static_cast<long>(first) * static_cast<long>(POST_HEADER_SIZE)) &&
+           file.write(bytes.data(), bytes.size());
+}
+
+void unload(SubIndex& sub) {
+    sub.loadedSub = -1;
+    sub.fileName.clear();
+    sub.postCount = 0;
+    sub.subDirty = false;
+}
+
+} // namespace
+
+StorageResult loadSub(MessageBase& base, std::int16_t subNumber, std::string_view fileName) {
+    SubIndex& sub = base.sub;
+    if (subNumber == sub.loadedSub) return StorageResult::Ok;
+    unload(sub);
+    sub.loadedSub = subNumber;
+    if (subNumber < 0) return StorageResult::Ok;
+
+    std::string path = subFilePath(base, fileName);
+    bool created = false;
+    platform::File file = openSubFile(base, path, created);
+    if (!file.isOpen()) {
+        unload(sub);
+        return StorageResult::IoError;
+    }
+    std::vector<std::uint8_t> bytes(SUB_FILE_BYTES);
+    std::size_t got = file.readAt(0, bytes.data(), bytes.size());
+    if (file.error() != 0) {
+        fail(base, file.error(), file.path());
+        unload(sub);
+        return StorageResult::IoError;
+    }
+    for (std::size_t i = 0; i < POST_LIST_RECORDS; ++i)
+        std::copy_n(bytes.begin() + static_cast<long>(i * POST_HEADER_SIZE), POST_HEADER_SIZE,
+                    sub.posts[i].bytes.begin());
+    sub.stored = sub.posts;
+    // The count is trusted only as far as whole post records were read.
+    int wholeRecords = static_cast<int>(got / POST_HEADER_SIZE);
+    sub.storedRecords = wholeRecords;
+    int postsRead = std::max(wholeRecords - 1, 0);
+    sub.postCount = std::min({static_cast<int>(sub.posts[0].postCount()), postsRead, MAX_POSTS});
+    sub.fileName = std::string(fileName);
+    // A sub header just written must have reached the file.
+    if (created && !file.close()) {
+        fail(base, file.error(), file.path());
+        platform::deleteFile(file.path());
+        unload(sub);
+        return StorageResult::IoError;
+    }
+    return StorageResult::Ok;
+}
+
+StorageResult flushSub(MessageBase& base) {
+    SubIndex& sub = base.sub;
+    if (!sub.subDirty || sub.loadedSub < 0) return StorageResult::Ok;
+    std::string path = subFilePath(base, sub.fileName);
+    bool created = false;
+    platform::File file = openSubFile(base, path, created);
+    if (!file.isOpen()) return StorageResult::IoError;
+    if (created) sub.storedRecords = 1; // gone since it was read: every post is written again
+    sub.posts[0].setPostCount(static_cast<std::uint16_t>(sub.postCount));
+    int first = 1;
+    while (first <= sub.postCount && first < sub.storedRecords &&
+           sub.posts[static_cast<std::size_t>(first)].bytes == sub.stored[static_cast<std::size_t>(first)].bytes)
+        ++first;
+    // One write from the header when the first change is post 1, else the header and the rest.
+    bool written = first == 1 ? writeRecords(file, sub.posts, 0, sub.postCount)
+                              : writeRecords(file, sub.posts, 0, 0) &&
+                                    (first > sub.postCount || writeRecords(file, sub.posts, first, sub.postCount));
+    if (!written || !file.close()) return fail(base, file.error(), file.path());
+    std::copy_n(sub.posts.begin(), sub.postCount + 1, sub.stored.begin());
+    sub.storedRecords = std::max(sub.storedRecords, sub.postCount + 1);
+    sub.subDirty = false;
+    return StorageResult::Ok;
+}
+
+StorageResult deletePost(MessageBase& base, int postNumber) {
+    SubIndex& sub = base.sub;
+    if (sub.loadedSub < 0 || postNumber < 1 || postNumber > sub.postCount) return StorageResult::Ok;
+    MessagePointer text = sub.posts[static_cast<std::size_t>(postNumber)].text();
+    std::copy(sub.posts.begin() + postNumber + 1, sub.posts.begin() + sub.postCount + 1,
+              sub.posts.begin() + postNumber);
+    --sub.postCount;
+    sub.subDirty = true;
+    // The post leaves the .SUB file before its blocks are freed: a run stopped in between leaves
+    // unused blocks, never a post whose blocks another text may take.
+    StorageResult flushed = flushSub(base);
+    if (flushed != StorageResult::Ok) return flushed;
+    return removeMessageText(base, text, sub.fileName);
+}
+
+int postToRemove(const SubIndex& sub) {
+    for (int n = 1; n <= sub.postCount; ++n)
+        if ((sub.posts[static_cast<std::size_t>(n)].status() & POST_PERMANENT) == 0) return n;
+    return sub.postCount > 0 ? 1 : 0;
+}
+
+StorageResult appendPost(MessageBase& base, const WwivPostHeader& post) {
+    SubIndex& sub = base.sub;
+    if (sub.loadedSub < 0) return StorageResult::NotFound;
+    if (sub.postCount >= MAX_POSTS) return StorageResult::ListFull;
+    ++sub.postCount;
+    sub.posts[static_cast<std::size_t>(sub.postCount)] = post;
+    sub.subDirty = true;
+    return StorageResult::Ok;
+}
+
+} // namespace wwiv
