@@ -88,4 +88,20 @@ RunLock acquireRunLock(std::string_view directory, int waitSeconds,
     return lock;
 }
 
+RunLock acquireRunLockReporting(Console& out, std::string_view directory, int waitSeconds) {
+    std::string dir(directory);
+    const char* shown = dir.empty() ? "the current directory" : dir.c_str();
+    RunLock lock = acquireRunLock(dir, waitSeconds, [&] {
+        out.printErr("another run is working on %s: waiting up to %d seconds\n", shown, waitSeconds);
+    });
+    if (lock.state() == RunLock::State::Busy)
+        out.printErr("another run still works on %s after %d seconds: this run ends without "
+                     "touching anything\n",
+                     shown, waitSeconds);
+    else if (!lock.held())
+        out.printErr("cannot lock %s (errno=%d): this run ends without touching anything\n", shown,
+                     lock.error());
+    return lock;
+}
+
 } // namespace platform

@@ -4,6 +4,8 @@
 // process ends, however it ends.
 #pragma once
 
+#include "platform/console.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -45,5 +47,9 @@ private:
 // `waitSeconds` have passed; then the result is Busy. Fault injection: FaultOp::Lock.
 RunLock acquireRunLock(std::string_view directory, int waitSeconds,
                        const std::function<void()>& onWait = {});
+
+// acquireRunLock for a program's run: says on standard error that it waits, and why the run ends
+// without touching anything when the lock stays taken or cannot be had.
+RunLock acquireRunLockReporting(Console& out, std::string_view directory, int waitSeconds);
 
 } // namespace platform

@@ -202,24 +202,6 @@ void reloadAreaTable(Tosser& t) {
     t.config.myAddress = me;
 }
 
-// One run at a time: the lock of the outbound directory, which the gateway takes as well.
-platform::RunLock takeRunLock(Tosser& t) {
-    const std::string& dir = t.config.outboundPath;
-    const char* shown = dir.empty() ? "the current directory" : dir.c_str();
-    int wait = t.config.lockWaitSeconds;
-    platform::RunLock lock = platform::acquireRunLock(dir, wait, [&] {
-        t.out.printErr("another run is working on %s: waiting up to %d seconds\n", shown, wait);
-    });
-    if (lock.state() == platform::RunLock::State::Busy)
-        t.out.printErr("another run still works on %s after %d seconds: this run ends without "
-                       "touching anything\n",
-                       shown, wait);
-    else if (!lock.held())
-        t.out.printErr("cannot lock %s (errno=%d): this run ends without touching anything\n",
-                       shown, lock.error());
-    return lock;
-}
-
 // LIMIT slices of a node that is not an ARCmail node are sent by no mailer.
 void warnWaitingLimitSlices(Tosser& t) {
     for (const LimitEntry& limit : t.config.limitTable) {
@@ -316,7 +298,9 @@ int runTosser(const std::vector<std::string>& args, platform::Console& console) 
     if (t.exitStatus == EXIT_OK) checkLoadedConfig(t);
     if (t.exitStatus != EXIT_OK) return t.exitStatus;
 
-    platform::RunLock lock = takeRunLock(t);
+    // One run at a time: the lock of the outbound directory, which the gateway takes as well.
+    platform::RunLock lock =
+        platform::acquireRunLockReporting(t.out, t.config.outboundPath, t.config.lockWaitSeconds);
     if (!lock.held()) return EXIT_LOCKED;
     // A run that ended while this one loaded may have rewritten AREAFIX.CFG.
     if (areaFileBytes() != t.areas.loadedBytes) {
