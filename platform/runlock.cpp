@@ -1,6 +1,7 @@
 #include "platform/runlock.h"
 
 #include "platform/faults.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 #include <fcntl.h>
@@ -99,8 +100,8 @@ RunLock acquireRunLockReporting(Console& out, std::string_view directory, int wa
                      "touching anything\n",
                      shown, waitSeconds);
     else if (!lock.held())
-        out.printErr("cannot lock %s (errno=%d): this run ends without touching anything\n", shown,
-                     lock.error());
+        out.printErr("cannot lock %s (errno=%d: %s): this run ends without touching anything\n",
+                     shown, lock.error(), errorText(lock.error()).c_str());
     return lock;
 }
 

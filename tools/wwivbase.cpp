@@ -13,7 +13,8 @@ namespace {
 bool readRecordFile(const std::string& path, std::string& bytes, platform::Console& console) {
     int error = 0;
     if (platform::readWholeFile(path, bytes, error)) return true;
-    console.printErr("tidewwiv: cannot read %s. errno=%d\n", path.c_str(), error);
+    console.printErr("tidewwiv: cannot read %s. errno=%d (%s)\n", path.c_str(), error,
+                     platform::errorText(error).c_str());
     return false;
 }
 
@@ -81,8 +82,8 @@ wwiv::MessageBase openMessageBase(Installation& inst) {
 }
 
 void reportFailure(platform::Console& console, const char* what, const wwiv::MessageBase& base) {
-    console.printErr("tidewwiv: %s: %s errno=%d\n", what, base.lastFailure.path.c_str(),
-                     base.lastFailure.error);
+    console.printErr("tidewwiv: %s: %s errno=%d (%s)\n", what, base.lastFailure.path.c_str(),
+                     base.lastFailure.error, platform::errorText(base.lastFailure.error).c_str());
 }
 
 } // namespace tidewwiv

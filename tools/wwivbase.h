@@ -38,7 +38,7 @@ bool saveInstallationStatus(Installation& installation, wwiv::StorageFailure& fa
 // written back to) its STATUS.DAT.
 wwiv::MessageBase openMessageBase(Installation& installation);
 
-// Prints a storage failure on standard error: "tidewwiv: <what>: <path> errno=<n>".
+// Prints a storage failure on standard error: "tidewwiv: <what>: <path> errno=<n> (<text>)".
 void reportFailure(platform::Console& console, const char* what, const wwiv::MessageBase& base);
 
 } // namespace tidewwiv

@@ -36,7 +36,8 @@ bool readIfPresent(const std::string& path, std::string& bytes, bool& present, S
     int error = 0;
     present = platform::readWholeFile(path, bytes, error);
     if (present || error == ENOENT) return true;
-    check.problem("%s cannot be read. errno=%d", path.c_str(), error);
+    check.problem("%s cannot be read. errno=%d (%s)", path.c_str(), error,
+                  platform::errorText(error).c_str());
     return false;
 }
 

@@ -17,7 +17,9 @@ bool writeBytes(const std::string& path, std::string_view bytes, platform::Conso
         ok = false;
         error = file.error();
     }
-    if (!ok) console.printErr("tidewwiv: cannot write %s. errno=%d\n", path.c_str(), error);
+    if (!ok)
+        console.printErr("tidewwiv: cannot write %s. errno=%d (%s)\n", path.c_str(), error,
+                         platform::errorText(error).c_str());
     return ok;
 }
 
@@ -58,7 +60,8 @@ int createInstallation(const std::string& dir, const WwivDescription& d,
     for (const std::string& path :
          {dir, underBbs(dir, d.config.messageDir()), data, underBbs(dir, d.config.tempDir())}) {
         if (int e = platform::makeDirectory(path)) {
-            console.printErr("tidewwiv: cannot make directory %s. errno=%d\n", path.c_str(), e);
+            console.printErr("tidewwiv: cannot make directory %s. errno=%d (%s)\n", path.c_str(), e,
+                             platform::errorText(e).c_str());
             return EXIT_ERROR;
         }
     }
@@ -77,7 +80,8 @@ int runCreate(const std::vector<std::string>& args, platform::Console& console) 
     std::string text;
     int error = 0;
     if (!platform::readWholeFile(args[2], text, error)) {
-        console.printErr("tidewwiv: cannot read %s. errno=%d\n", args[2].c_str(), error);
+        console.printErr("tidewwiv: cannot read %s. errno=%d (%s)\n", args[2].c_str(), error,
+                         platform::errorText(error).c_str());
         return EXIT_ERROR;
     }
     WwivDescription description = defaultDescription();

@@ -17,7 +17,8 @@ const std::uint8_t* bytesOf(const std::string& s) {
 bool readFile(const std::string& path, std::string& bytes, platform::Console& out) {
     int error = 0;
     if (platform::readWholeFile(path, bytes, error)) return true;
-    out.print("%s: cannot be read. errno=%d\n", path.c_str(), error);
+    out.print("%s: cannot be read. errno=%d (%s)\n", path.c_str(), error,
+              platform::errorText(error).c_str());
     return false;
 }
 

@@ -79,8 +79,8 @@ void printPost(wwiv::MessageBase& base, int n, const std::string& fileName, plat
     if (read == wwiv::StorageResult::NotFound)
         out.print("  (text not found)\n");
     else if (read != wwiv::StorageResult::Ok)
-        out.print("  (text cannot be read: %s errno=%d)\n", base.lastFailure.path.c_str(),
-                  base.lastFailure.error);
+        out.print("  (text cannot be read: %s errno=%d: %s)\n", base.lastFailure.path.c_str(),
+                  base.lastFailure.error, platform::errorText(base.lastFailure.error).c_str());
     else
         printStoredText(text, out);
 }
@@ -124,13 +124,15 @@ bool readUser(const Installation& inst, int number, wwiv::WwivUser& user, platfo
     int error = 0;
     platform::File file = platform::File::openRead(path, error);
     if (!file.isOpen()) {
-        console.printErr("tidewwiv: cannot read %s. errno=%d\n", path.c_str(), error);
+        console.printErr("tidewwiv: cannot read %s. errno=%d (%s)\n", path.c_str(), error,
+                         platform::errorText(error).c_str());
         return false;
     }
     std::size_t got = file.readAt(static_cast<long>(number) * static_cast<long>(wwiv::USER_SIZE),
                                   user.data(), wwiv::USER_SIZE);
     if (file.error() != 0) {
-        console.printErr("tidewwiv: cannot read %s. errno=%d\n", path.c_str(), file.error());
+        console.printErr("tidewwiv: cannot read %s. errno=%d (%s)\n", path.c_str(), file.error(),
+                         platform::errorText(file.error()).c_str());
         return false;
     }
     if (got != wwiv::USER_SIZE || user.isDeleted()) {
@@ -223,8 +225,9 @@ int writePost(const std::string& dir, const PostRequest& request, platform::Cons
     wwiv::MessageBase base = openMessageBase(inst);
     if (pointer.storageType() == wwiv::STORAGE_SUB_DIR) {
         if (int e = platform::makeDirectory(base.messageDir + fileName)) {
-            console.printErr("tidewwiv: cannot make directory %s%s. errno=%d\n",
-                             base.messageDir.c_str(), fileName.c_str(), e);
+            console.printErr("tidewwiv: cannot make directory %s%s. errno=%d (%s)\n",
+                             base.messageDir.c_str(), fileName.c_str(), e,
+                             platform::errorText(e).c_str());
             return EXIT_ERROR;
         }
     }
@@ -283,7 +286,8 @@ int runPost(const std::vector<std::string>& args, platform::Console& console) {
     request.title = args[4];
     int error = 0;
     if (!platform::readWholeFile(args[5], request.body, error)) {
-        console.printErr("tidewwiv: cannot read %s. errno=%d\n", args[5].c_str(), error);
+        console.printErr("tidewwiv: cannot read %s. errno=%d (%s)\n", args[5].c_str(), error,
+                         platform::errorText(error).c_str());
         return EXIT_ERROR;
     }
     if (args.size() > 6) request.to = args[6];

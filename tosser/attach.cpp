@@ -154,8 +154,9 @@ void forwardFileAttach(Tosser& t, std::int16_t destNet, std::int16_t destNode,
         int pathError = 0;
         std::string line = platform::absoluteHostPath(file.path, pathError);
         if (pathError != 0 || !flow.write(line + "\r\n")) {
-            t.out.print("error writing outbound file '%s'. errno=%d\n", flowName.c_str(),
-                        pathError != 0 ? pathError : flow.error());
+            int e = pathError != 0 ? pathError : flow.error();
+            t.out.print("error writing outbound file '%s'. errno=%d (%s)\n", flowName.c_str(), e,
+                        platform::errorText(e).c_str());
             t.fail(EXIT_OUTPUT);
             break;
         }
@@ -169,7 +170,8 @@ void forwardFileAttach(Tosser& t, std::int16_t destNet, std::int16_t destNode,
     }
 
     if (!flow.close()) {
-        t.out.print("error writing outbound file '%s'. errno=%d\n", flowName.c_str(), flow.error());
+        t.out.print("error writing outbound file '%s'. errno=%d (%s)\n", flowName.c_str(),
+                    flow.error(), platform::errorText(flow.error()).c_str());
         t.fail(EXIT_OUTPUT);
     }
 }

@@ -131,8 +131,8 @@ bool mergeFlowFile(Tosser& t, const std::string& parked, const std::string& own)
     platform::readWholeFile(own, existing, error);
     platform::File file = platform::File::openAppend(own, error);
     if (!file.isOpen()) {
-        t.out.printErr("cannot open %s (errno=%d); parked lines stay in %s\n", own.c_str(), error,
-                       parked.c_str());
+        t.out.printErr("cannot open %s (errno=%d: %s); parked lines stay in %s\n", own.c_str(),
+                       error, platform::errorText(error).c_str(), parked.c_str());
         return false;
     }
     // A last line without its line end must not run into the parked ones.
@@ -140,8 +140,8 @@ bool mergeFlowFile(Tosser& t, const std::string& parked, const std::string& own)
         lines.insert(0, "\r\n");
     bool written = file.write(lines);
     if (!file.close() || !written) {
-        t.out.printErr("cannot write %s (errno=%d); parked lines stay in %s\n", own.c_str(),
-                       file.error(), parked.c_str());
+        t.out.printErr("cannot write %s (errno=%d: %s); parked lines stay in %s\n", own.c_str(),
+                       file.error(), platform::errorText(file.error()).c_str(), parked.c_str());
         return false;
     }
     return true;
@@ -168,8 +168,8 @@ bool mergePacket(Tosser& t, const std::string& parked, const std::string& own, s
     files.closeCurrent();
     if (error == 0) error = files.flushAll();
     if (error != 0) {
-        t.out.printErr("cannot write %s (errno=%d); parked mail stays in %s\n", own.c_str(), error,
-                       parked.c_str());
+        t.out.printErr("cannot write %s (errno=%d: %s); parked mail stays in %s\n", own.c_str(),
+                       error, platform::errorText(error).c_str(), parked.c_str());
         return false;
     }
     return true;
@@ -268,8 +268,8 @@ void recoverOutbound(Tosser& t) {
         // The mail is on the disk in the node's own file before its parked copy goes.
         std::string failed;
         if (int e = platform::syncWrittenFiles(failed)) {
-            t.out.printErr("cannot sync %s (errno=%d); parked mail stays in %s\n",
-                           failed.c_str(), e, parked.c_str());
+            t.out.printErr("cannot sync %s (errno=%d: %s); parked mail stays in %s\n",
+                           failed.c_str(), e, platform::errorText(e).c_str(), parked.c_str());
             t.fail(EXIT_OUTPUT);
             continue;
         }

@@ -54,7 +54,8 @@ bool hasLimitEntry(const Tosser& t, std::int16_t net, std::int16_t node) {
 bool saveJournalOrFail(Tosser& t, const FinishRun& run) {
     int error = saveJournal(run.journal);
     if (error == 0) return true;
-    t.out.printErr("error writing %s. errno=%d; packets not archived\n", JOURNAL_NAME, error);
+    t.out.printErr("error writing %s. errno=%d (%s); packets not archived\n", JOURNAL_NAME, error,
+                   platform::errorText(error).c_str());
     t.fail(EXIT_OUTPUT);
     return false;
 }
@@ -118,7 +119,8 @@ bool announceBinkley(Tosser& t, const PacketJob& job, char letter) {
         error = file.error();
     }
     if (!written) {
-        t.out.print("error writing attach file '%s'. errno=%d\n", flow.c_str(), error);
+        t.out.print("error writing attach file '%s'. errno=%d (%s)\n", flow.c_str(), error,
+                    platform::errorText(error).c_str());
         t.fail(EXIT_OUTPUT);
         return false;
     }
@@ -143,8 +145,8 @@ bool handleArchiverFailure(Tosser& t, const PacketJob& job, bool bundleExisted, 
     if (where == job.packet && !bundleExisted) platform::deleteFile(job.bundle);
     std::string kept = where.empty() ? "kept in " + job.bundle : "kept as " + where;
     if (status < 0)
-        t.out.print("archiver could not be started (errno=%d) for %s; packet %s\n", startError,
-                    job.packet.c_str(), kept.c_str());
+        t.out.print("archiver could not be started (errno=%d: %s) for %s; packet %s\n", startError,
+                    platform::errorText(startError).c_str(), job.packet.c_str(), kept.c_str());
     else
         t.out.print("archiver failed with status %d for %s; packet %s\n", status,
                     job.packet.c_str(), kept.c_str());
@@ -205,8 +207,10 @@ bool journalEntry(Tosser& t, const PacketJob& job, JournalEntry& e) {
     if (error == 0) e.packet = platform::absoluteHostPath(job.packetHost.path, error);
     e.bundle = job.bundleHost;
     if (error == 0) return true;
-    t.out.printErr("cannot make %s an absolute path (errno=%d); packets for %d/%d not archived\n",
-                   job.packet.c_str(), error, job.net, job.node);
+    t.out.printErr("cannot make %s an absolute path (errno=%d: %s); packets for %d/%d not "
+                   "archived\n",
+                   job.packet.c_str(), error, platform::errorText(error).c_str(), job.net,
+                   job.node);
     t.fail(EXIT_OUTPUT);
     return false;
 }
@@ -242,8 +246,9 @@ bool archivePacket(Tosser& t, FinishRun& run, PacketJob& job) {
     if (t.testMode)
         t.out.print("-------Renaming %s to %s--------\n", job.packet.c_str(), job.temp.c_str());
     if (int error = platform::renameFile(job.packetHost, job.tempHost)) {
-        t.out.print("error renaming %s to %s. errno=%d; packet left for the next run\n",
-                    job.packet.c_str(), job.temp.c_str(), error);
+        t.out.print("error renaming %s to %s. errno=%d (%s); packet left for the next run\n",
+                    job.packet.c_str(), job.temp.c_str(), error,
+                    platform::errorText(error).c_str());
         settleJournal(t, run, entry.temp, true);
         return true;
     }
@@ -339,8 +344,10 @@ bool archiveNode(Tosser& t, FinishRun& run, const ArcmailEntry& entry) {
                                          {entry.net, entry.node}, entry.method);
     std::string bundleHost = platform::absoluteHostPath(bundle, error);
     if (error != 0 && !packets.empty()) {
-        t.out.printErr("cannot make %s an absolute path (errno=%d); packets for %d/%d not "
-                       "archived\n", bundle.c_str(), error, entry.net, entry.node);
+        t.out.printErr("cannot make %s an absolute path (errno=%d: %s); packets for %d/%d not "
+                       "archived\n",
+                       bundle.c_str(), error, platform::errorText(error).c_str(), entry.net,
+                       entry.node);
         t.fail(EXIT_OUTPUT);
         return false;
     }
@@ -390,7 +397,8 @@ void finishOutbound(Tosser& t) {
     int error = 0;
     if (!loadJournal(run.journal, error)) {
         // Without it no temporary name can be known to be free.
-        t.out.printErr("error reading %s. errno=%d; packets not archived\n", JOURNAL_NAME, error);
+        t.out.printErr("error reading %s. errno=%d (%s); packets not archived\n", JOURNAL_NAME,
+                       error, platform::errorText(error).c_str());
         t.fail(EXIT_OUTPUT);
         return;
     }

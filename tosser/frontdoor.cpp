@@ -129,7 +129,8 @@ bool postFrontDoorMessage(Tosser& t, const std::string& subject, ftn::NodeAddres
     }
     if (!written) {
         // A cut-off message would confuse the mailer.
-        t.out.print("error writing %s. errno=%d\n", name.c_str(), error);
+        t.out.print("error writing %s. errno=%d (%s)\n", name.c_str(), error,
+                    platform::errorText(error).c_str());
         platform::deleteFile(name);
         t.fail(EXIT_CONFIG);
         name.clear();

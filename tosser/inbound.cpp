@@ -38,8 +38,8 @@ bool moveUnpackedIn(Tosser& t, const std::string& work) {
     for (const std::string& name : platform::findFiles(work + "/*")) {
         std::string target = freeName(t.config.inboundPath, name);
         if (int e = platform::renameFile(work + "/" + name, target)) {
-            t.out.printErr("cannot move unpacked %s into %s (errno=%d)\n", name.c_str(),
-                           target.c_str(), e);
+            t.out.printErr("cannot move unpacked %s into %s (errno=%d: %s)\n", name.c_str(),
+                           target.c_str(), e, platform::errorText(e).c_str());
             all = false;
         } else if (platform::baseName(target) != name) {
             t.out.printErr("unpacked %s kept as %s: the name was taken\n", name.c_str(),
@@ -104,12 +104,13 @@ bool unpackBundle(Tosser& t, const std::string& work, const std::string& name) {
     const std::string inbound = t.config.inboundPath + name;
     const std::string inWork = work + "/" + name;
     if (int e = platform::makeDirectory(work)) {
-        t.out.printErr("cannot make %s (errno=%d); bundles not unpacked\n", work.c_str(), e);
+        t.out.printErr("cannot make %s (errno=%d: %s); bundles not unpacked\n", work.c_str(), e,
+                       platform::errorText(e).c_str());
         return false;
     }
     if (int e = platform::renameFile(inbound, inWork)) {
-        t.out.printErr("cannot move %s into %s (errno=%d); bundles not unpacked\n",
-                       inbound.c_str(), work.c_str(), e);
+        t.out.printErr("cannot move %s into %s (errno=%d: %s); bundles not unpacked\n",
+                       inbound.c_str(), work.c_str(), e, platform::errorText(e).c_str());
         platform::removeDirectory(work);
         return false;
     }
@@ -117,8 +118,9 @@ bool unpackBundle(Tosser& t, const std::string& work, const std::string& name) {
     std::string bundleHost = platform::absoluteHostPath(inWork, error);
     std::string workHost = error == 0 ? platform::absoluteHostPath(work, error) : std::string();
     if (error != 0) {
-        t.out.printErr("cannot name %s for the unpack command (errno=%d); bundles not unpacked\n",
-                       inWork.c_str(), error);
+        t.out.printErr("cannot name %s for the unpack command (errno=%d: %s); bundles not "
+                       "unpacked\n",
+                       inWork.c_str(), error, platform::errorText(error).c_str());
         undoUnpack(work, inWork, inbound);
         return false;
     }
@@ -130,8 +132,8 @@ bool unpackBundle(Tosser& t, const std::string& work, const std::string& name) {
     if (status == 0) {
         std::string failed;
         if (int e = syncUnpacked(work, failed)) {
-            t.out.printErr("cannot sync %s (errno=%d); bundle %s unpacked again next time\n",
-                           failed.c_str(), e, inbound.c_str());
+            t.out.printErr("cannot sync %s (errno=%d: %s); bundle %s unpacked again next time\n",
+                           failed.c_str(), e, platform::errorText(e).c_str(), inbound.c_str());
             undoUnpack(work, inWork, inbound);
             return false;
         }
@@ -152,13 +154,13 @@ bool unpackBundle(Tosser& t, const std::string& work, const std::string& name) {
     std::string aside = moveAside(platform::hostPathFor(inbound), name, "BAD", e);
     if (!aside.empty()) aside = t.config.inboundPath + aside;
     if (status < 0)
-        t.out.printErr("unpack command could not be started (errno=%d) for bundle %s; ",
-                       startError, inbound.c_str());
+        t.out.printErr("unpack command could not be started (errno=%d: %s) for bundle %s; ",
+                       startError, platform::errorText(startError).c_str(), inbound.c_str());
     else
         t.out.printErr("unpack command failed with status %d for bundle %s; ", status,
                        inbound.c_str());
     if (aside.empty())
-        t.out.printErr("it stays in place (errno=%d)\n", e);
+        t.out.printErr("it stays in place (errno=%d: %s)\n", e, platform::errorText(e).c_str());
     else
         t.out.printErr("moved aside as %s\n", aside.c_str());
     return true;

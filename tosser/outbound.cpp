@@ -7,6 +7,7 @@
 #include "ftn/naming.h"
 #include "ftn/packet.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "tosser/busy.h"
 #include "tosser/tosser.h"
 
@@ -132,7 +133,8 @@ bool renderedIsCurrent(const Tosser& t) {
 void reportFileFailures(Tosser& t) {
     if (!t.outbound.files.hasFailures()) return;
     for (const PacketFileCache::Failure& f : t.outbound.files.takeFailures()) {
-        t.out.print("error writing outbound file '%s'. errno=%d\n", f.name.c_str(), f.error);
+        t.out.print("error writing outbound file '%s'. errno=%d (%s)\n", f.name.c_str(), f.error,
+                    platform::errorText(f.error).c_str());
         t.fail(EXIT_OUTPUT);
     }
 }

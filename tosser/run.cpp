@@ -73,8 +73,8 @@ void setAsideForPassword(Tosser& t, const platform::FoundFile& found,
     int error = 0;
     std::string aside = moveAside(found.host, found.name, "SEC", error);
     if (aside.empty())
-        t.out.printErr("cannot move %s aside (errno=%d); it stays in place\n", fullName.c_str(),
-                       error);
+        t.out.printErr("cannot move %s aside (errno=%d: %s); it stays in place\n", fullName.c_str(),
+                       error, platform::errorText(error).c_str());
     else
         t.out.printErr("packet %s moved aside as %s%s\n", fullName.c_str(),
                        t.config.inboundPath.c_str(), aside.c_str());
@@ -98,7 +98,8 @@ bool syncOutput(Tosser& t) {
     std::string failedPath;
     int e = platform::syncWrittenFiles(failedPath);
     if (e == 0) return true;
-    t.out.print("error writing outbound file '%s'. errno=%d\n", failedPath.c_str(), e);
+    t.out.print("error writing outbound file '%s'. errno=%d (%s)\n", failedPath.c_str(), e,
+                platform::errorText(e).c_str());
     t.fail(EXIT_OUTPUT);
     return false;
 }
@@ -339,7 +340,8 @@ int runTosser(const std::vector<std::string>& args, platform::Console& console) 
     // itself went out, so this only sets the exit status.
     t.out.flush();
     if (int e = t.out.outputError()) {
-        t.out.printErr("error writing standard output. errno=%d\n", e);
+        t.out.printErr("error writing standard output. errno=%d (%s)\n", e,
+                       platform::errorText(e).c_str());
         t.fail(EXIT_OUTPUT);
     }
     return t.exitStatus;
