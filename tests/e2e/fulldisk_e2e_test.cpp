@@ -52,7 +52,7 @@ TEST_F(FullDisk, AFileSizeLimitIsAWriteErrorAndEveryPacketStaysWhole) {
     // Writes over the limit are cut short (a partial write, then EFBIG), as on a full disk.
     RunResult r = run("/bin/bash", {"-c", "ulimit -f 64; exec \"$0\"", TIDEMESH_BIN}, dir.path());
     EXPECT_EQ(r.status, 3) << r.out << r.err;
-    EXPECT_NE(r.out.find("error writing outbound file 'out\\00680002.HUT'. errno=27\n"),
+    EXPECT_NE(r.out.find("error writing outbound file 'out\\00680002.HUT'. errno=27 (File too large)\n"),
               std::string::npos)
         << r.out;
     expectWholePackets();
@@ -63,7 +63,7 @@ TEST_F(FullDisk, ANoSpaceErrorLeavesEveryPacketWhole) {
     // packet's messages, finds the disk full.
     RunResult r = run(HARNESS_BIN, {"tidemesh"}, dir.path(), {{"TIDEWELL_TEST_FAULTS", "write:4:28:.HUT"}});
     EXPECT_EQ(r.status, 3) << r.out << r.err;
-    EXPECT_NE(r.out.find("errno=28\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("errno=28 (No space left on device)\n"), std::string::npos) << r.out;
     expectWholePackets();
 
     // After making room the kept packet is tossed again and every message goes out.

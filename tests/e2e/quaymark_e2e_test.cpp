@@ -463,7 +463,7 @@ TEST_F(QuaymarkE2e, TosserModeWaitsForTheTossersRunLock) {
     auto failed = quaymark({"-M", "-U"}, {{"TIDEWELL_TEST_FAULTS", "lock:1:5"}});
     EXPECT_EQ(failed.status, 9);
     EXPECT_EQ(failed.out, "");
-    EXPECT_EQ(failed.err, "cannot lock IN\\ (errno=5): this run ends without touching anything\n");
+    EXPECT_EQ(failed.err, "cannot lock IN\\ (errno=5: Input/output error): this run ends without touching anything\n");
     EXPECT_EQ(listDir(dir.file("IN")), (Lines{"00680001.OUT"}));
 
     writeFile(dir.file("ready.sh"), "touch ready; exec sleep 1\n");

@@ -114,7 +114,7 @@ TEST(TidewwivE2e, ListsAnInstallation) {
     std::remove(dir.file("BBS/D/SUBS.DAT").c_str());
     auto missing = run(kTidewwiv, {"list", "BBS"}, dir.path());
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.out.find("BBS/D\\SUBS.DAT: cannot be read. errno=2\n"), std::string::npos)
+    EXPECT_NE(missing.out.find("BBS/D\\SUBS.DAT: cannot be read. errno=2 (No such file or directory)\n"), std::string::npos)
         << missing.out;
 }
 
@@ -128,7 +128,7 @@ TEST(TidewwivE2e, BadDescriptionAndCommandLine) {
 
     auto noFile = run(kTidewwiv, {"create", "BBS", "none.txt"}, dir.path());
     EXPECT_EQ(noFile.status, 1);
-    EXPECT_EQ(noFile.err, "tidewwiv: cannot read none.txt. errno=2\n");
+    EXPECT_EQ(noFile.err, "tidewwiv: cannot read none.txt. errno=2 (No such file or directory)\n");
 
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{}, {"create", "BBS"}, {"list"}, {"frob", "x"}}) {
@@ -147,7 +147,7 @@ TEST(TidewwivE2e, ListOfNoInstallation) {
     testsupport::TempDir dir;
     auto r = run(kTidewwiv, {"list", "."}, dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "./CONFIG.DAT: cannot be read. errno=2\n");
+    EXPECT_EQ(r.out, "./CONFIG.DAT: cannot be read. errno=2 (No such file or directory)\n");
 }
 
 } // namespace

@@ -188,7 +188,7 @@ TEST_F(WwivPostsTest, WriteFailuresStopThePostWithAMessage) {
         platform::injectFault({platform::FaultOp::Write, 0, ENOSPC, c.path, -1});
         EXPECT_EQ(post("GENERAL", 1, "t", "x"), tidewwiv::EXIT_ERROR) << c.path;
         EXPECT_EQ(console.err.rfind(c.message, 0), 0u) << console.err;
-        EXPECT_NE(console.err.find("errno=28\n"), std::string::npos) << console.err;
+        EXPECT_NE(console.err.find("errno=28 (No space left on device)\n"), std::string::npos) << console.err;
         platform::clearFaults();
         EXPECT_EQ(check("GENERAL"), 0) << console.out; // nothing half-stored that a reader sees
         ::unlink(dir.file("BBS/DATA/GENERAL.SUB").c_str());

@@ -173,7 +173,7 @@ TEST_F(AttachTest, FlowFileWriteFailureStopsAndSetsStatusThree) {
     EXPECT_EQ(t.exitStatus, tosser::EXIT_OUTPUT);
     EXPECT_EQ(flow("00680009.HLO"), inbound("A.TXT"));
     EXPECT_EQ(console.out, forwarded("A.TXT", "104/9") +
-                               "error writing outbound file 'out\\00680009.HLO'. errno=28\n");
+                               "error writing outbound file 'out\\00680009.HLO'. errno=28 (No space left on device)\n");
 }
 
 // The close is where a network or full file system may report the lines as lost.
@@ -182,7 +182,7 @@ TEST_F(AttachTest, FlowFileCloseFailureSetsStatusThree) {
     attach("A.TXT");
     EXPECT_EQ(t.exitStatus, tosser::EXIT_OUTPUT);
     EXPECT_EQ(console.out, forwarded("A.TXT", "104/9") +
-                               "error writing outbound file 'out\\00680009.HLO'. errno=5\n");
+                               "error writing outbound file 'out\\00680009.HLO'. errno=5 (Input/output error)\n");
 }
 
 // Without the current directory the flow-file line would be a relative path the mailer looks
@@ -191,7 +191,7 @@ TEST_F(AttachTest, FileWhosePathCannotBeMadeAbsoluteSetsStatusThree) {
     platform::injectFault({platform::FaultOp::CurrentDir, 1, ENOENT, "A.TXT"});
     attach("A.TXT");
     EXPECT_EQ(t.exitStatus, tosser::EXIT_OUTPUT);
-    EXPECT_EQ(console.out, "error writing outbound file 'out\\00680009.HLO'. errno=2\n");
+    EXPECT_EQ(console.out, "error writing outbound file 'out\\00680009.HLO'. errno=2 (No such file or directory)\n");
     EXPECT_EQ(flow("00680009.HLO"), "");
 }
 

@@ -423,7 +423,7 @@ TEST_F(FinishTest, ArchiverThatCannotBeStartedKeepsThePacket) {
 
     tosser::finishOutbound(t);
 
-    EXPECT_EQ(console.out, "archiver could not be started (errno=2) for OUT\\00680009.HUT; "
+    EXPECT_EQ(console.out, "archiver could not be started (errno=2: No such file or directory) for OUT\\00680009.HUT; "
                            "packet kept as OUT\\00680009.HUT\n");
     EXPECT_EQ(t.exitStatus, tosser::EXIT_OUTPUT);
     EXPECT_EQ(readFile(dir.file("out/00680009.HUT")), "P");
@@ -438,7 +438,7 @@ TEST_F(FinishTest, PacketThatCannotBeRenamedIsSkippedForTheNextRun) {
 
     tosser::finishOutbound(t);
 
-    EXPECT_EQ(console.out, "error renaming OUT\\00680009.CUT to OUT\\05090703.pkt. errno=5; "
+    EXPECT_EQ(console.out, "error renaming OUT\\00680009.CUT to OUT\\05090703.pkt. errno=5 (Input/output error); "
                            "packet left for the next run\n");
     EXPECT_EQ(t.exitStatus, tosser::EXIT_OK);
     EXPECT_EQ(readFile(dir.file("out/00680009.CUT")), "CUT");
@@ -541,7 +541,7 @@ TEST_F(FinishTest, FlowFileWriteErrorIsReported) {
 
     tosser::finishOutbound(t);
 
-    EXPECT_EQ(console.out, "error writing attach file 'OUT\\00680009.HLO'. errno=28\n");
+    EXPECT_EQ(console.out, "error writing attach file 'OUT\\00680009.HLO'. errno=28 (No space left on device)\n");
     EXPECT_EQ(t.exitStatus, tosser::EXIT_OUTPUT);
 }
 
@@ -554,7 +554,7 @@ TEST_F(FinishTest, FlowFileCloseErrorIsReported) {
 
     tosser::finishOutbound(t);
 
-    EXPECT_EQ(console.out, "error writing attach file 'OUT\\00680009.HLO'. errno=5\n");
+    EXPECT_EQ(console.out, "error writing attach file 'OUT\\00680009.HLO'. errno=5 (Input/output error)\n");
     EXPECT_EQ(t.exitStatus, tosser::EXIT_OUTPUT);
     // Finishing ends there: the next node's packet waits for the next run.
     EXPECT_EQ(readFile(dir.file("out/0068000a.HUT")), "P10");
@@ -572,7 +572,7 @@ TEST_F(FinishTest, FrontDoorMessageCloseFailureRemovesTheMessage) {
 
     // The message of a new bundle is stored before the archiver runs: the packet stays
     // unarchived under its own name, rather than in a bundle nobody announces.
-    EXPECT_EQ(console.out, "error writing FD\\2.MSG. errno=5\n");
+    EXPECT_EQ(console.out, "error writing FD\\2.MSG. errno=5 (Input/output error)\n");
     EXPECT_EQ(t.exitStatus, tosser::EXIT_CONFIG);
     EXPECT_TRUE(testsupport::listDir(dir.file("fd")).empty());
     EXPECT_EQ(readFile(dir.file("out/00680009.HUT")), "P9");
@@ -587,7 +587,7 @@ TEST_F(FinishTest, BundlePathThatCannotBeMadeAbsoluteLeavesThePackets) {
     tosser::finishOutbound(t);
 
     EXPECT_EQ(console.out, "");
-    EXPECT_EQ(console.err, "cannot make ARC\\0000fff8.MO0 an absolute path (errno=2); packets "
+    EXPECT_EQ(console.err, "cannot make ARC\\0000fff8.MO0 an absolute path (errno=2: No such file or directory); packets "
                            "for 104/9 not archived\n");
     EXPECT_EQ(t.exitStatus, tosser::EXIT_OUTPUT);
     EXPECT_EQ(readFile(dir.file("out/00680009.HUT")), "P9");
@@ -603,7 +603,7 @@ TEST_F(FinishTest, PacketPathThatCannotBeMadeAbsoluteRestoresThePacket) {
     tosser::finishOutbound(t);
 
     EXPECT_EQ(t.exitStatus, tosser::EXIT_OUTPUT);
-    EXPECT_NE(console.out.find("archiver could not be started (errno=2) for OUT\\00680009.HUT; "
+    EXPECT_NE(console.out.find("archiver could not be started (errno=2: No such file or directory) for OUT\\00680009.HUT; "
                                "packet kept as OUT\\00680009.HUT\n"),
               std::string::npos)
         << console.out;

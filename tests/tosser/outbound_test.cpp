@@ -367,7 +367,7 @@ TEST_F(OutboundTest, AFailedWriteSetsTheStatusAndTheFileRecoversWhenReopened) {
     send(201, 1, "lost\r");
     send(201, 2, "kept\r");
     tosser::flushOutbound(*t);
-    EXPECT_EQ(console.out, "error writing outbound file '00c90001.HUT'. errno=28\n");
+    EXPECT_EQ(console.out, "error writing outbound file '00c90001.HUT'. errno=28 (No space left on device)\n");
     EXPECT_EQ(t->exitStatus, tosser::EXIT_OUTPUT);
     EXPECT_EQ(readFile("00c90002.HUT"), packetHeader(201, 2) + message(201, 2, "kept\r") + END);
 
