@@ -1,6 +1,7 @@
 // The inbound beside the packets: ARCmail bundles unpacked with the UNPACK command before the
-// toss (with unzip), a failing unpack, colliding packet names, a killed run's work directory,
-// and the LIMIT warning for a node that no mailer sends .LM packets to.
+// toss (with unzip), a failing unpack, a bundle that cannot be moved or whose command cannot
+// start, colliding packet names, a killed run's work directory, and the LIMIT warning for a node
+// that no mailer sends .LM packets to.
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +98,38 @@ TEST_F(InboundE2e, AFailingUnpackMovesTheBundleAsideAndTheRunGoesOn) {
     EXPECT_EQ(listDir(dir.file("in")), (std::vector<std::string>{"0000fff8.BA1", "0000fff8.BAD"}));
     EXPECT_EQ(readFile(dir.file("in/0000fff8.BA1")), bundled);
     EXPECT_EQ(subjectsFor2(), std::vector<std::string>{"Loose"});
+}
+
+// A bundle that cannot be moved into the work directory stays in place; one whose command
+// cannot be started is moved aside. Each message names the error with the system's text.
+TEST_F(InboundE2e, UnpackFaultsAreReportedWithTheSystemsText) {
+    struct Case {
+        const char* faults;
+        const char* message;
+        std::vector<std::string> inbound;
+    } cases[] = {
+        {"rename:1:5:0000fff8.MO0",
+         "cannot move in/0000fff8.MO0 into in/UNPACK.TMP (errno=5: Input/output error); bundles "
+         "not unpacked\n",
+         {"0000fff8.MO0"}},
+        {"run:1:2",
+         "unpack command could not be started (errno=2: No such file or directory) for bundle "
+         "in/0000fff8.MO0; moved aside as in/0000fff8.BAD\n",
+         {"0000fff8.BAD"}},
+    };
+    config("UNPACK unzip -q -o %1 -d %2\r\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.faults);
+        writeFile(dir.file("in/0000fff8.MO0"), "not really a bundle");
+
+        RunResult r =
+            run(HARNESS_BIN, {"tidemesh"}, dir.path(), {{"TIDEWELL_TEST_FAULTS", c.faults}});
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(listDir(dir.file("in")), c.inbound);
+        for (const std::string& name : listDir(dir.file("in")))
+            std::remove(dir.file("in/" + name).c_str());
+    }
 }
 
 TEST_F(InboundE2e, WithoutUnpackOneLineSaysHowManyBundlesWait) {
