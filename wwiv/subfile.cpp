@@ -139,7 +139,10 @@ StorageResult flushSub(MessageBase& base) {
     }
     if (!base.keepFilesOpen && detail::closeKept(base, file) != StorageResult::Ok)
         return StorageResult::IoError;
-    std::copy_n(sub.posts.begin(), sub.postCount + 1, sub.stored.begin());
+    // Records before `first` are the same in both: only the header and the rest are copied.
+    sub.stored[0] = sub.posts[0];
+    if (first <= sub.postCount)
+        std::copy(sub.posts.begin() + first, sub.posts.begin() + sub.postCount + 1, sub.stored.begin() + first);
     sub.storedRecords = std::max(sub.storedRecords, sub.postCount + 1);
     sub.subDirty = false;
     return StorageResult::Ok;
