@@ -35,10 +35,29 @@ constexpr std::size_t NO_SLASH = std::string_view::npos;
 // of the argument starts.
 std::size_t readNetNode(std::string_view text, NodeAddress& address);
 
+// Reads an address as sysops copy it from a mailer's configuration, a nodelist or a hub's mail:
+// "zone:net/node.point@domain", the zone, point and domain each optional. The net and node are
+// read as readNetNode reads them (the node's number ends at the "." or "@"), after a leading
+// "zone:" that is taken off and stored in `zone` (0 when the text names none). Returns what
+// readNetNode returns, as a position in `text`.
+std::size_t readAddress(std::string_view text, NodeAddress& address, std::int16_t& zone);
+
+// The zone of a leading "zone:" (blanks, a number, a colon) and the length of that prefix;
+// length 0 and zone 0 when the text does not begin with one.
+struct ZonePrefix {
+    std::int16_t zone = 0;
+    std::size_t length = 0;
+};
+ZonePrefix readZonePrefix(std::string_view text);
+
 // The state an address list carries from one token to the next: a bare node number belongs to
-// the net of the last token that named one (0 before any).
+// the net (and zone) of the last token that named one (0 before any). `tokenZone` is the zone
+// the last token itself named ("2:250/1"), 0 when it named none, so that a reader can report a
+// zone that is not its own once per token.
 struct AddressListContext {
     std::int16_t net = 0;
+    std::int16_t zone = 0;
+    std::int16_t tokenZone = 0;
 };
 
 // Whether "net/ALL" (every node of the net, NODE_ALL) is one of a list's forms.
@@ -46,7 +65,8 @@ enum class ListForms { NODES, NODES_OR_ALL };
 
 // One token of an address list: "net/node" (which sets the context's net), "net/ALL" when
 // `forms` allows it (ALL in any case, its three letters only), or a bare node number in the
-// context's net.
+// context's net. A "zone:" before the net is taken off into the context (readAddress), and a
+// ".point" or "@domain" after the node ends the node's number.
 NodeAddress decodeListAddress(std::string_view token, AddressListContext& context, ListForms forms);
 
 } // namespace ftn

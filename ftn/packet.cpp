@@ -30,6 +30,14 @@ PacketHeader makePacketHeader(NodeAddress orig, NodeAddress dest,
     return h;
 }
 
+void setPacketZones(PacketHeader& h, std::int16_t origZone, std::int16_t destZone) {
+    constexpr std::size_t restAt = 25; // where `rest` starts in the header
+    for (std::size_t at : {ZONE_WORDS_AT, ZONE_WORDS_2PLUS_AT}) {
+        put16(&h.rest[at - restAt], static_cast<std::uint16_t>(origZone));
+        put16(&h.rest[at - restAt + 2], static_cast<std::uint16_t>(destZone));
+    }
+}
+
 std::array<std::uint8_t, PACKET_HEADER_SIZE> encodePacketHeader(const PacketHeader& h) {
     std::array<std::uint8_t, PACKET_HEADER_SIZE> b{};
     const std::int16_t words[] = {h.origNode, h.destNode, h.year,   h.month,      h.day,
@@ -112,7 +120,10 @@ std::size_t PacketReader::read(std::uint8_t* out, std::size_t size) {
         pos_ += n;
         got += n;
     }
-    if (got < size) std::memset(out + got, 0, size - got);
+    if (got < size) {
+        std::memset(out + got, 0, size - got);
+        if (error_ == 0) endedEarly_ = true;
+    }
     return got;
 }
 
@@ -124,7 +135,10 @@ std::uint16_t PacketReader::readWord() {
 
 bool PacketReader::consumeField(std::string* text, std::size_t limit) {
     while (true) {
-        if (pos_ == end_ && !refill()) return false;
+        if (pos_ == end_ && !refill()) {
+            if (error_ == 0) endedEarly_ = true;
+            return false;
+        }
         const std::uint8_t* start = &buffer_[pos_];
         const void* nul = std::memchr(start, 0, end_ - pos_);
         std::size_t n = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - start)
@@ -149,9 +163,13 @@ std::string PacketReader::readField(std::size_t limit) {
 bool PacketReader::skipField() { return consumeField(nullptr, 0); }
 
 std::uint16_t readMessageType(PacketReader& reader) {
-    std::uint8_t b[2];
-    if (reader.read(b, sizeof b) < sizeof b) return 0;
-    return get16(b);
+    // A packet may simply stop after its last message (no end marker, or half of one): that is
+    // its end, not a message cut off, so the word is read with get().
+    int low = reader.get();
+    if (low < 0) return 0;
+    int high = reader.get();
+    if (high < 0) return 0;
+    return static_cast<std::uint16_t>(low | (high << 8));
 }
 
 void readMessageFields(PacketReader& reader, PackedMessage& m) {

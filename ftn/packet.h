@@ -68,6 +68,14 @@ struct PackedMessageHeader {
 // (month stored 0 to 11), baud 0, type 2, product code 44, the other 33 bytes zero.
 PacketHeader makePacketHeader(NodeAddress orig, NodeAddress dest, const platform::TimeParts& local);
 
+// Offsets of the zone words in the header: the FTS-0001 pair and the pair of the type 2+
+// headers, each origin zone then destination zone.
+constexpr std::size_t ZONE_WORDS_AT = 34;
+constexpr std::size_t ZONE_WORDS_2PLUS_AT = 46;
+// Writes the zones into both pairs of zone words, so that a peer reading either finds them;
+// every other byte of the header stays as it is. Zone 0 leaves the words zero (no zone known).
+void setPacketZones(PacketHeader& header, std::int16_t origZone, std::int16_t destZone);
+
 std::array<std::uint8_t, PACKET_HEADER_SIZE> encodePacketHeader(const PacketHeader& header);
 // Decodes without validation; bytes beyond `size` read as zero.
 PacketHeader decodePacketHeader(const std::uint8_t* bytes, std::size_t size);
@@ -102,6 +110,9 @@ public:
     long consumed() const { return filled_ - static_cast<long>(end_ - pos_); }
     bool failed() const { return error_ != 0; }
     int error() const { return error_; }
+    // True once a read() or a field ran into the end of the file before it was complete: the
+    // packet is cut off inside whatever was being read (get() never sets it).
+    bool endedEarly() const { return endedEarly_; }
 
 private:
     bool refill();
@@ -112,6 +123,7 @@ private:
     std::size_t end_ = 0;
     long filled_ = 0; // bytes read from the file
     int error_ = 0;
+    bool endedEarly_ = false;
 };
 
 // The type word that starts the next message: 2 for a message, 0 at the end marker. A word cut
@@ -128,11 +140,13 @@ struct PackedMessage {
     std::string subject;
 };
 
-// Reads the 12 header bytes after the type word and the four string fields.
+// Reads the 12 header bytes after the type word and the four string fields. When the packet
+// ends inside them, reader.endedEarly() tells so.
 void readMessageFields(PacketReader& reader, PackedMessage& message);
 
 // Reads a text up to and including its NUL (or the end of the file), keeping the first `limit`
-// characters in `text`. Returns the number of characters kept.
+// characters in `text`. Returns the number of characters kept. A text that ends with the file
+// instead of its NUL sets reader.endedEarly().
 std::size_t readText(PacketReader& reader, std::string& text, std::size_t limit);
 
 // Test-mode dumps shared by the tosser and the gateway.

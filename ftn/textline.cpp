@@ -47,6 +47,14 @@ bool startsWithKeyword(std::string_view text, std::string_view keyword) {
     return true;
 }
 
+std::string_view keywordLikeWord(std::string_view text) {
+    std::size_t n = 0;
+    while (n < text.size() && text[n] >= 'A' && text[n] <= 'Z') ++n;
+    if (n < 2) return {};
+    if (n < text.size() && text[n] != ' ' && text[n] != '\t') return {};
+    return text.substr(0, n);
+}
+
 std::string_view skipBlanks(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && isConfigBlank(text[i]))

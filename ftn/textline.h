@@ -36,6 +36,11 @@ private:
 // "ROUTE", and what follows the keyword is the caller's to read.
 bool startsWithKeyword(std::string_view text, std::string_view keyword);
 
+// The word of capitals a line begins with when it looks like a keyword line: two or more
+// letters A to Z, then a blank or the end of the line ("MYNOD 250/1", "INBOUND /srv"). Empty
+// for anything else: comments ("; text", "Note: text", "A comment") are not keyword lines.
+// `text` starts after the line's leading blanks.
+std::string_view keywordLikeWord(std::string_view text);
 // A blank of the configuration files: a space or a tab.
 inline bool isConfigBlank(char c) { return c == ' ' || c == '\t'; }
 // `text` without its leading blanks.

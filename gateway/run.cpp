@@ -3,6 +3,7 @@
 // aside as .BAD) and the export loop over the served nodes and the subs their users scan.
 #include "gateway/run.h"
 
+#include "ftn/cmdline.h"
 #include "ftn/naming.h"
 #include "ftn/packet.h"
 #include "gateway/config.h"
@@ -244,7 +245,32 @@ void exportNodes(Gateway& g) {
         exportNode(g);
 }
 
+void printUsage(platform::Console& out) {
+    out.print("usage: quaymark [-U] [-P] [-M] [-T] [-N] [-V] [-E] [-W]\n"
+              "The FidoNet <-> WWIV gateway: imports packets into WWIV subs and exports new posts\n"
+              "into packets, as TWCONFIG.DAT or Q7CONFIG.DAT and WWIV's files say.\n"
+              "\n"
+              "  -U  import the inbound packets into the subs\n"
+              "  -P  export new posts of the scanned subs into packets\n"
+              "  -M  work with the tosser (TWCONFIG.DAT; one hand-over packet)\n"
+              "  -T  trace on standard output; inbound packets and USER.LST stay untouched\n"
+              "  -N  go through every step of an import but do not save the posts\n"
+              "  -V  print each post's log line on standard output\n"
+              "  -E  write each imported post's log line to standard error\n"
+              "  -W  queue imported posts of WWIVnet subs for WWIVnet as well\n"
+              "  --help, -h, -?  this text      --version  the version\n"
+              "\n"
+              "exit status: 0 done, 1 system or configuration file, 2 memory or disk space,\n"
+              "3 outbound packet, 4 configuration error, 5 sub not available, 6 inbound packet,\n"
+              "7 damaged packet, 8 message text too big. See quaymark(1).\n");
+}
+
 int runGateway(const std::vector<std::string>& args, platform::Console& console) {
+    switch (ftn::findStandardRequest(args, true)) {
+    case ftn::StandardRequest::HELP: printUsage(console); return STATUS_OK;
+    case ftn::StandardRequest::VERSION: ftn::printVersion(console, "quaymark"); return STATUS_OK;
+    case ftn::StandardRequest::NONE: break;
+    }
     Gateway g(console);
     loadWwivSystem(g);
     if (g.runStatus != STATUS_OK) return g.runStatus;

@@ -21,5 +21,7 @@ void importInbound(Gateway& g);
 void exportNodes(Gateway& g);
 // One whole run; returns the exit status.
 int runGateway(const std::vector<std::string>& args, platform::Console& console);
+// The usage text of --help.
+void printUsage(platform::Console& out);
 
 } // namespace gateway

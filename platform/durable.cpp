@@ -27,9 +27,11 @@ struct Registry {
     std::uint64_t period = 1;
 };
 
+// Never destroyed: a File that lives in a static (a test harness's) closes after the
+// registry's own destructor would have run, and still tells the registry.
 Registry& registry() {
-    static Registry r;
-    return r;
+    static Registry* r = new Registry;
+    return *r;
 }
 
 std::string directoryOf(std::string_view hostPath) {
@@ -103,6 +105,9 @@ int syncDirectory(std::string_view directory) {
 }
 
 int replaceFileDurably(std::string_view from, std::string_view to) {
+    // The new content keeps the old file's permissions and owner. Should the permissions fail
+    // to carry over, the new content still goes in: losing the change would be worse.
+    keepModeAndOwner(from, to);
     if (int e = replaceFile(from, to)) return e;
     return syncOpenedHostPath(directoryOf(resolveForCreate(to)), O_RDONLY | O_DIRECTORY);
 }

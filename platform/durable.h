@@ -21,7 +21,8 @@ namespace platform {
 int syncDirectory(std::string_view directory);
 
 // Renames `from` over `to` in one step (as replaceFile) and syncs the directory that holds
-// `to`, so the new content is the file's content after a power cut as well. The caller has
+// `to`, so the new content is the file's content after a power cut as well. `from` takes the
+// permissions and owner of the file it replaces (keepModeAndOwner). The caller has
 // synced `from` before closing it. Returns 0 or errno.
 int replaceFileDurably(std::string_view from, std::string_view to);
 

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace platform {
 
@@ -380,6 +381,27 @@ int deleteFile(const HostPath& path) {
 }
 
 bool fileExists(std::string_view path) { return resolveExisting(path).has_value(); }
+
+bool isDirectory(std::string_view path) {
+    auto resolved = resolveExisting(path);
+    struct stat st;
+    return resolved && ::stat(resolved->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string errorText(int error) { return std::strerror(error); }
+
+int keepModeAndOwner(std::string_view from, std::string_view to) {
+    auto target = resolveExisting(to);
+    auto source = resolveExisting(from);
+    struct stat st;
+    if (!target || !source || ::stat(target->c_str(), &st) != 0) return 0;
+    // Without privileges only the group may change, and only to one of the caller's groups.
+    if (::chown(source->c_str(), st.st_uid, st.st_gid) != 0 &&
+        ::chown(source->c_str(), static_cast<uid_t>(-1), st.st_gid) != 0) {
+        // Neither could be given: the file stays the caller's, with the old permission bits.
+    }
+    return ::chmod(source->c_str(), st.st_mode & 07777) == 0 ? 0 : errno;
+}
 
 long fileLength(std::string_view path, int& error) {
     if ((error = checkFault(FaultOp::Stat, path)) != 0) return -1;

@@ -2,6 +2,7 @@
 // every address has its flow file, created empty when it is missing.
 #include "poll/poll.h"
 
+#include "ftn/cmdline.h"
 #include "ftn/naming.h"
 #include "ftn/numbers.h"
 #include "platform/files.h"
@@ -37,10 +38,18 @@ char switchFlavour(char letter) {
     }
 }
 
+// A directory written the Linux way: with '/' and without any backslash.
+bool usesSlashes(std::string_view dir) {
+    return dir.find('/') != std::string_view::npos && dir.find('\\') == std::string_view::npos;
+}
+
 } // namespace
 
 ftn::NodeAddress readPollAddress(std::string_view text) {
     ftn::NodeAddress address{0, 0};
+    // "2:250/1" as a mailer writes it is 250/1 (a ".point" or "@domain" after the node ends
+    // its number, as every non-digit does).
+    text.remove_prefix(ftn::readZonePrefix(text).length);
     std::size_t pos = 0;
     if (!scanNumber16(text, pos, address.net)) return address;
     if (pos >= text.size() || text[pos] != '/') return address;
@@ -70,33 +79,50 @@ PollRequest parsePollArguments(const std::vector<std::string>& args, platform::C
             console.print("I don't understand '%s' skipping it.\r\n", arg.c_str());
         }
     }
-    // The name format puts its own backslash behind the directory.
-    if (!request.outboundDir.empty() && request.outboundDir.back() == '\\')
-        request.outboundDir.pop_back();
+    // The name format puts its own separator behind the directory.
+    std::string& dir = request.outboundDir;
+    if (!dir.empty() && (dir.back() == '\\' || (dir.back() == '/' && usesSlashes(dir) && dir.size() > 1)))
+        dir.pop_back();
     return request;
+}
+
+std::string flowFileNameAsWritten(const std::string& dir, const PollEntry& entry) {
+    std::string name = ftn::pollFlowFileName(dir, entry.net, entry.node, entry.flavour);
+    // Both separators name the same file; a directory written with '/' gets a '/' before the
+    // name, so that a message shows the path the way the sysop wrote it.
+    if (usesSlashes(dir)) name[dir.size()] = '/';
+    return name;
 }
 
 void printUsage(platform::Console& console) {
     printDosString(console, "Put a file in queue for netmail transmission to a remote system. \r\n\n$");
-    console.printErr("Beckon -[N,H,C]net/node -Ppath\n\n");
-    console.printErr("-Nnet/node ...... Mark this as a 'Normal' file for net/node\n");
-    console.printErr("-Hnet/node ...... Mark this as a 'Hold for pickup' file for net/node\n");
-    console.printErr("-Cnet/node ...... Mark this as a 'Continuous Send (Crash)' file for net/node\n");
-    console.printErr("-P ......... Path to your outbound holding area. If you don't \n");
-    console.printErr("             specify one, Portage will use \\BINKLEY\\OUTBOUND.\n\n");
-    console.printErr("  You can poll more than one address just by adding more -c/-h/-o\n");
-    console.printErr("  address to the command line (up to 15), mixing their tags.\n\n");
+    console.print("%s",
+                  "Beckon -[N,H,C]net/node -Ppath\n\n"
+                  "-Nnet/node ...... Mark this as a 'Normal' file for net/node\n"
+                  "-Hnet/node ...... Mark this as a 'Hold for pickup' file for net/node\n"
+                  "-Cnet/node ...... Mark this as a 'Continuous Send (Crash)' file for net/node\n"
+                  "-P ......... Path to your outbound holding area. If you don't \n"
+                  "             specify one, beckon will use \\BINKLEY\\OUTBOUND.\n\n"
+                  "  You can poll more than one address just by adding more -c/-h/-n\n"
+                  "  address to the command line (up to 15), mixing their tags.\n"
+                  "  An address may be written zone:net/node.point@domain; beckon uses net/node.\n\n"
+                  "--help, -h, -? ... this text      --version ... the version\n");
 }
 
 int runBeckon(const std::vector<std::string>& args, platform::Console& console) {
+    // -H holds a node, so only a bare -h (no address) asks for help.
+    switch (ftn::findStandardRequest(args, true)) {
+    case ftn::StandardRequest::HELP: printUsage(console); return 0;
+    case ftn::StandardRequest::VERSION: ftn::printVersion(console, "beckon"); return 0;
+    case ftn::StandardRequest::NONE: break;
+    }
     if (args.empty()) {
         printUsage(console);
         return 1;
     }
     PollRequest request = parsePollArguments(args, console);
     for (const PollEntry& entry : request.entries) {
-        std::string name =
-            ftn::pollFlowFileName(request.outboundDir, entry.net, entry.node, entry.flavour);
+        std::string name = flowFileNameAsWritten(request.outboundDir, entry);
         // Appending creates a missing flow file empty and leaves an existing one as it is.
         int error = 0;
         platform::File flow = platform::File::openAppend(name, error);

@@ -26,16 +26,21 @@ struct PollEntry {
 
 struct PollRequest {
     std::vector<PollEntry> entries;               // in command-line order
-    std::string outboundDir = DEFAULT_OUTBOUND_DIR; // without its trailing backslash
+    std::string outboundDir = DEFAULT_OUTBOUND_DIR; // without its trailing separator
 };
 
-// Reads "net/node" the way sscanf's "%d/%d" does: a number that is missing reads as 0.
+// Reads "net/node" the way sscanf's "%d/%d" does: a number that is missing reads as 0. A
+// leading "zone:" is passed over, so "2:250/1" is 250/1.
 ftn::NodeAddress readPollAddress(std::string_view text);
 
 // Reads the arguments, printing the messages for the ones that are skipped.
 PollRequest parsePollArguments(const std::vector<std::string>& args, platform::Console& console);
 
-// The usage text: its first line on standard output, the rest on the screen.
+// The flow file of an entry in `dir` (as parsePollArguments left it): "%s\\%04X%04X.%cLO",
+// with '/' in place of the backslash when the directory is written with '/'.
+std::string flowFileNameAsWritten(const std::string& dir, const PollEntry& entry);
+
+// The usage text, all of it on standard output.
 void printUsage(platform::Console& console);
 
 // One run of the poll utility; returns the exit status.

@@ -119,14 +119,31 @@ std::string describeAttribute(std::uint16_t attribute) {
     return text + " (" + names + ")";
 }
 
-bool parseNodeAddress(std::string_view text, ftn::NodeAddress& address) {
+bool parseNodeAddress(std::string_view text, ftn::NodeAddress& address, std::int16_t* zone) {
+    // The optional parts around net/node: "zone:", ".point", "@domain".
+    std::int16_t parsedZone = 0;
+    if (std::size_t colon = text.find(':'); colon != std::string_view::npos) {
+        if (!parseWord(text.substr(0, colon), parsedZone) || parsedZone <= 0) return false;
+        text.remove_prefix(colon + 1);
+    }
+    if (std::size_t at = text.find('@'); at != std::string_view::npos) {
+        std::string_view domain = text.substr(at + 1);
+        if (domain.empty() || domain.find_first_of(" \t:/@") != std::string_view::npos) return false;
+        text = text.substr(0, at);
+    }
     std::size_t slash = text.find('/');
     if (slash == std::string_view::npos) return false;
+    std::string_view nodeText = text.substr(slash + 1);
+    if (std::size_t dot = nodeText.find('.'); dot != std::string_view::npos) {
+        std::int16_t point = 0;
+        if (!parseWord(nodeText.substr(dot + 1), point) || point < 0) return false;
+        nodeText = nodeText.substr(0, dot);
+    }
     ftn::NodeAddress parsed;
-    if (!parseWord(text.substr(0, slash), parsed.net) ||
-        !parseWord(text.substr(slash + 1), parsed.node))
+    if (!parseWord(text.substr(0, slash), parsed.net) || !parseWord(nodeText, parsed.node))
         return false;
     address = parsed;
+    if (zone) *zone = parsedZone;
     return true;
 }
 

@@ -29,8 +29,12 @@ std::vector<std::string_view> splitTextLines(std::string_view text);
 // "0x0011 (Private FileAttached)": the word in hex and the FTS-0001 names of its bits.
 std::string describeAttribute(std::uint16_t attribute);
 
-// "NET/NODE", both decimal numbers of -32768 to 32767. False when the text is anything else.
-bool parseNodeAddress(std::string_view text, ftn::NodeAddress& address);
+// "NET/NODE", both decimal numbers of -32768 to 32767, optionally written the way nodelists and
+// mailers write addresses: "ZONE:NET/NODE.POINT@DOMAIN", each of zone, point and domain
+// optional. The point and the domain are read and dropped (packets carry net/node); the zone
+// (0 when none is written) goes to `zone` when it is asked for. False for anything else.
+bool parseNodeAddress(std::string_view text, ftn::NodeAddress& address,
+                      std::int16_t* zone = nullptr);
 
 // The FTS-0001 date form "DD Mon YY  HH:MM:SS" (19 characters, month name in any case, years
 // 80-99 read as 19xx, 00-79 as 20xx). False when the text is not a valid date in that form.

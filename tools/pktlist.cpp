@@ -39,7 +39,8 @@ struct Walk {
 bool checkRead(Walk& w) {
     if (!w.reader.failed()) return true;
     w.readFailed = true;
-    w.out.printErr("tidepkt: cannot read %s: errno=%d\n", w.path.c_str(), w.reader.error());
+    w.out.printErr("tidepkt: cannot read %s: errno=%d (%s)\n", w.path.c_str(), w.reader.error(),
+                   platform::errorText(w.reader.error()).c_str());
     return false;
 }
 
@@ -154,12 +155,14 @@ int listPacket(std::string_view path, platform::Console& console) {
     int error = 0;
     platform::File file = platform::File::openRead(path, error);
     if (!file.isOpen()) {
-        console.printErr("tidepkt: cannot open %s: errno=%d\n", name.c_str(), error);
+        console.printErr("tidepkt: cannot open %s: errno=%d (%s)\n", name.c_str(), error,
+                         platform::errorText(error).c_str());
         return EXIT_ERROR;
     }
     long size = file.length();
     if (size < 0) {
-        console.printErr("tidepkt: cannot read %s: errno=%d\n", name.c_str(), file.error());
+        console.printErr("tidepkt: cannot read %s: errno=%d (%s)\n", name.c_str(), file.error(),
+                         platform::errorText(file.error()).c_str());
         return EXIT_ERROR;
     }
     ftn::PacketReader reader(file);

@@ -20,10 +20,11 @@ using ftn::KLUDGE;
 
 using Setter = std::function<bool(PostRequest&, const std::string&)>;
 
-Setter address(std::optional<ftn::NodeAddress> PostRequest::*field) {
-    return [field](PostRequest& r, const std::string& v) {
+Setter address(std::optional<ftn::NodeAddress> PostRequest::*field,
+               std::int16_t PostRequest::*zoneField) {
+    return [field, zoneField](PostRequest& r, const std::string& v) {
         ftn::NodeAddress a;
-        if (!parseNodeAddress(v, a)) return false;
+        if (!parseNodeAddress(v, a, &(r.*zoneField))) return false;
         r.*field = a;
         return true;
     };
@@ -64,10 +65,10 @@ bool parseWord16(std::string v, int base, std::uint16_t& word) {
 
 const std::map<std::string, Setter>& options() {
     static const std::map<std::string, Setter> table = {
-        {"--from-node", address(&PostRequest::fromNode)},
-        {"--to-node", address(&PostRequest::toNode)},
-        {"--packet-from", address(&PostRequest::packetFrom)},
-        {"--packet-to", address(&PostRequest::packetTo)},
+        {"--from-node", address(&PostRequest::fromNode, &PostRequest::fromZone)},
+        {"--to-node", address(&PostRequest::toNode, &PostRequest::toZone)},
+        {"--packet-from", address(&PostRequest::packetFrom, &PostRequest::packetFromZone)},
+        {"--packet-to", address(&PostRequest::packetTo, &PostRequest::packetToZone)},
         {"--from", assign(&PostRequest::fromName)},
         {"--to", assign(&PostRequest::toName)},
         {"--subject", assign(&PostRequest::subject)},
@@ -107,6 +108,7 @@ struct Target {
     std::string tail;                        // the bytes from the append point on, put back on failure
     ftn::NodeAddress orig, dest;             // message addresses
     ftn::NodeAddress packetOrig, packetDest; // header of a new packet
+    std::int16_t origZone = 0, destZone = 0;  // its zone words
 };
 
 // Reads exactly `bytes.size()` bytes at `offset`; false on a read error or a short file.
@@ -115,7 +117,8 @@ bool readExactly(platform::File& file, long offset, std::string& bytes) {
 }
 
 int fileError(platform::Console& console, const char* what, const std::string& path, int error) {
-    console.printErr("tidepkt: cannot %s %s: errno=%d\n", what, path.c_str(), error);
+    console.printErr("tidepkt: cannot %s %s: errno=%d (%s)\n", what, path.c_str(), error,
+                     platform::errorText(error).c_str());
     return EXIT_ERROR;
 }
 
@@ -129,6 +132,12 @@ int prepareNew(const PostRequest& r, platform::Console& console, Target& t) {
     t.dest = r.toNode ? *r.toNode : *r.packetTo;
     t.packetOrig = r.packetFrom.value_or(t.orig);
     t.packetDest = r.packetTo.value_or(t.dest);
+    // The header's zones come from the addresses it is made of; a side without a zone of its
+    // own is taken to be in the other side's zone (one zone, as the suite routes).
+    t.origZone = r.packetFrom ? r.packetFromZone : r.fromZone;
+    t.destZone = r.packetTo ? r.packetToZone : r.toZone;
+    if (t.origZone == 0) t.origZone = t.destZone;
+    if (t.destZone == 0) t.destZone = t.origZone;
     return -1;
 }
 
@@ -311,8 +320,9 @@ int postMessage(const PostRequest& r, platform::Console& console, std::string_vi
         if (error != 0) return fileError(console, "create", r.file, error);
     }
     if (!t.existing) {
-        auto header =
-            ftn::encodePacketHeader(ftn::makePacketHeader(t.packetOrig, t.packetDest, when));
+        ftn::PacketHeader made = ftn::makePacketHeader(t.packetOrig, t.packetDest, when);
+        ftn::setPacketZones(made, t.origZone, t.destZone);
+        auto header = ftn::encodePacketHeader(made);
         t.packet.startAfresh(std::string_view(reinterpret_cast<const char*>(header.data()),
                                               header.size()));
     }

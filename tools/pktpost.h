@@ -21,6 +21,10 @@ struct PostRequest {
     std::optional<ftn::NodeAddress> toNode;
     std::optional<ftn::NodeAddress> packetFrom; // header addresses of a new packet
     std::optional<ftn::NodeAddress> packetTo;
+    std::int16_t fromZone = 0; // zones of the addresses above, 0 where none was written
+    std::int16_t toZone = 0;
+    std::int16_t packetFromZone = 0;
+    std::int16_t packetToZone = 0;
     std::string fromName = "Sysop";
     std::string toName = "All";
     std::string subject;

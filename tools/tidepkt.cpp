@@ -1,6 +1,7 @@
 // Command dispatch and usage of tidepkt.
 #include "tools/tidepkt.h"
 
+#include "ftn/cmdline.h"
 #include "tools/pktlist.h"
 #include "tools/pktpost.h"
 
@@ -17,7 +18,9 @@ constexpr const char* kUsage =
     "       existing one. The text comes from standard input (LF line ends become CR).\n"
     "\n"
     "post options:\n"
-    "  --from-node NET/NODE    originating address of the message\n"
+    "  --from-node NET/NODE    originating address of the message (addresses may be written\n"
+    "                          ZONE:NET/NODE.POINT@DOMAIN; a zone goes into the zone words of\n"
+    "                          a new packet's header, point and domain are dropped)\n"
     "  --to-node NET/NODE      destination address of the message\n"
     "  --packet-from NET/NODE  packet header origin of a new packet (default --from-node)\n"
     "  --packet-to NET/NODE    packet header destination of a new packet (default --to-node)\n"
@@ -34,7 +37,9 @@ constexpr const char* kUsage =
     "  --path TEXT             a \"^APATH: TEXT\" line after the SEEN-BY lines (repeatable)\n"
     "  --text-file FILE        read the text from FILE instead of standard input\n"
     "\n"
-    "exit status: 0 done, 1 error, 2 bad arguments, 3 damaged packet (list)\n";
+    "\n"
+    "  --help, -h, -?          this text        --version  the version\n"
+    "exit status: 0 done, 1 error, 2 bad arguments, 3 damaged packet (list). See tidepkt(1).\n";
 
 void printUsage(platform::Console& console, bool toError) {
     if (toError)
@@ -55,8 +60,15 @@ int runTidepkt(const std::vector<std::string>& args, platform::Console& console,
                std::string_view standardInput) {
     if (args.empty()) return usageError(console, "no command given");
     const std::string& command = args[0];
-    if (command == "--help" || command == "-h" || command == "help") {
+    ftn::StandardRequest request =
+        ftn::findToolRequest(args, command == "list" || command == "post");
+    if (command == "help") request = ftn::StandardRequest::HELP;
+    if (request == ftn::StandardRequest::HELP) {
         printUsage(console, false);
+        return EXIT_DONE;
+    }
+    if (request == ftn::StandardRequest::VERSION) {
+        ftn::printVersion(console, "tidepkt");
         return EXIT_DONE;
     }
     if (command == "list") {

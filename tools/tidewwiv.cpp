@@ -1,6 +1,7 @@
 // Command dispatch and usage of tidewwiv.
 #include "tools/tidewwiv.h"
 
+#include "ftn/cmdline.h"
 #include "tools/wwivcreate.h"
 #include "tools/wwivlist.h"
 #include "tools/wwivposts.h"
@@ -44,7 +45,8 @@ void printUsage(platform::Console& console, bool toError) {
         usage += c.usage;
         usage += "\n";
     }
-    usage += "\nexit status: 0 done, 1 error, 2 bad arguments\n";
+    usage += "  tidewwiv --help | -h | -? | --version\n";
+    usage += "\nexit status: 0 done, 1 error, 2 bad arguments. See tidewwiv(1).\n";
     if (toError)
         console.printErr("%s", usage.c_str());
     else
@@ -61,8 +63,16 @@ int usageError(platform::Console& console, const std::string& problem) {
 
 int runTidewwiv(const std::vector<std::string>& args, platform::Console& console) {
     if (args.empty()) return usageError(console, "no command given");
-    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    bool isCommand = false;
+    for (const WwivCommand& c : COMMANDS) isCommand = isCommand || args[0] == c.name;
+    ftn::StandardRequest request = ftn::findToolRequest(args, isCommand);
+    if (args[0] == "help") request = ftn::StandardRequest::HELP;
+    if (request == ftn::StandardRequest::HELP) {
         printUsage(console, false);
+        return EXIT_DONE;
+    }
+    if (request == ftn::StandardRequest::VERSION) {
+        ftn::printVersion(console, "tidewwiv");
         return EXIT_DONE;
     }
     for (const WwivCommand& c : COMMANDS) {

@@ -115,6 +115,7 @@ bool loadAreaLine(Tosser& t, std::string_view text, int lineNumber) {
         if (t.testMode) t.out.print("Area %s, node: %s\n", tag.c_str(), entry.c_str());
         ftn::NodeAddress address =
             ftn::decodeListAddress(entry, context, ftn::ListForms::NODES_OR_ALL);
+        noteZone(t.config, AREAFIX_CONFIG_NAME, lineNumber, context.tokenZone, entry);
         if (areas.areaNodePool.size() >= MAX_AREA_NODES) {
             t.out.print(
                 "Too many area::net/node associations in AREAFIX.CFG - need to recompile\n");
@@ -208,6 +209,7 @@ void loadAreaTable(Tosser& t) {
     t.areas.echoAreaTable.reserve(MAX_AREAS);
     t.areas.areaNodePool.reserve(MAX_AREA_NODES);
     t.config.myAddress = {-1, -1};
+    t.config.myAddressGiven = false;
 
     std::string content;
     int error = 0;
@@ -250,12 +252,13 @@ void saveAreaTable(Tosser& t) {
         writeError = file.error();
     }
     if (!written) {
-        t.out.print("error writing areafix file. errno=%d\n", writeError);
+        t.out.print("error writing areafix file. errno=%d (%s)\n", writeError,
+                    platform::errorText(writeError).c_str());
         abandonSave(t);
         return;
     }
     if (int e = platform::replaceFileDurably(AREAFIX_TEMP_NAME, AREAFIX_CONFIG_NAME)) {
-        t.out.print("error replacing areafix file. errno=%d\n", e);
+        t.out.print("error replacing areafix file. errno=%d (%s)\n", e, platform::errorText(e).c_str());
         abandonSave(t);
     }
 }

@@ -44,6 +44,19 @@ std::int16_t number16(std::string_view s) {
     return ftn::low16(ftn::decimalPrefix(s));
 }
 
+// The first word of an argument, to show an address as the sysop wrote it.
+std::string_view firstWord(std::string_view arg) {
+    return arg.substr(0, arg.find_first_of(" \t"));
+}
+
+// net/node at the start of an argument, in any of the forms readAddress takes; a zone is noted.
+std::size_t readConfigAddress(ConfigLine& line, std::string_view arg, NodeAddress& address) {
+    std::int16_t zone = 0;
+    std::size_t rest = ftn::readAddress(arg, address, zone);
+    noteZone(line.t.config, TOSSER_CONFIG_NAME, line.number, zone, firstWord(arg));
+    return rest;
+}
+
 void expectingSlash(ConfigLine& line) {
     line.t.out.print("Expecting slash at line %s\n", std::string(line.text).c_str());
 }
@@ -68,10 +81,13 @@ template <typename Visit> void forEachToken(std::string_view list, Visit visit) 
     }
 }
 
-template <typename Visit> void forEachListAddress(std::string_view list, Visit visit) {
+template <typename Visit>
+void forEachListAddress(ConfigLine& line, std::string_view list, Visit visit) {
     ftn::AddressListContext context;
     forEachToken(list, [&](std::string_view token) {
-        visit(ftn::decodeListAddress(token, context, ftn::ListForms::NODES_OR_ALL));
+        NodeAddress address = ftn::decodeListAddress(token, context, ftn::ListForms::NODES_OR_ALL);
+        noteZone(line.t.config, TOSSER_CONFIG_NAME, line.number, context.tokenZone, token);
+        visit(address);
     });
 }
 
@@ -89,13 +105,15 @@ void addEntry(Tosser& t, std::vector<Entry>& table, std::size_t capacity, const 
 
 void onMyNode(ConfigLine& line, std::string_view arg) {
     auto& address = line.t.config.myAddress;
-    if (ftn::readNetNode(arg, address) == ftn::NO_SLASH) expectingSlash(line);
+    line.t.config.myAddressGiven = true;
+    // The zone is this system's own, so it is not a mention to check but the reference.
+    if (ftn::readAddress(arg, address, line.t.config.myZone) == ftn::NO_SLASH) expectingSlash(line);
     if (line.t.testMode) line.t.out.print("Mynode is %d/%d\n", address.net, address.node);
 }
 
 void onNetmail(ConfigLine& line, std::string_view arg) {
     auto& address = line.t.config.netmailAddress;
-    if (ftn::readNetNode(arg, address) == ftn::NO_SLASH) expectingSlash(line);
+    if (readConfigAddress(line, arg, address) == ftn::NO_SLASH) expectingSlash(line);
     if (line.t.testMode) line.t.out.print("Netmail node is %d/%d\n", address.net, address.node);
 }
 
@@ -111,7 +129,7 @@ void onPassword(ConfigLine& line, std::string_view arg) {
     }
     PasswordEntry entry;
     NodeAddress address;
-    std::size_t rest = ftn::readNetNode(arg, address);
+    std::size_t rest = readConfigAddress(line, arg, address);
     if (rest != ftn::NO_SLASH) rest = afterSpace(arg, rest);
     if (rest == npos) {
         expectingSlash(line);
@@ -147,7 +165,7 @@ void onLimit(ConfigLine& line, std::string_view arg) {
         return;
     }
     NodeAddress address;
-    std::size_t rest = ftn::readNetNode(arg, address);
+    std::size_t rest = readConfigAddress(line, arg, address);
     if (rest != ftn::NO_SLASH) rest = afterSpace(arg, rest);
     if (rest == npos) {
         expectingSlash(line);
@@ -164,7 +182,7 @@ void onLimit(ConfigLine& line, std::string_view arg) {
 void onRoute(ConfigLine& line, std::string_view arg) {
     Tosser& t = line.t;
     NodeAddress target;
-    std::size_t rest = ftn::readNetNode(arg, target);
+    std::size_t rest = readConfigAddress(line, arg, target);
     if (rest == ftn::NO_SLASH) {
         expectingSlash(line);
         return;
@@ -172,7 +190,7 @@ void onRoute(ConfigLine& line, std::string_view arg) {
     if (t.testMode) t.out.print("Routing to node %d/%d\n", target.net, target.node);
     rest = afterSpace(arg, rest);
     if (rest == npos) return;
-    forEachListAddress(arg.substr(rest), [&](NodeAddress from) {
+    forEachListAddress(line, arg.substr(rest), [&](NodeAddress from) {
         RouteEntry entry{from.net, from.node, target.net, target.node};
         addEntry(t, t.config.routeTable, MAX_ROUTES, entry,
                  "Too many routing entries - must recompile\n");
@@ -181,7 +199,7 @@ void onRoute(ConfigLine& line, std::string_view arg) {
 
 void addDispositions(ConfigLine& line, std::string_view arg, char flavour) {
     Tosser& t = line.t;
-    forEachListAddress(arg, [&](NodeAddress address) {
+    forEachListAddress(line, arg, [&](NodeAddress address) {
         DispositionEntry entry{address.net, address.node, flavour};
         addEntry(t, t.config.dispositionTable, MAX_DISPOSITIONS, entry,
                  "Too many disposition entries - must recompile\n");
@@ -232,13 +250,21 @@ void onArcmail(ConfigLine& line, std::string_view arg) {
             return;
         }
         NodeAddress address = ftn::decodeListAddress(token, context, ftn::ListForms::NODES);
+        noteZone(t.config, TOSSER_CONFIG_NAME, line.number, context.tokenZone, token);
         ArcmailEntry entry{address.net, address.node, method, 0};
         addEntry(t, table, MAX_ARCMAIL, entry, "Too many ARCmail entries - must recompile\n");
     });
 }
 
+// A directory is a prefix put in front of file names. One written the way Linux programs are
+// configured, without a trailing separator, would run into the names ("outb00fa0014.CUT" in the
+// parent directory), so an existing directory gets its separator: a backslash when the path
+// is written with backslashes only, else '/'.
 const std::string& setPath(std::string& path, std::string_view arg) {
     path = cut(arg, PATH_LIMIT);
+    if (!path.empty() && path.size() < PATH_LIMIT && path.back() != '\\' && path.back() != '/' &&
+        platform::isDirectory(path))
+        path.push_back(path.find('/') == npos && path.find('\\') != npos ? '\\' : '/');
     return path;
 }
 
@@ -316,6 +342,11 @@ void processLine(ConfigLine& line) {
         keyword.handle(line, skipBlanks(start.substr(keyword.word.size())));
         return;
     }
+    // Still ignored, as comments are; but a misspelt keyword (MYNOD) would otherwise go unseen.
+    std::string_view word = ftn::keywordLikeWord(start);
+    if (!word.empty())
+        line.t.out.printErr("TIDEMESH.CFG line %d: unknown keyword '%s', line ignored\n",
+                            line.number, std::string(word).c_str());
 }
 
 void printSummary(Tosser& t) {
@@ -338,6 +369,28 @@ void printSummary(Tosser& t) {
 }
 
 } // namespace
+
+void noteZone(TosserConfig& config, const char* file, int line, std::int16_t zone,
+              std::string_view text) {
+    if (zone != 0) config.zoneMentions.push_back({file, line, zone, std::string(text)});
+}
+
+void checkLoadedConfig(Tosser& t) {
+    const TosserConfig& c = t.config;
+    if (!c.myAddressGiven) {
+        t.out.printErr("TIDEMESH.CFG has no MYNODE line: this system's address (MYNODE net/node) "
+                       "must be set before any mail is tossed\n");
+        t.fail(EXIT_CONFIG);
+        return;
+    }
+    if (c.myZone == 0) return;
+    for (const ZoneMention& m : c.zoneMentions) {
+        if (m.zone == c.myZone) continue;
+        t.out.printErr("%s line %d: %s is in zone %d, but MYNODE is in zone %d; tidemesh routes "
+                       "within one zone and reads it as net/node of zone %d\n",
+                       m.file, m.line, m.text.c_str(), m.zone, c.myZone, c.myZone);
+    }
+}
 
 void loadTosserConfig(Tosser& t) {
     std::string bytes;

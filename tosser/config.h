@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tosser {
@@ -68,8 +69,19 @@ constexpr std::size_t ARCTEXT_LIMIT = 79;
 constexpr std::size_t PASSWORD_LIMIT = 12;
 constexpr std::size_t ADDRESS_TOKEN_LIMIT = 19;
 
+// An address in a configuration file that names a zone ("2:250/1"), remembered so that a zone
+// other than this system's can be reported once both files are read.
+struct ZoneMention {
+    const char* file = "";  // TIDEMESH.CFG or AREAFIX.CFG
+    int line = 0;
+    std::int16_t zone = 0;
+    std::string text;       // the address as written
+};
+
 struct TosserConfig {
     ftn::NodeAddress myAddress{-1, -1};
+    bool myAddressGiven = false; // a MYNODE line was read
+    std::int16_t myZone = 0;     // the zone of MYNODE's "zone:net/node", 0 when it names none
     std::int16_t pointNet = -1;
     ftn::NodeAddress netmailAddress{0, 0};
     std::string viaText;
@@ -84,10 +96,21 @@ struct TosserConfig {
     std::vector<ArcmailEntry> arcmailTable;
     std::vector<PasswordEntry> passwordTable;
     std::vector<LimitEntry> limitTable;
+    std::vector<ZoneMention> zoneMentions;
 };
 
 // Reads "TIDEMESH.CFG" from the current directory into the run's TosserConfig. On error prints
 // the message and sets the exit status to 1.
 void loadTosserConfig(Tosser& tosser);
+
+// The checks of both loaded files before anything is touched: without a MYNODE line the run
+// stops (exit status 1); addresses in a zone other than MYNODE's are reported (the tables hold
+// net/node only, so such mail would go to the same net/node of this zone). Messages go to
+// standard error.
+void checkLoadedConfig(Tosser& tosser);
+
+// Remembers an address of `file` that named a zone (nothing when `zone` is 0).
+void noteZone(TosserConfig& config, const char* file, int line, std::int16_t zone,
+              std::string_view text);
 
 } // namespace tosser

@@ -243,6 +243,8 @@ bool openOutboundPacket(Tosser& t, std::int16_t net, std::int16_t node, char fla
         // A header of its own: the inbound packet's header stays untouched.
         ftn::PacketHeader header = ftn::makePacketHeader(
             t.config.myAddress, {net, node}, platform::localTime(platform::now()));
+        // Every node the suite writes to is in this system's zone.
+        ftn::setPacketZones(header, t.config.myZone, t.config.myZone);
         auto bytes = ftn::encodePacketHeader(header);
         error = w.files.open(name, std::string_view(reinterpret_cast<const char*>(bytes.data()),
                                                     bytes.size()));

@@ -151,6 +151,12 @@ void processMessage(Tosser& t, ftn::PacketReader& reader) {
     // A message cut short by a read error is not sent on: the run loop reports the error and
     // keeps the packet, so tossing it again later sends the message whole.
     if (reader.failed()) return;
+    // A message the packet ends inside (its header, a field or its text has no end) is not sent
+    // on either: it is not the message its sender wrote. The run keeps the packet as .BAD.
+    if (reader.endedEarly()) {
+        t.fail(EXIT_BAD_TYPE);
+        return;
+    }
 
     ftn::PackedMessageHeader& h = message.packed.header;
     message.receivedOrigin = {h.origNet, h.origNode};

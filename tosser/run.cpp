@@ -2,13 +2,16 @@
 // loop over "*.PKT" files (each tossed, then deleted or moved aside as .BAD), and finishing.
 #include "tosser/run.h"
 
+#include "ftn/cmdline.h"
 #include "ftn/packet.h"
+#include "platform/files.h"
 #include "platform/durable.h"
 #include "tosser/finish.h"
 #include "tosser/process.h"
 #include "tosser/tosser.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,13 +35,19 @@ void tossMessages(Tosser& t, ftn::PacketReader& reader, const std::string& fullN
     while (t.exitStatus == EXIT_OK) {
         std::uint16_t type = ftn::readMessageType(reader);
         if (reader.failed()) {
-            t.out.print("error reading incoming file: %s. errno=%d\n", fullName.c_str(),
-                        reader.error());
+            t.out.print("error reading incoming file: %s. errno=%d (%s)\n", fullName.c_str(),
+                        reader.error(), platform::errorText(reader.error()).c_str());
             t.fail(EXIT_INBOUND_OPEN);
             break;
         }
         if (type == ftn::MESSAGE_TYPE) {
             processMessage(t, reader);
+            if (reader.endedEarly() && !reader.failed()) {
+                t.out.printErr("%s ends inside a message: the messages before it were tossed, "
+                               "the cut message is not sent on; the packet is kept as .BAD\n",
+                               fullName.c_str());
+                break;
+            }
         } else if (type == 0) {
             if (t.testMode) t.out.print("<<<end of message packet>>>\n");
             break;
@@ -91,8 +100,9 @@ void deleteTossed(Tosser& t, std::vector<TossedPacket>& tossed) {
 // Tosses one packet found by the directory search; a packet read without error is added to
 // `tossed` for deletion. It is opened, moved aside and deleted by the host path the search
 // found, so any name the directory holds (one with a '\\' in it, or one beginning with "C:")
-// is handled; `fullName` is the name as messages print it.
-void tossPacket(Tosser& t, const platform::FoundFile& found, const std::string& fullName,
+// is handled; `fullName` is the name as messages print it. True when it was read and left in
+// place because of test mode.
+bool tossPacket(Tosser& t, const platform::FoundFile& found, const std::string& fullName,
                 std::vector<TossedPacket>& tossed) {
     t.out.print("-------Processing File '%s'--------\n", fullName.c_str());
     int error = 0;
@@ -100,7 +110,7 @@ void tossPacket(Tosser& t, const platform::FoundFile& found, const std::string& 
     if (!packet.isOpen()) {
         t.out.print("error opening incoming file: %s. errno=%d\n", fullName.c_str(), error);
         t.fail(EXIT_INBOUND_OPEN);
-        return;
+        return false;
     }
     t.inboundLength = packet.length();
     {
@@ -109,7 +119,18 @@ void tossPacket(Tosser& t, const platform::FoundFile& found, const std::string& 
         std::size_t got = reader.read(header, sizeof header);
         t.inboundHeader = ftn::decodePacketHeader(header, got);
         if (t.testMode) ftn::printPacketHeader(t.out, t.inboundHeader);
-        tossMessages(t, reader, fullName);
+        if (got == 0 && !reader.failed()) {
+            // A mailer's leftover of a failed session: nothing to toss, nothing to keep.
+            t.out.printErr("%s is empty (0 bytes): it holds no mail%s\n", fullName.c_str(),
+                           t.testMode ? "" : " and is deleted");
+            tossMessages(t, reader, fullName);
+        } else if (got < sizeof header && !reader.failed()) {
+            t.out.printErr("%s is shorter than a packet header (%d bytes); the packet is kept "
+                           "as .BAD\n", fullName.c_str(), static_cast<int>(got));
+            t.fail(EXIT_BAD_TYPE);
+        } else {
+            tossMessages(t, reader, fullName);
+        }
     }
     packet.close();
     // Everything this packet produced is written out before the packet may go.
@@ -123,6 +144,19 @@ void tossPacket(Tosser& t, const platform::FoundFile& found, const std::string& 
         tossed.push_back({found.host, fullName});
     }
     if (t.testMode) t.out.print("just unlinked '%s'\n", fullName.c_str());
+    return t.testMode && t.exitStatus == EXIT_OK;
+}
+
+// Why INPATH cannot be searched (0 when it can): a missing or unreadable directory would
+// otherwise look like an empty one, and the run would report success with the mail still away.
+int inboundDirectoryError(const std::string& inboundPath, std::vector<platform::FoundFile>& packets) {
+    int error = 0;
+    if (!platform::listFoundFiles(inboundPath + "*.PKT", packets, error)) return error;
+    // A path without a separator is one that names no directory (one that does got its
+    // separator when the configuration was read): it is not where packets can be.
+    if (!inboundPath.empty() && inboundPath.back() != '\\' && inboundPath.back() != '/')
+        return platform::fileExists(inboundPath) ? ENOTDIR : ENOENT;
+    return 0;
 }
 
 } // namespace
@@ -145,16 +179,22 @@ void parseSwitches(Tosser& t, const std::vector<std::string>& args) {
     }
 }
 
-void tossInbound(Tosser& t) {
+int tossInbound(Tosser& t) {
     std::string pattern = t.config.inboundPath + "*.PKT";
     if (t.testMode) t.out.print("ready to search for PKT files with pattern:%s\n", pattern.c_str());
     std::vector<platform::FoundFile> packets;
-    int error = 0;
-    platform::listFoundFiles(pattern, packets, error);
+    if (int error = inboundDirectoryError(t.config.inboundPath, packets)) {
+        const std::string& shown = t.config.inboundPath.empty() ? "." : t.config.inboundPath;
+        t.out.print("error reading inbound directory: %s. errno=%d (%s)\n", shown.c_str(), error,
+                    platform::errorText(error).c_str());
+        t.fail(EXIT_INBOUND_OPEN);
+        return 0;
+    }
+    int leftInPlace = 0;
     std::vector<TossedPacket> tossed;
     for (const platform::FoundFile& found : packets) {
         if (t.exitStatus != EXIT_OK) break;
-        tossPacket(t, found, t.config.inboundPath + found.name, tossed);
+        if (tossPacket(t, found, t.config.inboundPath + found.name, tossed)) ++leftInPlace;
         if (tossed.size() >= BARRIER_PACKETS ||
             platform::bytesWrittenSinceBarrier() >= BARRIER_BYTES)
             deleteTossed(t, tossed);
@@ -162,15 +202,38 @@ void tossInbound(Tosser& t) {
             platform::startWriteback(); // the disk works while the next packet is tossed
     }
     deleteTossed(t, tossed);
+    return leftInPlace;
+}
+
+void printUsage(platform::Console& out) {
+    out.print("usage: tidemesh [-E] [-L] [-T] [-V]\n"
+              "Tosses the FidoNet packets (*.PKT) of the inbound directory, as TIDEMESH.CFG and\n"
+              "AREAFIX.CFG in the current directory say, and leaves the outbound for the mailer.\n"
+              "\n"
+              "  -E  also write each echomail summary line to standard error\n"
+              "  -L  log echomail and forwarded files to Tidewell.log in the current directory\n"
+              "  -T  test mode: trace on standard output; inbound packets are left in place\n"
+              "      (their mail is still written to the outbound)\n"
+              "  -V  write each echomail summary line to standard output\n"
+              "  --help, -h, -?  this text      --version  the version\n"
+              "\n"
+              "exit status: 0 done, 1 configuration, 3 output file, 4 tables full,\n"
+              "6 inbound packet or directory, 7 damaged packet, 8 memory. See tidemesh(1).\n");
 }
 
 int runTosser(const std::vector<std::string>& args, platform::Console& console) {
+    switch (ftn::findStandardRequest(args, true)) {
+    case ftn::StandardRequest::HELP: printUsage(console); return EXIT_OK;
+    case ftn::StandardRequest::VERSION: ftn::printVersion(console, "tidemesh"); return EXIT_OK;
+    case ftn::StandardRequest::NONE: break;
+    }
     Tosser t(console);
     parseSwitches(t, args);
     t.config.frontDoorPath.clear();
 
     loadAreaTable(t);
     loadTosserConfig(t);
+    if (t.exitStatus == EXIT_OK) checkLoadedConfig(t);
     if (t.exitStatus != EXIT_OK) return t.exitStatus;
 
     if (t.logEnabled) {
@@ -182,7 +245,7 @@ int runTosser(const std::vector<std::string>& args, platform::Console& console) 
         }
     }
 
-    tossInbound(t);
+    int leftInPlace = tossInbound(t);
 
     if (t.outbound.isOpen) closeOutboundPacket(t);
     closeOutboundFiles(t);
@@ -190,6 +253,10 @@ int runTosser(const std::vector<std::string>& args, platform::Console& console) 
     // What finishing wrote (flow-file lines, stored messages) is on the disk when the run ends.
     syncOutput(t);
     if (t.testMode) t.out.print("exit_status=%d\n", t.exitStatus);
+    if (leftInPlace > 0)
+        t.out.printErr("test mode: %d inbound packet(s) left in place, but their mail was written "
+                       "to the outbound: the next run tosses them again and sends it twice\n",
+                       leftInPlace);
     if (t.logEnabled && !t.log.close()) t.fail(EXIT_OUTPUT);
     // Lines lost on a full or closed standard output are an output error as well; the mail
     // itself went out, so this only sets the exit status.

@@ -19,18 +19,20 @@ using testsupport::makeDir;
 using testsupport::readFile;
 using testsupport::writeFile;
 
-// The usage text as the program shows it: its first line on standard output (the DOS
-// print-string service stops before the '$'), the rest on the screen (standard error).
-const std::string kUsageOut = "Put a file in queue for netmail transmission to a remote system. \r\n\n";
-const std::string kUsageErr =
+// The usage text as the program shows it, all on standard output: its first line (the DOS
+// print-string service stops before the '$'), then the switches beckon takes.
+const std::string kUsageOut =
+    "Put a file in queue for netmail transmission to a remote system. \r\n\n"
     "Beckon -[N,H,C]net/node -Ppath\n\n"
     "-Nnet/node ...... Mark this as a 'Normal' file for net/node\n"
     "-Hnet/node ...... Mark this as a 'Hold for pickup' file for net/node\n"
     "-Cnet/node ...... Mark this as a 'Continuous Send (Crash)' file for net/node\n"
     "-P ......... Path to your outbound holding area. If you don't \n"
-    "             specify one, Portage will use \\BINKLEY\\OUTBOUND.\n\n"
-    "  You can poll more than one address just by adding more -c/-h/-o\n"
-    "  address to the command line (up to 15), mixing their tags.\n\n";
+    "             specify one, beckon will use \\BINKLEY\\OUTBOUND.\n\n"
+    "  You can poll more than one address just by adding more -c/-h/-n\n"
+    "  address to the command line (up to 15), mixing their tags.\n"
+    "  An address may be written zone:net/node.point@domain; beckon uses net/node.\n\n"
+    "--help, -h, -? ... this text      --version ... the version\n";
 const std::string kNoAddress = "\n No address listed, skipping\n";
 
 RunResult beckon(const TempDir& dir, const std::vector<std::string>& args) {
@@ -51,7 +53,7 @@ TEST(BeckonE2E, NoArgumentsShowsUsageAndEndsWithOne) {
     RunResult r = beckon(dir, {});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, kUsageOut);
-    EXPECT_EQ(r.err, kUsageErr);
+    EXPECT_EQ(r.err, "");
     EXPECT_TRUE(listDir(dir.path()).empty());
 }
 
@@ -163,7 +165,7 @@ TEST(BeckonE2E, MissingDirectoryStopsWithTheUsageText) {
     RunResult r = beckon(dir, {"-C104/9", "-H104/10", "-Pmissing\\"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Can't open FLO file (missing\\00680009.CLO), errno=2\r\n" + kUsageOut);
-    EXPECT_EQ(r.err, kUsageErr);
+    EXPECT_EQ(r.err, "");
     EXPECT_TRUE(listDir(dir.path()).empty());
 }
 
@@ -174,7 +176,7 @@ TEST(BeckonE2E, OpenFailureKeepsEarlierFlowFilesAndLeavesTheRestUndone) {
         beckonWithFaults(dir, {"-C104/1", "-C104/2", "-C104/3", "-Pout\\"}, "open:2:13:LO");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Can't open FLO file (out\\00680002.CLO), errno=13\r\n" + kUsageOut);
-    EXPECT_EQ(r.err, "Poll generated for 104/1\n" + kUsageErr);
+    EXPECT_EQ(r.err, "Poll generated for 104/1\n");
     EXPECT_EQ(listDir(dir.file("out")), Names{"00680001.CLO"});
 }
 
@@ -194,7 +196,7 @@ TEST(BeckonE2E, DefaultAndEmptyDirectoriesFormTheirNames) {
         RunResult r = beckonWithFaults(dir, c.args, "open:0:13:LO");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, std::string("Can't open FLO file (") + c.name + "), errno=13\r\n" + kUsageOut);
-        EXPECT_EQ(r.err, kUsageErr);
+        EXPECT_EQ(r.err, "");
     }
 }
 

@@ -60,7 +60,7 @@ TEST_F(OutputFaults, AreafixFileThatCannotBeSyncedOrClosedKeepsTheRequest) {
         SetUp();
         RunResult r = tidemesh(faults);
         EXPECT_EQ(r.status, 3) << r.out;
-        EXPECT_NE(r.out.find("error writing areafix file. errno=5\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("error writing areafix file. errno=5 (Input/output error)\n"), std::string::npos) << r.out;
         EXPECT_EQ(listDir(dir.file("IN")), std::vector<std::string>{"00000001.BAD"});
         EXPECT_EQ(readFile(dir.file("AREAFIX.CFG")), kAreafixCfg);
         EXPECT_EQ(listDir(dir.path()),

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,6 +37,13 @@ std::string message(const std::string& subject = "Hi",
 }
 
 std::string goodPacket() { return packetHeader() + message() + message("Second") + endMarker(); }
+
+// What test mode says at its end on standard error when it tossed packets and left them in place.
+std::string testModeClosing(int packets) {
+    return "test mode: " + std::to_string(packets) +
+           " inbound packet(s) left in place, but their mail was written to the outbound: the "
+           "next run tosses them again and sends it twice\n";
+}
 
 std::string processing(const std::string& name) {
     return "-------Processing File '" + name + "'--------\n";
@@ -256,7 +264,7 @@ TEST_F(TidemeshRun, InboundPacketThatCannotBeRead) {
     writeFile("B.PKT", goodPacket());
     RunResult r = withFaults("read:1:5:A.PKT");
     EXPECT_EQ(r.status, 6);
-    EXPECT_EQ(r.out, processing("A.PKT") + "error reading incoming file: A.PKT. errno=5\n");
+    EXPECT_EQ(r.out, processing("A.PKT") + "error reading incoming file: A.PKT. errno=5 (Input/output error)\n");
     EXPECT_EQ(readFile("A.BAD"), goodPacket());
     EXPECT_EQ(readFile("B.PKT"), goodPacket());
 }
@@ -291,55 +299,105 @@ TEST_F(TidemeshRun, LogFileThatCannotBeOpened) {
     EXPECT_FALSE(exists("A.PKT"));
 }
 
+// A packet that ends inside a message (its header, a field, or a text without its NUL) is kept as
+// .BAD with status 7, and the cut message is not sent on; one that only stops after a complete
+// message (no end marker, or one byte of it) is tossed whole. Every damaged packet is read as
+// far as it goes.
 TEST_F(TidemeshRun, DamagedPacketsAreReadAsFarAsTheyGo) {
     const std::string m = message("Subject", "AREA:LOCALGRP\rSome text\r");
     const std::size_t subjectAt = 14 + 20 + 4 + 3; // header, date, "All", "Bo"
     const std::size_t textAt = subjectAt + 8;
-    // Each case with the number of messages the trace shows for it.
+    // Each case with the number of messages the trace shows for it and whether it ends as .BAD.
     const struct {
         const char* name;
         std::string bytes;
         int messages;
+        bool bad;
+        const char* warning; // the end of the line on standard error, or nothing
     } cases[] = {
-        {"empty", "", 0},
-        {"shorter than a header", packetHeader().substr(0, 30), 0},
-        {"header only", packetHeader(), 0},
-        {"end marker missing", packetHeader() + message() + message(), 2},
-        {"one byte of a type word", packetHeader() + message() + hex("02"), 1},
-        {"cut in the message header", packetHeader() + m.substr(0, 9), 1},
-        {"cut in the subject", packetHeader() + m.substr(0, subjectAt + 3), 1},
-        {"cut in the text", packetHeader() + m.substr(0, textAt + 6), 1},
+        {"empty", "", 0, false, " is empty (0 bytes): it holds no mail"},
+        {"shorter than a header", packetHeader().substr(0, 30), 0, true,
+         " is shorter than a packet header (30 bytes); the packet is kept as .BAD"},
+        {"header only", packetHeader(), 0, false, nullptr},
+        {"end marker missing", packetHeader() + message() + message(), 2, false, nullptr},
+        {"one byte of a type word", packetHeader() + message() + hex("02"), 1, false, nullptr},
+        {"cut in the message header", packetHeader() + m.substr(0, 9), 1, true, ""},
+        {"cut in the subject", packetHeader() + m.substr(0, subjectAt + 3), 1, true, ""},
+        {"cut in the text", packetHeader() + m.substr(0, textAt + 6), 1, true, ""},
         {"strings without NUL",
-         packetHeader() + hex("02 00 09 00 01 00 68 00 68 00 00 00 00 00") + std::string(300, 'x'), 1},
-        {"100 KB subject", packetHeader() + message(std::string(100 * 1024, 's')) + endMarker(), 1},
+         packetHeader() + hex("02 00 09 00 01 00 68 00 68 00 00 00 00 00") + std::string(300, 'x'), 1,
+         true, ""},
+        {"100 KB subject", packetHeader() + message(std::string(100 * 1024, 's')) + endMarker(), 1,
+         false, nullptr},
         {"text over 32000",
          packetHeader() + message("Long", "AREA:LOCALGRP\r" + std::string(40000, 't')) + message() +
              endMarker(),
-         2},
+         2, false, nullptr},
         {"0xFF bytes without any NUL",
-         packetHeader() + hex("02 00 ff ff ff ff ff ff ff ff 00 00 ff ff") + std::string(500, '\xff'), 1},
+         packetHeader() + hex("02 00 ff ff ff ff ff ff ff ff 00 00 ff ff") + std::string(500, '\xff'), 1,
+         true, ""},
     };
+    const std::string cutWarning = "D.PKT ends inside a message: the messages before it were "
+                                   "tossed, the cut message is not sent on; the packet is kept as .BAD\n";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        std::string warning;
+        if (c.warning) warning = *c.warning ? "D.PKT" + std::string(c.warning) + "\n" : cutWarning;
         writeFile("D.PKT", c.bytes);
         RunResult t = tidemesh({"-T"});
+        int dumps = 0;
+        for (std::size_t at = 0; (at = t.out.find("\nID=", at)) != std::string::npos; ++at) ++dumps;
+        EXPECT_EQ(dumps, c.messages);
+        if (c.bad) {
+            EXPECT_EQ(t.status, 7);
+            EXPECT_EQ(loopLines(t.out), (Lines{"test mode enabled",
+                                               "ready to search for PKT files with pattern:*.PKT",
+                                               "-------Processing File 'D.PKT'--------",
+                                               "just unlinked 'D.PKT'", "exit_status=7"}));
+            EXPECT_EQ(t.err, warning);
+            EXPECT_FALSE(exists("D.PKT"));
+            EXPECT_EQ(toHex(readFile("D.BAD")), toHex(c.bytes));
+            std::remove("D.BAD");
+            continue;
+        }
         EXPECT_EQ(t.status, 0);
         EXPECT_EQ(loopLines(t.out), (Lines{"test mode enabled",
                                            "ready to search for PKT files with pattern:*.PKT",
                                            "-------Processing File 'D.PKT'--------",
                                            "<<<end of message packet>>>", "just unlinked 'D.PKT'",
                                            "exit_status=0"}));
-        int dumps = 0;
-        for (std::size_t at = 0; (at = t.out.find("\nID=", at)) != std::string::npos; ++at) ++dumps;
-        EXPECT_EQ(dumps, c.messages);
+        EXPECT_EQ(t.err, warning + testModeClosing(1));
         EXPECT_EQ(toHex(readFile("D.PKT")), toHex(c.bytes));
 
         RunResult r = tidemesh();
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out.rfind(processing("D.PKT"), 0), 0u);
+        EXPECT_EQ(r.out, processing("D.PKT"));
+        // Outside test mode the empty packet goes, and the warning says so.
+        if (!warning.empty()) warning.insert(warning.size() - 1, " and is deleted");
+        EXPECT_EQ(r.err, warning);
         EXPECT_FALSE(exists("D.PKT"));
         EXPECT_FALSE(exists("D.BAD"));
     }
+}
+
+// The messages before the cut one are tossed; the cut one is not sent on, and the packet stays
+// as .BAD for the sysop, who can look at it and toss it again once repaired.
+TEST_F(TidemeshRun, CutMessageIsNotSentOnButTheOnesBeforeItAre) {
+    MessageFields first = testsupport::message({104, 9}, {104, 7}, "First netmail\r");
+    first.subject = "one";
+    MessageFields second = testsupport::message({104, 9}, {104, 7}, "Second netmail\r");
+    second.subject = "two";
+    std::string cut = buildMessage(second);
+    writeFile("D.PKT", packetHeader() + buildMessage(first) + cut.substr(0, cut.size() - 5));
+    RunResult r = tidemesh();
+    EXPECT_EQ(r.status, 7);
+    EXPECT_EQ(r.out, processing("D.PKT") + "  NETMAIL (one) Sent from 104/9.0 to 104/7.0\n");
+    EXPECT_EQ(r.err, "D.PKT ends inside a message: the messages before it were tossed, the cut "
+                     "message is not sent on; the packet is kept as .BAD\n");
+    EXPECT_TRUE(exists("D.BAD"));
+    ParsedPacket out = parsePacket(readFile("00680007.HUT"));
+    ASSERT_EQ(out.messages.size(), 1u);
+    EXPECT_EQ(out.messages[0].subject, "one");
 }
 
 // The inbound path is a plain prefix of the pattern and of every name, resolved without regard to

@@ -131,7 +131,7 @@ TEST(TidepktE2e, UsageAndErrors) {
     auto missing = run(kTidepkt, {"list", "nope.pkt"}, dir.path());
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.out, "");
-    EXPECT_EQ(missing.err, "tidepkt: cannot open nope.pkt: errno=2\n");
+    EXPECT_EQ(missing.err, "tidepkt: cannot open nope.pkt: errno=2 (No such file or directory)\n");
 }
 
 } // namespace

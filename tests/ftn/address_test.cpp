@@ -41,6 +41,54 @@ TEST(ReadNetNode, WithoutSlashOnlyTheNetIsRead) {
     EXPECT_EQ(address, (NodeAddress{0, 9}));
 }
 
+// Addresses as sysops copy them: a zone, a point and a domain around net/node.
+TEST(ReadAddress, ZonePointAndDomainFormsReadAsNetNode) {
+    const struct {
+        std::string_view text;
+        NodeAddress expected;
+        std::int16_t zone;
+        std::size_t rest;
+    } cases[] = {
+        {"250/10", {250, 10}, 0, 4},
+        {"2:250/10", {250, 10}, 2, 6},
+        {" 2:250/10 secret", {250, 10}, 2, 7},
+        {"250/10.3", {250, 10}, 0, 4},
+        {"2:250/10.3@fidonet", {250, 10}, 2, 6},
+        {"250/10@fidonet", {250, 10}, 0, 4},
+        {"21:1/100", {1, 100}, 21, 5},
+        {":250/10", {0, 10}, 0, 5},        // no zone number: read as before
+        {"x:250/10", {0, 10}, 0, 6},
+    };
+    for (const auto& c : cases) {
+        NodeAddress address{9, 9};
+        std::int16_t zone = 99;
+        EXPECT_EQ(ftn::readAddress(c.text, address, zone), c.rest) << c.text;
+        EXPECT_EQ(address, c.expected) << c.text;
+        EXPECT_EQ(zone, c.zone) << c.text;
+    }
+    NodeAddress address{9, 9};
+    std::int16_t zone = 0;
+    EXPECT_EQ(ftn::readAddress("2:250", address, zone), ftn::NO_SLASH);
+    EXPECT_EQ(address, (NodeAddress{250, 9}));
+    EXPECT_EQ(zone, 2);
+}
+
+TEST(DecodeListAddress, ZonesAreTakenOffAndRemembered) {
+    ftn::AddressListContext context;
+    using ftn::ListForms;
+    EXPECT_EQ(ftn::decodeListAddress("2:250/20", context, ListForms::NODES), (NodeAddress{250, 20}));
+    EXPECT_EQ(context.tokenZone, 2);
+    EXPECT_EQ(ftn::decodeListAddress("21", context, ListForms::NODES), (NodeAddress{250, 21}));
+    EXPECT_EQ(context.tokenZone, 0);
+    EXPECT_EQ(context.zone, 2);
+    EXPECT_EQ(ftn::decodeListAddress("3:251/ALL@net", context, ListForms::NODES_OR_ALL),
+              (NodeAddress{251, ftn::NODE_ALL}));
+    EXPECT_EQ(context.tokenZone, 3);
+    EXPECT_EQ(ftn::decodeListAddress("252/5.7", context, ListForms::NODES), (NodeAddress{252, 5}));
+    EXPECT_EQ(context.tokenZone, 0);
+    EXPECT_EQ(context.zone, 3);
+}
+
 TEST(DecodeListAddress, TokensInTurn) {
     using ftn::ListForms;
     const struct {

@@ -538,4 +538,25 @@ TEST(TestPackets, ReaderTakesPacketsApart) {
     }
 }
 
+// The zones go into both pairs of zone words (offsets 34 and 46); every other byte stays.
+TEST(PacketHeader, ZonesGoIntoBothPairsOfZoneWords) {
+    auto plain = ftn::encodePacketHeader(ftn::makePacketHeader({250, 10}, {250, 1}, december()));
+    ftn::PacketHeader h = ftn::makePacketHeader({250, 10}, {250, 1}, december());
+    ftn::setPacketZones(h, 2, 0x0103);
+    auto zoned = ftn::encodePacketHeader(h);
+    for (std::size_t i = 0; i < zoned.size(); ++i) {
+        bool zoneByte = (i >= 34 && i < 38) || (i >= 46 && i < 50);
+        if (!zoneByte) {
+            EXPECT_EQ(zoned[i], plain[i]) << i;
+        }
+    }
+    const std::uint8_t words[] = {0x02, 0x00, 0x03, 0x01};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(zoned[34 + i], words[i]);
+        EXPECT_EQ(zoned[46 + i], words[i]);
+    }
+    // And they read back as they were written.
+    EXPECT_EQ(ftn::decodePacketHeader(zoned.data(), zoned.size()).rest, h.rest);
+}
+
 } // namespace

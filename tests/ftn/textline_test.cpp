@@ -135,6 +135,20 @@ TEST(Keyword, PrefixWithoutRegardToCase) {
         EXPECT_EQ(ftn::startsWithKeyword(c.text, c.keyword), c.match) << c.text << " " << c.keyword;
 }
 
+// Lines that look like keyword lines (so a misspelt keyword can be reported) and comments.
+TEST(KeywordLikeWord, WordsOfCapitalsBeforeABlankOrTheEnd) {
+    const struct {
+        std::string_view text;
+        std::string_view word;
+    } cases[] = {
+        {"MYNOD 250/1", "MYNOD"}, {"INBOUND\t/srv", "INBOUND"}, {"OUTBOUND", "OUTBOUND"},
+        {"MY", "MY"},             {"A comment", ""},             {"; MYNODE", ""},
+        {"Note: text", ""},       {"NOTE: text", ""},            {"Mynod 250/1", ""},
+        {"MYNOD2 1/1", ""},       {"", ""},                      {"-- ROUTE", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ftn::keywordLikeWord(c.text), c.word) << c.text;
+}
+
 TEST(SkipBlanks, SpacesAndTabsOnly) {
     EXPECT_EQ(ftn::skipBlanks(" \t x y"), "x y");
     EXPECT_EQ(ftn::skipBlanks("\rx"), "\rx");

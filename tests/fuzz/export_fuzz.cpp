@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "tests/fuzz/fuzzbbs.h"
 #include "tests/fuzz/fuzzdir.h"
 #include "wwiv/msgbase.h"
 #include "wwiv/records.h"
@@ -33,32 +34,11 @@ void check(bool condition, const char* what) {
     __builtin_trap();
 }
 
-std::string view(const auto& record) { return std::string(record.view()); }
+using fuzzbbs::view;
 
 void writeInstallation() {
-    for (const char* d : {"DATA", "MSGS", "TEMP", "OUT"}) ::mkdir(d, 0700);
-    wwiv::WwivConfig config;
-    config.setDataDir("DATA\\");
-    config.setMessageDir("MSGS\\");
-    config.setTempDir("TEMP\\");
-    fuzzdir::writeBytes("CONFIG.DAT", view(config));
-    wwiv::WwivStatus status;
-    status.setNextMessageSerial(1);
-    fuzzdir::writeBytes("DATA/STATUS.DAT", view(status));
-    std::string subs;
-    for (const char* name : {"GENERAL", "NETMAIL"}) {
-        wwiv::WwivSubboard sub;
-        sub.setFileName(name);
-        sub.setMaxMessages(254);
-        sub.setStorageType(wwiv::STORAGE_BLOCKS);
-        subs += view(sub);
-    }
-    fuzzdir::writeBytes("DATA/SUBS.DAT", subs);
-    fuzzdir::writeBytes("DATA/DIRS.DAT", std::string(wwiv::DIR_SIZE, '\0'));
-    wwiv::WwivUser user;
-    user.setSecurityLevel(50);
-    user.setScanMask(0x3);
-    fuzzdir::writeBytes("DATA/USER.LST", view(wwiv::WwivUser{}) + view(user));
+    fuzzbbs::writeInstallation({"GENERAL", "NETMAIL"}, 0x3);
+    ::mkdir("OUT", 0700);
     fuzzdir::writeBytes("Q7CONFIG.DAT", "NODE 104/100\r\nUSER 1,104/1 .OUT\r\nAREA GENERAL\r\n"
                                         "ORIGIN: Fuzz (104/100)\r\nOUTPATH OUT\\\r\n");
 }

@@ -12,6 +12,7 @@
 #include "gateway/wwivsys.h"
 #include "platform/bytes.h"
 #include "platform/console.h"
+#include "tests/fuzz/fuzzbbs.h"
 #include "tests/fuzz/fuzzdir.h"
 #include "wwiv/msgbase.h"
 #include "wwiv/records.h"
@@ -32,35 +33,12 @@ void check(bool condition, const char* what) {
     __builtin_trap();
 }
 
-std::string view(const auto& record) { return std::string(record.view()); }
+using fuzzbbs::view;
 
 // A BBS with the dead-letter sub and GENERAL (block storage, 254 posts at most), user 1 posting.
 void writeInstallation() {
-    ::mkdir("DATA", 0700);
-    ::mkdir("MSGS", 0700);
-    ::mkdir("TEMP", 0700);
+    fuzzbbs::writeInstallation({"DEADLET", "GENERAL"}, 0);
     ::mkdir("IN", 0700);
-    wwiv::WwivConfig config;
-    config.setDataDir("DATA\\");
-    config.setMessageDir("MSGS\\");
-    config.setTempDir("TEMP\\");
-    fuzzdir::writeBytes("CONFIG.DAT", view(config));
-    wwiv::WwivStatus status;
-    status.setNextMessageSerial(1);
-    fuzzdir::writeBytes("DATA/STATUS.DAT", view(status));
-    std::string subs;
-    for (const char* name : {"DEADLET", "GENERAL"}) {
-        wwiv::WwivSubboard sub;
-        sub.setFileName(name);
-        sub.setMaxMessages(254);
-        sub.setStorageType(wwiv::STORAGE_BLOCKS);
-        subs += view(sub);
-    }
-    fuzzdir::writeBytes("DATA/SUBS.DAT", subs);
-    fuzzdir::writeBytes("DATA/DIRS.DAT", std::string(wwiv::DIR_SIZE, '\0'));
-    wwiv::WwivUser user;
-    user.setSecurityLevel(50);
-    fuzzdir::writeBytes("DATA/USER.LST", view(wwiv::WwivUser{}) + view(user));
     fuzzdir::writeBytes("Q7CONFIG.DAT",
                         "NODE 104/100\r\nUSER 1,104/1 .PKT\r\nDEAD 0\r\nAREA GENERAL\r\nINPATH IN\\\r\n");
 }

@@ -81,7 +81,9 @@ TEST(ParsePollArguments, LastDirectoryWinsAndLosesOneTrailingBackslash) {
         {{"-Pfirst\\", "-C1/1", "-Psecond\\"}, "second"},
         {{"-P"}, ""},
         {{"-P\\"}, ""},
-        {{"-Pout/"}, "out/"},
+        {{"-Pout/"}, "out"},      // written with '/': its trailing '/' goes the same way
+        {{"-P/"}, "/"},           // the root stays the root
+        {{"-Pa\\b/"}, "a\\b/"},  // mixed: only a backslash is taken off
     };
     for (const Case& c : cases) {
         platform::CapturingConsole console;

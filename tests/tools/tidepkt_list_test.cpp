@@ -235,14 +235,14 @@ TEST(TidepktList, MissingFileAndReadErrorAreErrors) {
     platform::CapturingConsole console;
     EXPECT_EQ(tidepkt::runTidepkt({"list", "none.pkt"}, console), 1);
     EXPECT_EQ(console.out, "");
-    EXPECT_EQ(console.err, "tidepkt: cannot open none.pkt: errno=2\n");
+    EXPECT_EQ(console.err, "tidepkt: cannot open none.pkt: errno=2 (No such file or directory)\n");
 
     testsupport::writeFile("p.pkt", kPacket);
     platform::injectFault({platform::FaultOp::Read, 1, 5, "p.pkt"});
     platform::CapturingConsole failing;
     EXPECT_EQ(tidepkt::runTidepkt({"list", "p.pkt"}, failing), 1);
     platform::clearFaults();
-    EXPECT_EQ(failing.err, "tidepkt: cannot read p.pkt: errno=5\n");
+    EXPECT_EQ(failing.err, "tidepkt: cannot read p.pkt: errno=5 (Input/output error)\n");
 }
 
 TEST(TidepktFormat, TextLinesSplitAtEveryLineEnd) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -244,7 +245,10 @@ TEST(TidepktPost, BadArgumentsPrintUsage) {
         {{"post", "a", "--subject"}, "option --subject needs a value"},
         {{"post", "a", "--from-node", "104"}, "bad value for --from-node: 104"},
         {{"post", "a", "--to-node", "1/40000"}, "bad value for --to-node: 1/40000"},
-        {{"post", "a", "--to-node", "1:104/9"}, "bad value for --to-node: 1:104/9"},
+        {{"post", "a", "--to-node", "0:104/9"}, "bad value for --to-node: 0:104/9"},
+        {{"post", "a", "--to-node", "1:104/9x"}, "bad value for --to-node: 1:104/9x"},
+        {{"post", "a", "--to-node", "1:104/9.x"}, "bad value for --to-node: 1:104/9.x"},
+        {{"post", "a", "--to-node", "1:104/9@"}, "bad value for --to-node: 1:104/9@"},
         {{"post", "a", "--date", "5 Dec 90 14:03:07"}, "bad value for --date: 5 Dec 90 14:03:07"},
         {{"post", "a", "--date", "05 Dex 90  14:03:07"},
          "bad value for --date: 05 Dex 90  14:03:07"},
@@ -299,7 +303,7 @@ TEST(TidepktPost, RefusesWhatWouldBreakThePacket) {
                                    "--text-file", "missing.txt"},
                                   console),
               1);
-    EXPECT_EQ(console.err, "tidepkt: cannot read the message text from missing.txt: errno=2\n");
+    EXPECT_EQ(console.err, "tidepkt: cannot read the message text from missing.txt: errno=2 (No such file or directory)\n");
     EXPECT_FALSE(testsupport::exists("q.pkt"));
 }
 
@@ -309,14 +313,14 @@ TEST(TidepktPost, FileErrorsAreReported) {
     Posted create = post("p.pkt", kNetmailArgs, "x");
     platform::clearFaults();
     EXPECT_EQ(create.status, 1);
-    EXPECT_EQ(create.err, "tidepkt: cannot create p.pkt: errno=13\n");
+    EXPECT_EQ(create.err, "tidepkt: cannot create p.pkt: errno=13 (Permission denied)\n");
 
     // A new packet that cannot be written whole is not left behind.
     platform::injectFault({platform::FaultOp::Write, 1, 28, "p.pkt"});
     Posted half = post("p.pkt", kNetmailArgs, "x");
     platform::clearFaults();
     EXPECT_EQ(half.status, 1);
-    EXPECT_EQ(half.err, "tidepkt: cannot write p.pkt: errno=28\n");
+    EXPECT_EQ(half.err, "tidepkt: cannot write p.pkt: errno=28 (No space left on device)\n");
     EXPECT_FALSE(testsupport::exists("p.pkt"));
 
     // An existing packet gets its old tail and length back when the message and its end marker
@@ -330,7 +334,7 @@ TEST(TidepktPost, FileErrorsAreReported) {
         Posted write = post("p.pkt", kNetmailArgs, "x");
         platform::clearFaults();
         EXPECT_EQ(write.status, 1);
-        EXPECT_NE(write.err.find("tidepkt: cannot write p.pkt: errno=28\n"), std::string::npos);
+        EXPECT_NE(write.err.find("tidepkt: cannot write p.pkt: errno=28 (No space left on device)\n"), std::string::npos);
         EXPECT_EQ(toHex(readFile("p.pkt")), toHex(original));
     }
 
@@ -342,14 +346,46 @@ TEST(TidepktPost, FileErrorsAreReported) {
     Posted read = post("p.pkt", kNetmailArgs, "x");
     platform::clearFaults();
     EXPECT_EQ(read.status, 1);
-    EXPECT_EQ(read.err, "tidepkt: cannot read p.pkt: errno=5\n");
+    EXPECT_EQ(read.err, "tidepkt: cannot read p.pkt: errno=5 (Input/output error)\n");
     EXPECT_EQ(toHex(readFile("p.pkt")), toHex(packet));
 
     platform::injectFault({platform::FaultOp::Open, 1, 13, "p.pkt"});
     Posted open = post("p.pkt", kNetmailArgs, "x");
     platform::clearFaults();
     EXPECT_EQ(open.status, 1);
-    EXPECT_EQ(open.err, "tidepkt: cannot open p.pkt: errno=13\n");
+    EXPECT_EQ(open.err, "tidepkt: cannot open p.pkt: errno=13 (Permission denied)\n");
+}
+
+// Addresses copied with zone, point and domain: the message is from net/node, and the zones go
+// into both pairs of zone words of the new packet's header (a side without one takes the
+// other's).
+TEST(TidepktPost, ZoneAddressesFillTheZoneWords) {
+    testsupport::TempDir dir;
+    const struct {
+        std::vector<std::string> addresses;
+        const char* zones; // the four bytes at 34 and again at 46
+    } cases[] = {
+        {{"--from-node", "2:104/1.3@fidonet", "--to-node", "104/9"}, "02 00 02 00"},
+        {{"--from-node", "104/1", "--to-node", "2:104/9"}, "02 00 02 00"},
+        {{"--from-node", "2:104/1", "--to-node", "3:104/9@othernet"}, "02 00 03 00"},
+        {{"--from-node", "104/1", "--to-node", "104/9", "--packet-from", "21:104/1"}, "15 00 15 00"},
+        {{"--from-node", "104/1", "--to-node", "104/9.1"}, "00 00 00 00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.addresses[1] + " " + c.addresses[3]);
+        std::vector<std::string> args = c.addresses;
+        args.insert(args.end(), {"--date", "05 Dec 90  14:03:07"});
+        std::remove("z.pkt");
+        Posted p = post("z.pkt", args, "Hi\n");
+        ASSERT_EQ(p.status, 0) << p.err;
+        std::string bytes = readFile("z.pkt");
+        std::string header = kHeaderTo2;
+        header[2] = 9; // to 104/9
+        header.replace(34, 4, hex(c.zones));
+        header.replace(46, 4, hex(c.zones));
+        EXPECT_EQ(toHex(bytes.substr(0, 58)), toHex(header));
+        EXPECT_EQ(toHex(bytes.substr(58, kNetmailBytes.size())), toHex(kNetmailBytes));
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "tosser/tosser.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <sstream>
 #include <string>
@@ -273,6 +274,27 @@ const std::string WRITTEN =
     "MIXED        E ^0000  104/1 105/2 3 104/-1 -2/-5\r\n"
     "A_RATHER_LONG_TAG G ^ff00  1/1\r\n";
 
+// A sysop who made AREAFIX.CFG private (it sits beside the Areafix passwords) keeps it private
+// when Areafix rewrites it; a group the file was given stays as well.
+TEST_F(AreasTest, SavedFileKeepsItsModeAndOwner) {
+    for (mode_t mode : {0600, 0640, 0604}) {
+        SCOPED_TRACE(mode);
+        load("SAFETY E 104/1\r\n");
+        ASSERT_EQ(::chmod(dir.file("AREAFIX.CFG").c_str(), mode), 0);
+        struct stat before;
+        ASSERT_EQ(::stat(dir.file("AREAFIX.CFG").c_str(), &before), 0);
+        tosser::saveAreaTable(t);
+        EXPECT_EQ(t.exitStatus, tosser::EXIT_OK);
+        struct stat after;
+        ASSERT_EQ(::stat(dir.file("AREAFIX.CFG").c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, mode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_NE(after.st_ino, before.st_ino); // replaced, not rewritten in place
+        EXPECT_EQ(readFile(dir.file("AREAFIX.CFG")), "SAFETY       E ^0000  104/1\r\n");
+    }
+}
+
 TEST_F(AreasTest, SavedFormIsExactAndLoadsBackToTheSameTable) {
     load(HAND_WRITTEN);
     ASSERT_EQ(t.exitStatus, tosser::EXIT_OK);
@@ -408,15 +430,15 @@ TEST_F(AreasTest, FailedSaveLeavesTheOldFileAndSetsStatus3) {
         {"temporary file cannot be created", tempFault(platform::FaultOp::Create, 1, 13),
          "error opening areafix file. errno=13\n"},
         {"first write fails", tempFault(platform::FaultOp::Write, 1, 5),
-         "error writing areafix file. errno=5\n"},
+         "error writing areafix file. errno=5 (Input/output error)\n"},
         {"disk full part way", tempFault(platform::FaultOp::Write, 0, 28, 100),
-         "error writing areafix file. errno=28\n"},
+         "error writing areafix file. errno=28 (No space left on device)\n"},
         {"rename over the old file fails", tempFault(platform::FaultOp::Rename, 1, 18),
-         "error replacing areafix file. errno=18\n"},
+         "error replacing areafix file. errno=18 (Invalid cross-device link)\n"},
         {"sync before the rename fails", tempFault(platform::FaultOp::Sync, 1, 5),
-         "error writing areafix file. errno=5\n"},
+         "error writing areafix file. errno=5 (Input/output error)\n"},
         {"closing the temporary file fails", tempFault(platform::FaultOp::Close, 1, 5),
-         "error writing areafix file. errno=5\n"},
+         "error writing areafix file. errno=5 (Input/output error)\n"},
     };
     for (const SaveFault& c : cases) {
         SCOPED_TRACE(c.name);

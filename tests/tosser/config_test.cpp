@@ -200,6 +200,65 @@ TEST(TosserConfigTest, AddressesAndNetmailDefault) {
     }
 }
 
+// Every address of TIDEMESH.CFG may be written with a zone, a point or a domain; each reads as
+// its net/node, MYNODE's zone is this system's, and the other zones are remembered for the check
+// after loading.
+TEST(TosserConfigTest, ZoneFormsInEveryKeyword) {
+    TempDir dir;
+    Loaded loaded("MYNODE 2:201/5.0@fidonet\r"
+                  "NETMAIL 2:201/6\r"
+                  "PASSWORD 2:201/7.1 ^3f SECRET\r"
+                  "LIMIT 201/8@fidonet 20\r"
+                  "ROUTE 2:201/1 3:202/ALL 7 203/4.2\r"
+                  "CRASH 2:201/9 10\r"
+                  "ARCTEXT zip %1 %2\r"
+                  "ARCMAIL 2:201/11 ^0 4:205/1\r");
+    const TosserConfig& c = loaded.config();
+    EXPECT_EQ(c.myAddress, (ftn::NodeAddress{201, 5}));
+    EXPECT_EQ(c.myZone, 2);
+    EXPECT_TRUE(c.myAddressGiven);
+    EXPECT_EQ(c.netmailAddress, (ftn::NodeAddress{201, 6}));
+    EXPECT_EQ(passwords(c), "201/7^3f:SECRET");
+    EXPECT_EQ(limits(c), "201/8=20");
+    EXPECT_EQ(routes(c), "202/-1>201/1 202/7>201/1 203/4>201/1");
+    EXPECT_EQ(dispositions(c), "201/9C 201/10C");
+    EXPECT_EQ(arcmail(c), "201/11^0 205/1^0");
+    EXPECT_EQ(loaded.out(), "");
+    std::string mentions;
+    for (const auto& m : c.zoneMentions)
+        mentions += std::to_string(m.line) + ":" + std::to_string(m.zone) + ":" + m.text + " ";
+    EXPECT_EQ(mentions, "2:2:2:201/6 3:2:2:201/7.1 5:2:2:201/1 5:3:3:202/ALL 6:2:2:201/9 "
+                        "8:2:2:201/11 8:4:4:205/1 ");
+}
+
+// Without MYNODE, or with MYNODE's zone unknown, the check after loading says what it can.
+TEST(TosserConfigTest, CheckAfterLoading) {
+    TempDir dir;
+    {
+        Loaded loaded("NETMAIL 201/6\r");
+        tosser::checkLoadedConfig(loaded.t);
+        EXPECT_EQ(loaded.t.exitStatus, tosser::EXIT_CONFIG);
+        EXPECT_EQ(loaded.console.err, "TIDEMESH.CFG has no MYNODE line: this system's address "
+                                      "(MYNODE net/node) must be set before any mail is tossed\n");
+    }
+    {
+        // Without a zone of our own there is nothing to compare with.
+        Loaded loaded("MYNODE 201/5\rROUTE 3:201/1 201/ALL\r");
+        tosser::checkLoadedConfig(loaded.t);
+        EXPECT_EQ(loaded.t.exitStatus, tosser::EXIT_OK);
+        EXPECT_EQ(loaded.console.err, "");
+    }
+    {
+        Loaded loaded("MYNODE 2:201/5\rROUTE 2:201/1 3:201/ALL\r");
+        tosser::checkLoadedConfig(loaded.t);
+        EXPECT_EQ(loaded.t.exitStatus, tosser::EXIT_OK);
+        EXPECT_EQ(loaded.console.err, "TIDEMESH.CFG line 2: 3:201/ALL is in zone 3, but MYNODE is "
+                                      "in zone 2; tidemesh routes within one zone and reads it as "
+                                      "net/node of zone 2\n");
+        EXPECT_EQ(loaded.console.out, "");
+    }
+}
+
 TEST(TosserConfigTest, TextsAndPathsAreCutToTheirFields) {
     TempDir dir;
     std::string long100(100, 'x');

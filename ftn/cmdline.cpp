@@ -1,0 +1,33 @@
+#include "ftn/cmdline.h"
+
+namespace ftn {
+
+StandardRequest standardRequest(std::string_view arg, bool hIsHelp) {
+    if (arg == "--help" || arg == "-?" || arg == "/?") return StandardRequest::HELP;
+    if (arg == "--version") return StandardRequest::VERSION;
+    if (hIsHelp && arg.size() == 2 && (arg[0] == '-' || arg[0] == '/') &&
+        (arg[1] == 'h' || arg[1] == 'H'))
+        return StandardRequest::HELP;
+    return StandardRequest::NONE;
+}
+
+StandardRequest findStandardRequest(const std::vector<std::string>& args, bool hIsHelp) {
+    StandardRequest found = StandardRequest::NONE;
+    for (const std::string& arg : args) {
+        StandardRequest request = standardRequest(arg, hIsHelp);
+        if (request == StandardRequest::HELP) return request;
+        if (request == StandardRequest::VERSION) found = request;
+    }
+    return found;
+}
+
+StandardRequest findToolRequest(const std::vector<std::string>& args, bool firstIsCommand) {
+    if (!firstIsCommand) return findStandardRequest(args, true);
+    return args.size() > 1 ? standardRequest(args[1], true) : StandardRequest::NONE;
+}
+
+void printVersion(platform::Console& out, const char* program) {
+    out.print("%s (Tidewell) %s\n", program, TIDEWELL_VERSION);
+}
+
+} // namespace ftn

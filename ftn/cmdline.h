@@ -1,0 +1,34 @@
+// What every program of the suite does with the arguments that ask for help or the version:
+// "--help", "-?", "/?" and "--version" everywhere, and "-h" ("/h", either case) where H is not
+// one of the program's own switches. Such an argument prints the usage (or the version) on
+// standard output and the program does nothing else.
+#pragma once
+
+#include "platform/console.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ftn {
+
+// The suite's version, shown by --version and in the manual pages.
+constexpr const char* TIDEWELL_VERSION = "1.18";
+
+enum class StandardRequest { NONE, HELP, VERSION };
+
+// Whether `arg` asks for help or the version; `hIsHelp` when a bare -h is help for the program.
+StandardRequest standardRequest(std::string_view arg, bool hIsHelp);
+
+// The first request among the arguments (help before version when both are given), or NONE.
+StandardRequest findStandardRequest(const std::vector<std::string>& args, bool hIsHelp);
+
+// The request of a tool whose first argument is a command ("tidepkt list FILE"): after a
+// command only the word right after it counts ("tidepkt post --help"), since later words are
+// operands; without a command (`firstIsCommand` false) any argument counts.
+StandardRequest findToolRequest(const std::vector<std::string>& args, bool firstIsCommand);
+
+// "<program> (Tidewell) <version>" on standard output.
+void printVersion(platform::Console& out, const char* program);
+
+} // namespace ftn
