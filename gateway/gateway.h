@@ -138,6 +138,7 @@ struct Gateway {
     // The message base as the import uses it: one storage state per sub, so that messages
     // alternating between subs read neither a .SUB file nor a block table again (nothing else
     // writes the message base while the gateway runs). Subs that share a file name share one.
+    // Their .SUB and .DAT files stay open while a packet is imported (closeImportFiles).
     // importSub: the message's sub; importBaseIndex: its storage state.
     std::array<wwiv::MessageBase, wwiv::MAX_SUBS> importBases;
     int importSub = 0;
