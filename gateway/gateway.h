@@ -143,6 +143,12 @@ struct Gateway {
     std::array<wwiv::MessageBase, wwiv::MAX_SUBS> importBases;
     int importSub = 0;
     int importBaseIndex = 0;
+    // The storage state of each sub, found the first time the sub takes a message; -1: not yet.
+    std::array<int, wwiv::MAX_SUBS> importBaseOfSub = [] {
+        std::array<int, wwiv::MAX_SUBS> none;
+        none.fill(-1);
+        return none;
+    }();
     wwiv::MessageBase& importBase() { return importBases[static_cast<std::size_t>(importBaseIndex)]; }
     // Bit n set: the blocks no post reaches were freed in this run in storage state n's files.
     std::uint32_t blocksReclaimed = 0;

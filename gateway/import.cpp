@@ -160,7 +160,9 @@ bool checkDestination(Gateway& g) {
     }
     const wwiv::WwivSubboard& board = g.wwiv.subs[static_cast<std::size_t>(sub)];
     g.importSub = sub;
-    g.importBaseIndex = storageStateOf(g, sub);
+    int& state = g.importBaseOfSub[static_cast<std::size_t>(sub)];
+    if (state < 0) state = storageStateOf(g, sub);
+    g.importBaseIndex = state;
     prepareMessageBase(g);
     if (wwiv::loadSub(g.importBase(), static_cast<std::int16_t>(sub), board.fileName()) !=
         wwiv::StorageResult::Ok) {
