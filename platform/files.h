@@ -117,6 +117,9 @@ int renameFile(std::string_view from, std::string_view to);
 // Renames a file over an existing one in one step (for rewriting a file whole). Returns 0 or errno.
 int replaceFile(std::string_view from, std::string_view to);
 int renameFile(const HostPath& from, const HostPath& to);
+// As renameFile, but only a file of exactly the name `to` counts as taken: for a caller that
+// already knows which names exist in other cases and renames many files into a large directory.
+int renameFileExactName(const HostPath& from, const HostPath& to);
 // Gives `from` (a file about to replace `to`) the permission bits, owner and group of `to`, so
 // that a file a sysop made private stays private when it is rewritten. Nothing happens when
 // `to` does not exist. An owner that cannot be set (only root may give a file away) stays the
@@ -126,6 +129,8 @@ int keepModeAndOwner(std::string_view from, std::string_view to);
 int deleteFile(std::string_view path);
 int deleteFile(const HostPath& path);
 bool fileExists(std::string_view path);
+// Removes an empty directory. Returns 0 or errno.
+int removeDirectory(std::string_view path);
 // True when the path names an existing directory (looked up without regard to case).
 bool isDirectory(std::string_view path);
 // The host's text for an errno value ("No such file or directory"), for the messages that are
