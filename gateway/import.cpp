@@ -110,11 +110,13 @@ int areaFlagsOf(const Gateway& g) {
 }
 
 // New failures of the message base: reported on standard error, status 2.
-void storageFailed(Gateway& g, const char* what) {
-    const wwiv::StorageFailure& f = g.importBase().lastFailure;
+void storageFailed(Gateway& g, const wwiv::MessageBase& base, const char* what) {
+    const wwiv::StorageFailure& f = base.lastFailure;
     g.out.printErr("error %s %s. errno=%d\n", what, f.path.c_str(), f.error);
     g.fail(STATUS_SPACE);
 }
+
+void storageFailed(Gateway& g, const char* what) { storageFailed(g, g.importBase(), what); }
 
 // The storage state a sub's files are cached in: that of the first sub with the same file name,
 // so two SUBS.DAT entries naming one file never hold two copies of it.
@@ -131,6 +133,7 @@ void prepareMessageBase(Gateway& g) {
     if (base.takeSerial) return;
     base.messageDir = g.wwiv.config.messageDir();
     base.dataDir = g.wwiv.config.dataDir();
+    base.keepFilesOpen = true; // until the packet is finished (closeImportFiles)
     base.takeSerial = [&g](std::uint32_t& serial, wwiv::StorageFailure& failure) {
         serial = g.wwiv.status.nextMessageSerial();
         g.wwiv.status.setNextMessageSerial(serial + 1);
@@ -157,7 +160,9 @@ bool checkDestination(Gateway& g) {
     }
     const wwiv::WwivSubboard& board = g.wwiv.subs[static_cast<std::size_t>(sub)];
     g.importSub = sub;
-    g.importBaseIndex = storageStateOf(g, sub);
+    int& state = g.importBaseOfSub[static_cast<std::size_t>(sub)];
+    if (state < 0) state = storageStateOf(g, sub);
+    g.importBaseIndex = state;
     prepareMessageBase(g);
     if (wwiv::loadSub(g.importBase(), static_cast<std::int16_t>(sub), board.fileName()) !=
         wwiv::StorageResult::Ok) {
@@ -211,12 +216,10 @@ bool loadBlockTable(Gateway& g, const std::string& fileName) {
         g.blocksReclaimed |= bit;
         return true;
     }
-    platform::File dat = wwiv::openMessageFile(base, fileName);
-    if (!dat.isOpen()) {
+    if (wwiv::readBlockTable(base, fileName) != wwiv::StorageResult::Ok) {
         storageFailed(g, "opening");
         return false;
     }
-    dat.close();
     return true;
 }
 
@@ -399,6 +402,11 @@ std::string deadLetterName(const std::string& name, int net, int node) {
     std::string suffix = platform::formatText(" @%d/%d", net, node);
     std::size_t room = NAME_LIMIT > suffix.size() ? NAME_LIMIT - suffix.size() : 0;
     return name.substr(0, room) + suffix;
+}
+
+void closeImportFiles(Gateway& g) {
+    for (wwiv::MessageBase& base : g.importBases)
+        if (wwiv::closeStorageFiles(base) != wwiv::StorageResult::Ok) storageFailed(g, base, "writing");
 }
 
 void importMessage(Gateway& g, ftn::PacketReader& packet) {

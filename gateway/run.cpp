@@ -116,6 +116,7 @@ void importPacket(Gateway& g, const std::string& name) {
     packet.close();
     if (!loggedIn && g.runStatus == STATUS_OK) return;
     finishImportedText(g);
+    closeImportFiles(g);
 
     // The user record (its counters and last-read pointers) is written before the packet goes,
     // and with the posts it is on the disk before the packet is deleted.
