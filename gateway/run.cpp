@@ -306,8 +306,8 @@ void printUsage(platform::Console& out) {
               "  --help, -h, -?  this text      --version  the version\n"
               "\n"
               "exit status: 0 done, 1 system or configuration file, 2 memory or disk space,\n"
-              "3 outbound packet, 4 configuration error, 5 sub not available, 6 inbound packet,\n"
-              "7 damaged packet, 8 message text too big. See quaymark(1).\n");
+              "3 outbound packet, 4 configuration error, 5 sub not available, 6 inbound packet\n"
+              "or directory, 7 damaged packet, 8 message text too big. See quaymark(1).\n");
 }
 
 int runGateway(const std::vector<std::string>& args, platform::Console& console) {

@@ -368,6 +368,8 @@ void completeDirectoryPrefix(std::string& path, std::size_t limit) {
 
 int unsearchablePrefixError(const std::string& prefix) {
     if (prefix.empty() || prefix.back() == '\\' || prefix.back() == '/') return 0;
+    // A directory left without its separator had no room for it within the path's limit.
+    if (isDirectory(prefix)) return ENAMETOOLONG;
     return fileExists(prefix) ? ENOTDIR : ENOENT;
 }
 

@@ -132,8 +132,9 @@ bool isDirectory(std::string_view path);
 void completeDirectoryPrefix(std::string& path, std::size_t limit);
 // Why the directory prefix `prefix` cannot be searched even though its search may have found
 // nothing wrong: a nonempty prefix without a trailing separator names no directory (one that
-// does got its separator from completeDirectoryPrefix). ENOTDIR when it names a file, ENOENT
-// otherwise; 0 for an empty prefix or one that ends with a separator.
+// does got its separator from completeDirectoryPrefix). ENAMETOOLONG when it names a directory
+// that had no room left for it, ENOTDIR when it names a file, ENOENT otherwise; 0 for an empty
+// prefix or one that ends with a separator.
 int unsearchablePrefixError(const std::string& prefix);
 // The host's text for an errno value ("No such file or directory"), for the messages that are
 // the programs' own; the documented messages print only "errno=%d".
