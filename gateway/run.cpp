@@ -172,9 +172,11 @@ void enterArea(Gateway& g, int subNumber) {
     if (g.currentOrigin.empty()) g.currentOrigin = g.config.defaultOrigin;
 }
 
-void exportNode(Gateway& g) {
+// Exports to the node at currentNodeUser. True when a packet was written in trace mode, where
+// the user's pointers are not saved.
+bool exportNode(Gateway& g) {
     resetOutboundPacket(g.outboundPacket);
-    if (!logInNodeUser(g)) return;
+    if (!logInNodeUser(g)) return false;
     for (std::size_t i = 0; i < ACCESSIBLE_SLOTS && g.runStatus == STATUS_OK; ++i) {
         int subNumber = g.accessibleSubs[i];
         if (subNumber == -1) break;
@@ -184,12 +186,13 @@ void exportNode(Gateway& g) {
             g.out.print("Scanning area #%d:%s\n", static_cast<int>(i), g.currentAreaTag.c_str());
         exportSub(g, static_cast<int>(i));
     }
-    if (!g.outboundPacket.isOpen()) return;
+    if (!g.outboundPacket.isOpen()) return false;
     // After a write error the user's pointers are back where the packet on disk ends, so the
     // record is written back either way, once the packets are on the disk: posts that reached
     // it are not sent twice, and none is counted that a power cut could still lose.
     closeExportPacket(g);
     if (!g.traceMode && syncExportedPackets(g)) writeUser(g, g.currentUserNumber, g.currentUser);
+    return g.traceMode;
 }
 
 } // namespace
@@ -285,9 +288,14 @@ void importInbound(Gateway& g) {
 
 void exportNodes(Gateway& g) {
     const int count = static_cast<int>(g.config.nodeUsers.size());
+    int unsaved = 0;
     for (g.currentNodeUser = 0; g.currentNodeUser < count && g.runStatus == STATUS_OK;
          ++g.currentNodeUser)
-        exportNode(g);
+        if (exportNode(g)) ++unsaved;
+    // The packets are real, but the users' pointers stayed where they were.
+    if (unsaved > 0)
+        g.out.printErr("trace mode: %d node(s) got outbound packets, but USER.LST was not "
+                       "written: the next export sends the same posts again\n", unsaved);
 }
 
 void printUsage(platform::Console& out) {

@@ -129,6 +129,15 @@ TEST_F(QuaymarkFirstDayE2e, TraceShowsTheDirectoriesWithTheirSeparator) {
     EXPECT_NE(r.out.find("Opening outbound file: out/0068000a.OUT\n"), std::string::npos);
     EXPECT_TRUE(exists(dir.file("out/0068000a.OUT")));
     EXPECT_FALSE(exists(dir.file("out0068000a.OUT"))); // not beside the directory
+    // The trace run posted and packed for real, but kept the packet and the users' pointers.
+    // (The bytes the trace shows as they are packed go to standard error as well.)
+    const std::string imported = "trace mode: 1 inbound packet(s) left in place, but their messages "
+                                 "were posted: the next run imports them again and posts them twice\n";
+    const std::string exported = "trace mode: 2 node(s) got outbound packets, but USER.LST was not "
+                                 "written: the next export sends the same posts again\n";
+    EXPECT_EQ(r.err.rfind(imported, 0), 0u) << r.err;
+    ASSERT_GE(r.err.size(), exported.size());
+    EXPECT_EQ(r.err.substr(r.err.size() - exported.size()), exported);
 }
 
 struct InboundCase {
