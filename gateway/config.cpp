@@ -71,6 +71,7 @@ void readNode(ConfigLine& line) {
     if (!fits(line, arg, OWN_NODE_TEXT_LIMIT, "Node address")) return;
     // The address text goes into SEEN-BY and PATH lines, which carry net/node only.
     c.ownNodeText = netNodeText(arg);
+    c.ownNodeGiven = true;
     ftn::NodeAddress own{c.ownNet, c.ownNode};
     if (ftn::readAddress(arg, own, c.ownZone) == ftn::NO_SLASH)
         line.g.out.print("Expecting slash at line %s\n", line.c_str());
@@ -320,6 +321,7 @@ void loadGatewayConfig(Gateway& g) {
     c.tearText = DEFAULT_TEAR_TEXT;
 
     c.ownZone = 0;
+    c.ownNodeGiven = false;
     c.zoneMentions.clear();
     const char* name = configName(g);
     if (g.traceMode) g.out.print("Opening configuration file %s\n", name);
@@ -331,6 +333,13 @@ void loadGatewayConfig(Gateway& g) {
         return;
     }
     readGatewayConfig(g, bytes);
+    // Without NODE every packet would go out from -1/-1, and tosser mode would look for
+    // packets named for that address: nothing is imported or exported.
+    if (g.runStatus == STATUS_OK && (g.importMode || g.exportMode) && !c.ownNodeGiven) {
+        g.out.printErr("%s has no NODE line: this system's address (NODE net/node) must be set "
+                       "before any mail is imported or exported\n", name);
+        g.fail(STATUS_CONFIG);
+    }
 }
 
 } // namespace gateway

@@ -73,6 +73,7 @@ struct ZoneMention {
 struct GatewayConfig {
     std::int16_t ownNet = -1;
     std::int16_t ownNode = -1;
+    bool ownNodeGiven = false; // a NODE line was read
     std::int16_t ownZone = 0; // the zone of NODE's "zone:net/node", 0 when it names none
     std::vector<ZoneMention> zoneMentions;
     std::string ownNodeText;

@@ -119,6 +119,25 @@ TEST_F(QuaymarkFirstDayE2e, MisspeltKeywordsAreWarnedAboutOnceAndTheRunGoesOn) {
     EXPECT_EQ(listDir(dir.file("in")), Lines{});
 }
 
+TEST_F(QuaymarkFirstDayE2e, WithoutANodeLineNothingIsImportedOrExported) {
+    writeFile(dir.file("Q7CONFIG.DAT"), "NOD 104/1\r\nUSER 2,104/9 .OUT\r\nINPATH in\r\n");
+    writeFile(dir.file("in/A.PKT"), header(104, 9) + message("one") + kEnd);
+    const std::string err = "Q7CONFIG.DAT line 1: unknown keyword 'NOD', line ignored\n"
+                            "Q7CONFIG.DAT has no NODE line: this system's address (NODE net/node) "
+                            "must be set before any mail is imported or exported\n";
+    for (const char* mode : {"-U", "-P"}) {
+        SCOPED_TRACE(mode);
+        auto r = quaymark({mode});
+        EXPECT_EQ(r.status, 4);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, err);
+        EXPECT_EQ(listDir(dir.file("in")), Lines{"A.PKT"});
+        EXPECT_EQ(listDir(dir.file("out")), Lines{});
+    }
+    auto loadOnly = quaymark({}); // loads everything and does nothing, as before
+    EXPECT_EQ(loadOnly.status, 0);
+}
+
 TEST_F(QuaymarkFirstDayE2e, TraceShowsTheDirectoriesWithTheirSeparator) {
     config("104/1", "USER 2,104/9 .OUT\r\nUSER 3,104/10 .OUT\r\n");
     writeFile(dir.file("in/A.PKT"), header(104, 9) + message("one") + kEnd);
