@@ -182,6 +182,27 @@ void readMessageFields(PacketReader& reader, PackedMessage& m) {
     m.subject = reader.readField(SUBJECT_LIMIT);
 }
 
+namespace {
+// Where the password field lies within the header's "rest" bytes (which start at offset 25).
+constexpr std::size_t PASSWORD_IN_REST = PACKET_PASSWORD_OFFSET - 25;
+} // namespace
+
+std::string packetPassword(const PacketHeader& header) {
+    std::string password;
+    for (std::size_t i = 0; i < PACKET_PASSWORD_SIZE; ++i) {
+        std::uint8_t c = header.rest[PASSWORD_IN_REST + i];
+        if (c == 0) break;
+        password.push_back(static_cast<char>(c));
+    }
+    return password;
+}
+
+void setPacketPassword(PacketHeader& header, std::string_view password) {
+    for (std::size_t i = 0; i < PACKET_PASSWORD_SIZE; ++i)
+        header.rest[PASSWORD_IN_REST + i] =
+            i < password.size() ? static_cast<std::uint8_t>(password[i]) : 0;
+}
+
 std::size_t readText(PacketReader& reader, std::string& text, std::size_t limit) {
     text = reader.readField(limit);
     return text.size();

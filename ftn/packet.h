@@ -68,6 +68,13 @@ struct PackedMessageHeader {
 // (month stored 0 to 11), baud 0, type 2, product code 44, the other 33 bytes zero.
 PacketHeader makePacketHeader(NodeAddress orig, NodeAddress dest, const platform::TimeParts& local);
 
+// The 8-byte password field at offset 26 of the header (FTS-0001), NUL-padded.
+constexpr std::size_t PACKET_PASSWORD_OFFSET = 26;
+constexpr std::size_t PACKET_PASSWORD_SIZE = 8;
+// The password a header carries: its field up to the first NUL.
+std::string packetPassword(const PacketHeader& header);
+// Writes `password` (at most 8 characters kept) into the field, the rest NUL; other bytes stay.
+void setPacketPassword(PacketHeader& header, std::string_view password);
 // Offsets of the zone words in the header: the FTS-0001 pair and the pair of the type 2+
 // headers, each origin zone then destination zone.
 constexpr std::size_t ZONE_WORDS_AT = 34;

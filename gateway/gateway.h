@@ -28,6 +28,9 @@ constexpr std::int16_t STATUS_SUB = 5;            // sub not available or not op
 constexpr std::int16_t STATUS_INBOUND_OPEN = 6;
 constexpr std::int16_t STATUS_BAD_TYPE = 7;
 constexpr std::int16_t STATUS_TEXT_SIZE = 8;
+constexpr std::int16_t STATUS_LOCKED = 9;       // tosser mode: a tosser run held the shared directory
+// How long a tosser-mode run waits for the tosser to finish before it gives up.
+constexpr int RUN_LOCK_WAIT_SECONDS = 300;
 
 constexpr const char* DEFAULT_TEAR_TEXT = "Tidewell/Quaymark v1.17";
 constexpr const char* TOSSER_MODE_CONFIG_NAME = "TWCONFIG.DAT";

@@ -15,6 +15,7 @@
 #include "gateway/wwivsys.h"
 #include "platform/durable.h"
 #include "platform/files.h"
+#include "platform/runlock.h"
 
 namespace gateway {
 namespace {
@@ -315,7 +316,8 @@ void printUsage(platform::Console& out) {
               "\n"
               "exit status: 0 done, 1 system or configuration file, 2 memory or disk space,\n"
               "3 outbound packet, 4 configuration error, 5 sub not available, 6 inbound packet\n"
-              "or directory, 7 damaged packet, 8 message text too big. See quaymark(1).\n");
+              "or directory, 7 damaged packet, 8 message text too big, 9 the tosser held its\n"
+              "outbound (-M). See quaymark(1).\n");
 }
 
 int runGateway(const std::vector<std::string>& args, platform::Console& console) {
@@ -331,9 +333,14 @@ int runGateway(const std::vector<std::string>& args, platform::Console& console)
     loadGatewayConfig(g);
     if (g.runStatus != STATUS_OK) return g.runStatus;
 
-    // Tosser mode: the tosser's run lock is taken here and held for the whole run, so the two
-    // programs never work on the same packets at once. It is the lock of the tosser's outbound
-    // directory, which is this run's INPATH (g.config.inPath) in tosser mode.
+    // Tosser mode: the tosser's run lock, held for the whole run, so the two programs never work
+    // on the same packets at once. It is the lock of the tosser's outbound directory, which is
+    // this run's INPATH in tosser mode.
+    platform::RunLock lock;
+    if (g.tosserMode) {
+        lock = platform::acquireRunLockReporting(g.out, g.config.inPath, RUN_LOCK_WAIT_SECONDS);
+        if (!lock.held()) return STATUS_LOCKED;
+    }
 
     if (g.importMode && g.runStatus == STATUS_OK) importInbound(g);
     if (g.exportMode && g.runStatus == STATUS_OK) exportNodes(g);

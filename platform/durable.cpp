@@ -68,6 +68,15 @@ void noteFileWritten(File& file) {
     r.files.push_back({file.path(), &file});
 }
 
+void forgetWrittenFile(const File& file) {
+    std::vector<WrittenFile>& files = registry().files;
+    files.erase(std::remove_if(files.begin(), files.end(),
+                               [&](const WrittenFile& w) {
+                                   return w.open == &file || w.path == file.path();
+                               }),
+                files.end());
+}
+
 std::uint64_t barrierPeriod() { return registry().period; }
 
 void noteBytesWritten(std::size_t bytes) { registry().bytes += bytes; }

@@ -37,6 +37,11 @@ int syncWrittenFiles(std::string& failedPath);
 // batch, so the disk works while the program goes on and the barrier finds little left to do.
 void startWriteback();
 
+class File;
+// Takes a file the caller has written out of the next barrier: a file whose loss in a power cut
+// costs nothing (a busy flag), so that it costs no sync either.
+void forgetWrittenFile(const File& file);
+
 // How many files the next barrier would sync, and how many bytes were written since the last
 // one (for callers that bound a batch, and for tests).
 std::size_t writtenFileCount();

@@ -49,7 +49,7 @@ bool parseOp(std::string_view name, FaultOp& op) {
                  {"list", FaultOp::List},       {"stat", FaultOp::Stat},
                  {"changedir", FaultOp::ChangeDir}, {"cwd", FaultOp::CurrentDir}, {"kill", FaultOp::Kill},
                  {"noreplacerename", FaultOp::NoReplaceRename},
-                 {"unlinkafterlink", FaultOp::UnlinkAfterLink}};
+                 {"unlinkafterlink", FaultOp::UnlinkAfterLink}, {"lock", FaultOp::Lock}};
     for (const auto& n : names) {
         if (name == n.name) {
             op = n.op;

@@ -33,6 +33,7 @@ enum class FaultOp {
     NoReplaceRename, // renameFile's rename that never replaces (EINVAL: as on a file system
                      // without it, so the link-and-unlink fallback runs)
     UnlinkAfterLink, // the unlink of the old name in that fallback
+    Lock,      // acquireRunLock (the path is the directory)
 };
 
 struct Fault {

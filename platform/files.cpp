@@ -324,6 +324,11 @@ int renameFile(const HostPath& from, const HostPath& to) {
     return renameHost(from.path, to.path, from.path);
 }
 
+int renameFileExactName(const HostPath& from, const HostPath& to) {
+    if (int e = checkFault(FaultOp::Rename, from.path)) return e;
+    return renameHost(from.path, to.path, from.path);
+}
+
 int replaceFile(std::string_view from, std::string_view to) {
     if (int e = checkFault(FaultOp::Rename, from)) return e;
     auto source = resolveExisting(from);
@@ -347,6 +352,14 @@ int deleteFile(const HostPath& path) {
     if (int e = checkFault(FaultOp::Delete, path.path)) return e;
     if (::unlink(path.path.c_str()) != 0) return errno;
     noteFileDeleted(path.path);
+    return 0;
+}
+
+int removeDirectory(std::string_view path) {
+    if (int e = checkFault(FaultOp::Delete, path)) return e;
+    auto resolved = resolveExisting(path);
+    if (!resolved) return ENOENT;
+    if (::rmdir(resolved->c_str()) != 0) return errno;
     return 0;
 }
 

@@ -113,6 +113,9 @@ int renameFile(std::string_view from, std::string_view to);
 // Renames a file over an existing one in one step (for rewriting a file whole). Returns 0 or errno.
 int replaceFile(std::string_view from, std::string_view to);
 int renameFile(const HostPath& from, const HostPath& to);
+// As renameFile, but only a file of exactly the name `to` counts as taken: for a caller that
+// already knows which names exist in other cases and renames many files into a large directory.
+int renameFileExactName(const HostPath& from, const HostPath& to);
 // Gives `from` (a file about to replace `to`) the permission bits, owner and group of `to`, so
 // that a file a sysop made private stays private when it is rewritten. Nothing happens when
 // `to` does not exist. An owner that cannot be set (only root may give a file away) stays the
@@ -122,6 +125,8 @@ int keepModeAndOwner(std::string_view from, std::string_view to);
 int deleteFile(std::string_view path);
 int deleteFile(const HostPath& path);
 bool fileExists(std::string_view path);
+// Removes an empty directory. Returns 0 or errno.
+int removeDirectory(std::string_view path);
 // True when the path names an existing directory (looked up without regard to case).
 bool isDirectory(std::string_view path);
 // A directory is used as a prefix put in front of file names. One written the way Linux

@@ -157,6 +157,8 @@ void NameResolver::created(const std::string& hostPath) {
     if (real.empty() || name < real) real = name;
 }
 
+bool hostEntryExists(const std::string& hostPath) { return exists(hostPath); }
+
 bool hostEntryExistsNoCase(const std::string& hostPath) {
     if (exists(hostPath)) return true;
     std::size_t slash = hostPath.rfind('/');

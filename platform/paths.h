@@ -29,6 +29,9 @@ std::string absoluteHostPath(std::string_view dosPath, int& error);
 // True when the host path (separators '/' only, taken as it stands) names an existing entry,
 // its last component compared without regard to case.
 bool hostEntryExistsNoCase(const std::string& hostPath);
+// True when the host path names an existing entry under exactly that name (for a caller that
+// already knows which names exist in other cases).
+bool hostEntryExists(const std::string& hostPath);
 
 // Resolves many names as resolveForCreate does, reading each directory at most once: a name
 // that does not exist exactly is looked up in the directory's entries, listed on first use and

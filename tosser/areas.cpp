@@ -220,6 +220,7 @@ void loadAreaTable(Tosser& t) {
         return;
     }
 
+    t.areas.loadedBytes = content;
     ftn::ConfigLineReader reader(std::move(content));
     std::string line;
     for (;;) {

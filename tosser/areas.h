@@ -37,6 +37,7 @@ struct EchoArea {
 struct AreaTable {
     std::vector<EchoArea> echoAreaTable;  // at most MAX_AREAS, in order of first appearance
     std::vector<AreaNode> areaNodePool;   // at most MAX_AREA_NODES, taken from the front
+    std::string loadedBytes;              // the file as it was loaded, to see a later change
     std::size_t areaCount() const { return echoAreaTable.size(); }
     std::size_t areaNodeCount() const { return areaNodePool.size(); }
 };

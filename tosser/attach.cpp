@@ -7,6 +7,7 @@
 #include "ftn/naming.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "tosser/busy.h"
 #include "tosser/tosser.h"
 
 #include <string_view>
@@ -118,7 +119,9 @@ void forwardFileAttach(Tosser& t, std::int16_t destNet, std::int16_t destNode,
     // The files travel with the message to its next hop, in the destination's flavour.
     const ftn::NodeAddress hop = rerouteAddress(t, destNet, destNode);
     const char letter = ftn::flowLetter(lookupFlavour(t, destNet, destNode));
-    const std::string flowName = ftn::flowFileName(t.config.outboundPath, hop.net, hop.node, letter);
+    std::string flowName = ftn::flowFileName(t.config.outboundPath, hop.net, hop.node, letter);
+    // While the mailer is in session with the hop its flow file stays untouched.
+    if (!claimNode(t, hop.net, hop.node)) flowName = parkedName(flowName);
 
     // Appending creates a missing flow file and keeps the lines already there.
     int error = 0;

@@ -303,6 +303,60 @@ void onBadOrigin(ConfigLine& line, std::string_view arg) {
     }
 }
 
+// PKTPASSWORD net/node password: the password of the packets exchanged with the node, cut to
+// the 8 bytes of the packet header's password field.
+void onPacketPassword(ConfigLine& line, std::string_view arg) {
+    Tosser& t = line.t;
+    NodeAddress address;
+    std::size_t rest = ftn::readNetNode(arg, address);
+    if (rest != ftn::NO_SLASH) rest = afterSpace(arg, rest);
+    std::string_view text = rest == npos ? std::string_view() : skipBlanks(arg.substr(rest));
+    std::size_t end = std::min(text.find_first_of(" \t"), text.size());
+    text = text.substr(0, end);
+    if (text.empty()) {
+        t.out.printErr("PKTPASSWORD needs an address and a password at line %d; line ignored\n",
+                       line.number);
+        return;
+    }
+    if (text.size() > PACKET_PASSWORD_LIMIT)
+        t.out.printErr("packet password for %d/%d cut to its first %d characters\n", address.net,
+                       address.node, static_cast<int>(PACKET_PASSWORD_LIMIT));
+    PacketPasswordEntry entry{address.net, address.node, cut(text, PACKET_PASSWORD_LIMIT)};
+    if (t.config.packetPasswordTable.size() >= MAX_PACKET_PASSWORDS) {
+        t.out.printErr("Too many packet passwords - must recompile\n");
+        t.config.packetPasswordTable.back() = entry;
+        return;
+    }
+    t.config.packetPasswordTable.push_back(entry);
+}
+
+void onUnpack(ConfigLine& line, std::string_view arg) {
+    line.t.config.unpackCommand = cut(arg, UNPACK_LIMIT);
+}
+
+// A number of seconds, 0 or more.
+int seconds(std::string_view arg) {
+    long value = ftn::decimalPrefix(arg);
+    return value < 0 ? 0 : value > 86400 ? 86400 : static_cast<int>(value);
+}
+
+void onLockWait(ConfigLine& line, std::string_view arg) {
+    line.t.config.lockWaitSeconds = seconds(arg);
+}
+void onBusyWait(ConfigLine& line, std::string_view arg) {
+    line.t.config.busyWaitSeconds = seconds(arg);
+}
+
+// A LIMIT line only makes sense for an ARCmail node: the mailer sends no .LM packet itself.
+void warnLimitWithoutArcmail(Tosser& t) {
+    for (const LimitEntry& limit : t.config.limitTable) {
+        if (isArcmailNode(t.config, limit.net, limit.node)) continue;
+        t.out.printErr("LIMIT %d/%d: not an ARCmail node; no mailer sends its .LM packets - make "
+                       "it an ARCmail node\n",
+                       limit.net, limit.node);
+    }
+}
+
 struct Keyword {
     std::string_view word;
     void (*handle)(ConfigLine&, std::string_view argument);
@@ -328,6 +382,10 @@ constexpr Keyword KEYWORDS[] = {
     {"ARCPATH", onArcPath},
     {"FRONTDOOR", onFrontDoor},
     {"BADORIGIN", onBadOrigin},
+    {"PKTPASSWORD", onPacketPassword},
+    {"UNPACK", onUnpack},
+    {"LOCKWAIT", onLockWait},
+    {"BUSYWAIT", onBusyWait},
 };
 
 void processLine(ConfigLine& line) {
@@ -414,6 +472,22 @@ void loadTosserConfig(Tosser& t) {
     }
     if (t.config.netmailAddress.net == 0) t.config.netmailAddress = t.config.myAddress;
     if (t.testMode) printSummary(t);
+    warnLimitWithoutArcmail(t);
+}
+
+const PacketPasswordEntry* findPacketPassword(const TosserConfig& config, std::int16_t net,
+                                              std::int16_t node) {
+    for (const PacketPasswordEntry& entry : config.packetPasswordTable) {
+        if (entry.net == net && entry.node == node) return &entry;
+    }
+    return nullptr;
+}
+
+bool isArcmailNode(const TosserConfig& config, std::int16_t net, std::int16_t node) {
+    for (const ArcmailEntry& arc : config.arcmailTable) {
+        if (arc.net == net && arc.node == node) return true;
+    }
+    return false;
 }
 
 } // namespace tosser

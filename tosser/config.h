@@ -41,6 +41,14 @@ struct PasswordEntry {
     std::string password; // at most 12 characters
 };
 
+// A packet password: written into the header of every packet made for the node, and required in
+// every packet that comes from it.
+struct PacketPasswordEntry {
+    std::int16_t net = 0;
+    std::int16_t node = 0;
+    std::string password; // at most 8 characters
+};
+
 struct LimitEntry {
     std::int16_t net = 0;
     std::int16_t node = 0;
@@ -68,6 +76,11 @@ constexpr std::size_t PATH_LIMIT = 63;
 constexpr std::size_t ARCTEXT_LIMIT = 79;
 constexpr std::size_t PASSWORD_LIMIT = 12;
 constexpr std::size_t ADDRESS_TOKEN_LIMIT = 19;
+constexpr std::size_t MAX_PACKET_PASSWORDS = 100;
+constexpr std::size_t PACKET_PASSWORD_LIMIT = 8;
+constexpr std::size_t UNPACK_LIMIT = 79;
+constexpr int DEFAULT_LOCK_WAIT = 300; // seconds a second run waits for the first
+constexpr int DEFAULT_BUSY_WAIT = 10;  // seconds the run waits for a mailer's busy flag
 
 // An address in a configuration file that names a zone ("2:250/1"), remembered so that a zone
 // other than this system's can be reported once both files are read.
@@ -96,8 +109,18 @@ struct TosserConfig {
     std::vector<ArcmailEntry> arcmailTable;
     std::vector<PasswordEntry> passwordTable;
     std::vector<LimitEntry> limitTable;
+    std::vector<PacketPasswordEntry> packetPasswordTable;
+    std::string unpackCommand; // UNPACK: %1 the bundle, %2 the directory to unpack into
+    int lockWaitSeconds = DEFAULT_LOCK_WAIT;
+    int busyWaitSeconds = DEFAULT_BUSY_WAIT;
     std::vector<ZoneMention> zoneMentions;
 };
+
+// The packet password configured for a node, or null.
+const PacketPasswordEntry* findPacketPassword(const TosserConfig& config, std::int16_t net,
+                                              std::int16_t node);
+// True when net/node is an ARCmail node.
+bool isArcmailNode(const TosserConfig& config, std::int16_t net, std::int16_t node);
 
 // Reads "TIDEMESH.CFG" from the current directory into the run's TosserConfig. On error prints
 // the message and sets the exit status to 1.

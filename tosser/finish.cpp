@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "tosser/bundlejournal.h"
+#include "tosser/busy.h"
 #include "tosser/external.h"
 #include "tosser/frontdoor.h"
 #include "tosser/tosser.h"
@@ -282,6 +283,8 @@ void recoverJournal(Tosser& t, FinishRun& run) {
         if (e.done) continue;
         PacketJob job{e.net, e.node, e.method, e.packet, {e.packet}, e.temp, {e.temp},
                       e.bundle, e.bundle};
+        // The bundle and the flow file belong to the node: a later run finishes it.
+        if (!claimNode(t, e.net, e.node)) continue;
         t.out.printErr("finishing %s for %d/%d, left by an interrupted run\n", e.temp.c_str(),
                        e.net, e.node);
         if (platform::fileExists(e.temp)) {
@@ -323,6 +326,12 @@ bool archiveNode(Tosser& t, FinishRun& run, const ArcmailEntry& entry) {
         ftn::nodeFileName(t.config.outboundPath, entry.net, entry.node, extension);
     if (t.testMode)
         t.out.print("ready to search for *.?UT files with pattern:%s\n", pattern.c_str());
+    // The bundle and the flow file belong to the node: not while the mailer is in session.
+    if (!claimNode(t, entry.net, entry.node)) {
+        t.out.printErr("packets for %d/%d not archived: the mailer is in session with it\n",
+                       entry.net, entry.node);
+        return true;
+    }
     std::vector<platform::FoundFile> packets;
     int error = 0;
     platform::listFoundFiles(pattern, packets, error);

@@ -7,6 +7,7 @@
 #include "ftn/naming.h"
 #include "ftn/packet.h"
 #include "platform/clock.h"
+#include "tosser/busy.h"
 #include "tosser/tosser.h"
 
 #include <algorithm>
@@ -176,6 +177,18 @@ void writePackedMessage(Tosser& t, const std::string& text, std::int16_t net, st
     if (error != 0) t.fail(EXIT_OUTPUT);
 }
 
+std::string newPacketHeader(const Tosser& t, std::int16_t net, std::int16_t node) {
+    // A header of its own: the inbound packet's header stays untouched.
+    ftn::PacketHeader header = ftn::makePacketHeader(t.config.myAddress, {net, node},
+                                                     platform::localTime(platform::now()));
+    // Every node the suite writes to is in this system's zone.
+    ftn::setPacketZones(header, t.config.myZone, t.config.myZone);
+    if (const PacketPasswordEntry* entry = findPacketPassword(t.config, net, node))
+        ftn::setPacketPassword(header, entry->password);
+    auto bytes = ftn::encodePacketHeader(header);
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
 ftn::NodeAddress rerouteAddress(Tosser& t, std::int16_t net, std::int16_t node) {
     ftn::NodeAddress address{net, node};
     bool changed = true;
@@ -237,17 +250,12 @@ bool openOutboundPacket(Tosser& t, std::int16_t net, std::int16_t node, char fla
         name = ftn::packetName(t.config.outboundPath, net, node, flavour);
     }
     if (t.testMode) t.out.print("Opening outbound file: %s\n", name.c_str());
-
     int error = 0;
+    // A file still open here was opened after its node was claimed. Otherwise, while the mailer
+    // is in session with the node, its files stay untouched and its mail is parked.
     if (!w.files.resume(name)) {
-        // A header of its own: the inbound packet's header stays untouched.
-        ftn::PacketHeader header = ftn::makePacketHeader(
-            t.config.myAddress, {net, node}, platform::localTime(platform::now()));
-        // Every node the suite writes to is in this system's zone.
-        ftn::setPacketZones(header, t.config.myZone, t.config.myZone);
-        auto bytes = ftn::encodePacketHeader(header);
-        error = w.files.open(name, std::string_view(reinterpret_cast<const char*>(bytes.data()),
-                                                    bytes.size()));
+        if (!claimNode(t, net, node)) name = parkedName(name);
+        if (!w.files.resume(name)) error = w.files.open(name, newPacketHeader(t, net, node));
     }
     reportFileFailures(t);
     if (error != 0) {

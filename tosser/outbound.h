@@ -54,6 +54,9 @@ struct OutboundPacketWriter {
 // flavour lets the disposition table decide.
 void writePackedMessage(Tosser& tosser, const std::string& text, std::int16_t net,
                         std::int16_t node, char flavour);
+// The 58 header bytes of a new packet for net/node: from myAddress, dated now, with the node's
+// packet password.
+std::string newPacketHeader(const Tosser& tosser, std::int16_t net, std::int16_t node);
 ftn::NodeAddress rerouteAddress(Tosser& tosser, std::int16_t net, std::int16_t node);
 char lookupFlavour(const Tosser& tosser, std::int16_t net, std::int16_t node);
 // Makes the packet for net/node/flavour the open one. False (exit status 3) when it could be

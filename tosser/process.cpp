@@ -3,6 +3,8 @@
 // distributes it as echomail.
 #include "tosser/process.h"
 
+#include "ftn/numbers.h"
+#include "ftn/text.h"
 #include "platform/names.h"
 #include "tosser/areafix.h"
 #include "tosser/attach.h"
@@ -70,14 +72,99 @@ void translatePointSender(Tosser& t) {
     h.origNode = t.config.myAddress.node;
 }
 
+// The bytes that end a line: CR, LF and the soft CR.
+constexpr char LINE_ENDS[] = {'\r', '\n', ftn::SOFT_CR, '\0'};
+
+bool isLineEnd(char c) { return c == '\r' || c == '\n' || c == ftn::SOFT_CR; }
+
+// True when the INTL kludge text (after "^AINTL") names this system as its destination:
+// "zone:net/node[.point] zone:net/node".
+bool intlNamesThisSystem(const Tosser& t, std::string_view kludge) {
+    std::size_t start = kludge.find_first_not_of(' ');
+    if (start == std::string_view::npos) return false;
+    std::string_view dest = kludge.substr(start, kludge.find(' ', start) - start);
+    std::size_t colon = dest.find(':');
+    std::size_t slash = dest.find('/');
+    if (colon == std::string_view::npos || slash == std::string_view::npos || slash < colon)
+        return false;
+    std::int16_t net = ftn::low16(ftn::decimalPrefix(dest.substr(colon + 1, slash - colon - 1)));
+    std::int16_t node = ftn::low16(ftn::decimalPrefix(dest.substr(slash + 1)));
+    return isMyAddress(t, net, node);
+}
+
+// Deletes the INTL kludges that name this system as the destination: a message rewritten to a
+// point must not tell the point's tosser it is still for the boss node.
+void removeIntlForThisSystem(Tosser& t, std::string& text) {
+    constexpr std::string_view INTL = "\x01INTL";
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = pos;
+        while (end < text.size() && !isLineEnd(text[end])) ++end;
+        std::string_view line = std::string_view(text).substr(pos, end - pos);
+        if (line.starts_with(INTL) && intlNamesThisSystem(t, line.substr(INTL.size()))) {
+            removeLine(text, pos);
+            continue;
+        }
+        pos = end;
+        while (pos < text.size() && isLineEnd(text[pos])) ++pos;
+    }
+}
+
 // Mail to this system with a TOPT goes to that point of the point net.
-void translatePointReceiver(Tosser& t) {
+void translatePointReceiver(Tosser& t, std::string& text) {
     ftn::PackedMessageHeader& h = t.message.packed.header;
     if (isMyAddress(t, h.destNet, h.destNode) && t.scan.topt != 0) {
         h.destNet = t.config.pointNet;
         h.destNode = t.scan.topt;
         t.scan.topt = 0;
+        removeIntlForThisSystem(t, text);
     }
+}
+
+// True for the lines of a text that carry control information: kludges, SEEN-BY and origin.
+bool isControlLine(std::string_view line) {
+    return (!line.empty() && line[0] == ftn::KLUDGE) || line.starts_with("SEEN-BY:") ||
+           line.starts_with(" * Origin:");
+}
+
+// A text over the limit keeps its first TEXT_LIMIT characters, and its last kept line is ended
+// by a CR so that nothing appended runs into it. A control line that the limit would cut is not
+// kept in part; of the rest of the text only the control lines (origin, SEEN-BY, PATH and other
+// kludges) are kept, each ended by a CR, so that SEEN-BY and PATH stay right. Returns the number
+// of characters dropped.
+std::size_t cutOverlongText(std::string& text) {
+    std::size_t original = text.size();
+    std::string kept;
+    std::size_t rest;
+    if (isLineEnd(text[TEXT_LIMIT - 1])) {
+        kept = text.substr(0, TEXT_LIMIT);
+        rest = TEXT_LIMIT;
+    } else {
+        std::size_t before = text.find_last_of(LINE_ENDS, TEXT_LIMIT - 1);
+        std::size_t lineStart = before == std::string::npos ? 0 : before + 1;
+        if (isControlLine(std::string_view(text).substr(lineStart))) {
+            kept = text.substr(0, lineStart);
+            rest = lineStart;
+        } else {
+            kept = text.substr(0, TEXT_LIMIT - 1) + "\r";
+            rest = text.find_first_of(LINE_ENDS, TEXT_LIMIT - 1);
+            if (rest == std::string::npos) rest = text.size();
+        }
+    }
+    std::size_t controlBytes = 0;
+    while (rest < text.size()) {
+        while (rest < text.size() && isLineEnd(text[rest])) ++rest;
+        std::size_t end = rest;
+        while (end < text.size() && !isLineEnd(text[end])) ++end;
+        std::string_view line = std::string_view(text).substr(rest, end - rest);
+        if (!line.empty() && isControlLine(line) && controlBytes + line.size() < CUT_CONTROL_LIMIT) {
+            kept.append(line).push_back('\r');
+            controlBytes += line.size() + 1;
+        }
+        rest = end;
+    }
+    text.swap(kept);
+    return original > text.size() ? original - text.size() : 0;
 }
 
 void routeNetmail(Tosser& t, std::string& text) {
@@ -147,7 +234,8 @@ void processMessage(Tosser& t, ftn::PacketReader& reader) {
         t.fail(EXIT_MEMORY);
         return;
     }
-    message.textLength = static_cast<long>(ftn::readText(reader, text, TEXT_LIMIT)) + 1;
+    // An over-long text is cut below, after its control lines beyond the limit have been read.
+    ftn::readText(reader, text, TEXT_READ_LIMIT);
     // A message cut short by a read error is not sent on: the run loop reports the error and
     // keeps the packet, so tossing it again later sends the message whole.
     if (reader.failed()) return;
@@ -157,6 +245,14 @@ void processMessage(Tosser& t, ftn::PacketReader& reader) {
         t.fail(EXIT_BAD_TYPE);
         return;
     }
+    if (text.size() > TEXT_LIMIT) {
+        std::size_t dropped = cutOverlongText(text);
+        t.out.printErr("message '%s' from %d/%d cut to %d characters (%ld dropped)\n",
+                       message.packed.subject.c_str(), message.packed.header.origNet,
+                       message.packed.header.origNode, static_cast<int>(TEXT_LIMIT),
+                       static_cast<long>(dropped));
+    }
+    message.textLength = static_cast<long>(text.size()) + 1;
 
     ftn::PackedMessageHeader& h = message.packed.header;
     message.receivedOrigin = {h.origNet, h.origNode};
@@ -165,7 +261,7 @@ void processMessage(Tosser& t, ftn::PacketReader& reader) {
     scanMessageText(t, text);
     checkPointOrigin(t);
     translatePointSender(t);
-    translatePointReceiver(t);
+    translatePointReceiver(t, text);
 
     if (t.scan.currentArea == NO_AREA) routeNetmail(t, text);
     else tossEchomail(t, text);

@@ -1,12 +1,19 @@
-// The tosser run: switches, loading AREAFIX.CFG and then TIDEMESH.CFG, the log, the inbound
-// loop over "*.PKT" files (each tossed, then deleted or moved aside as .BAD), and finishing.
+// The tosser run: switches, loading AREAFIX.CFG and then TIDEMESH.CFG, the run lock on the
+// outbound (one run at a time), the log, the outbound's busy flags and parked mail, the inbound
+// bundles, the loop over "*.PKT" files (each tossed, then deleted, moved aside as .BAD, or as
+// .SEC without its packet password), and finishing.
 #include "tosser/run.h"
 
+#include "ftn/naming.h"
 #include "ftn/cmdline.h"
 #include "ftn/packet.h"
 #include "platform/files.h"
 #include "platform/durable.h"
+#include "platform/names.h"
+#include "platform/runlock.h"
+#include "tosser/busy.h"
 #include "tosser/finish.h"
+#include "tosser/inbound.h"
 #include "tosser/process.h"
 #include "tosser/tosser.h"
 
@@ -57,6 +64,20 @@ void tossMessages(Tosser& t, ftn::PacketReader& reader, const std::string& fullN
             break;
         }
     }
+}
+
+// A packet without its node's password is not tossed: it keeps its messages under a name of
+// its own, and the run goes on with the next packet.
+void setAsideForPassword(Tosser& t, const platform::FoundFile& found,
+                         const std::string& fullName) {
+    int error = 0;
+    std::string aside = moveAside(found.host, found.name, "SEC", error);
+    if (aside.empty())
+        t.out.printErr("cannot move %s aside (errno=%d); it stays in place\n", fullName.c_str(),
+                       error);
+    else
+        t.out.printErr("packet %s moved aside as %s%s\n", fullName.c_str(),
+                       t.config.inboundPath.c_str(), aside.c_str());
 }
 
 // Inbound packets tossed whole wait here for the durability barrier that lets them go: every
@@ -119,6 +140,11 @@ bool tossPacket(Tosser& t, const platform::FoundFile& found, const std::string& 
         std::size_t got = reader.read(header, sizeof header);
         t.inboundHeader = ftn::decodePacketHeader(header, got);
         if (t.testMode) ftn::printPacketHeader(t.out, t.inboundHeader);
+        if (!packetPasswordMatches(t, t.inboundHeader, fullName)) {
+            packet.close();
+            setAsideForPassword(t, found, fullName);
+            return false;
+        }
         if (got == 0 && !reader.failed()) {
             // A mailer's leftover of a failed session: nothing to toss, nothing to keep.
             t.out.printErr("%s is empty (0 bytes): it holds no mail%s\n", fullName.c_str(),
@@ -155,6 +181,40 @@ int inboundDirectoryError(const std::string& inboundPath, std::vector<platform::
     return platform::unsearchablePrefixError(inboundPath);
 }
 
+std::string areaFileBytes() {
+    std::string bytes;
+    int error = 0;
+    platform::readWholeFile(AREAFIX_CONFIG_NAME, bytes, error);
+    return bytes;
+}
+
+// Loads AREAFIX.CFG again, quietly, keeping what TIDEMESH.CFG set.
+void reloadAreaTable(Tosser& t) {
+    ftn::NodeAddress me = t.config.myAddress;
+    bool testMode = t.testMode;
+    t.testMode = false;
+    loadAreaTable(t);
+    t.testMode = testMode;
+    t.config.myAddress = me;
+}
+
+// LIMIT slices of a node that is not an ARCmail node are sent by no mailer.
+void warnWaitingLimitSlices(Tosser& t) {
+    for (const LimitEntry& limit : t.config.limitTable) {
+        if (isArcmailNode(t.config, limit.net, limit.node)) continue;
+        std::size_t count = platform::findFiles(ftn::nodeFileName(t.config.outboundPath,
+                                                                  limit.net, limit.node, "LM?"))
+                                .size();
+        if (count == 0) continue;
+        t.out.printErr("LIMIT %d/%d: %d .LM packet%s wait in %s; no mailer sends them - make "
+                       "%d/%d an ARCmail node\n",
+                       limit.net, limit.node, static_cast<int>(count), count == 1 ? "" : "s",
+                       t.config.outboundPath.empty() ? "the outbound"
+                                                     : t.config.outboundPath.c_str(),
+                       limit.net, limit.node);
+    }
+}
+
 } // namespace
 
 void parseSwitches(Tosser& t, const std::vector<std::string>& args) {
@@ -176,6 +236,8 @@ void parseSwitches(Tosser& t, const std::vector<std::string>& args) {
 }
 
 int tossInbound(Tosser& t) {
+    // The bundles of INPATH become packets before the packets are listed.
+    unpackInboundBundles(t, platform::findFiles(t.config.inboundPath + "*"));
     std::string pattern = t.config.inboundPath + "*.PKT";
     if (t.testMode) t.out.print("ready to search for PKT files with pattern:%s\n", pattern.c_str());
     std::vector<platform::FoundFile> packets;
@@ -232,6 +294,16 @@ int runTosser(const std::vector<std::string>& args, platform::Console& console) 
     if (t.exitStatus == EXIT_OK) checkLoadedConfig(t);
     if (t.exitStatus != EXIT_OK) return t.exitStatus;
 
+    // One run at a time: the lock of the outbound directory, which the gateway takes as well.
+    platform::RunLock lock =
+        platform::acquireRunLockReporting(t.out, t.config.outboundPath, t.config.lockWaitSeconds);
+    if (!lock.held()) return EXIT_LOCKED;
+    // A run that ended while this one loaded may have rewritten AREAFIX.CFG.
+    if (areaFileBytes() != t.areas.loadedBytes) {
+        reloadAreaTable(t);
+        if (t.exitStatus != EXIT_OK) return t.exitStatus;
+    }
+
     if (t.logEnabled) {
         int error = 0;
         t.log = platform::TextFile::openAppend(LOG_FILE_NAME, error);
@@ -241,6 +313,8 @@ int runTosser(const std::vector<std::string>& args, platform::Console& console) 
         }
     }
 
+    t.busy.enabled = true;
+    recoverOutbound(t);
     int leftInPlace = tossInbound(t);
 
     if (t.outbound.isOpen) closeOutboundPacket(t);
@@ -248,6 +322,9 @@ int runTosser(const std::vector<std::string>& args, platform::Console& console) 
     finishOutbound(t);
     // What finishing wrote (flow-file lines, stored messages) is on the disk when the run ends.
     syncOutput(t);
+    // The flags go once everything of their nodes is on the disk.
+    releaseNodes(t);
+    warnWaitingLimitSlices(t);
     if (t.testMode) t.out.print("exit_status=%d\n", t.exitStatus);
     if (leftInPlace > 0)
         t.out.printErr("test mode: %d inbound packet(s) left in place, but their mail was written "

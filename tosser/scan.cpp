@@ -47,21 +47,40 @@ std::string lineValue(std::string_view text, std::size_t pos, std::size_t limit)
     return cut(skipSpaces(restOfLine(text, pos)), limit);
 }
 
-// Past the body line at `pos`: to its CR, soft CR or the end, then past every line end after it.
-std::size_t skipBodyLine(std::string_view text, std::size_t pos) {
+// Which line ends other than CR a text holds at all, so that a body line is searched only for
+// those (one search per line end kind is what costs, not the bytes).
+struct OtherLineEnds {
+    bool lineFeed = false;
+    bool softCr = false;
+    explicit OtherLineEnds(std::string_view text)
+        : lineFeed(std::memchr(text.data(), '\n', text.size()) != nullptr),
+          softCr(std::memchr(text.data(), SOFT_CR, text.size()) != nullptr) {}
+};
+
+// Past the body line at `pos`: to its CR, soft CR, LF or the end, then past every line end
+// after it.
+inline std::size_t skipBodyLine(std::string_view text, std::size_t pos,
+                                const OtherLineEnds& others) {
     const char* start = text.data() + pos;
-    std::size_t left = text.size() - pos;
-    const void* cr = std::memchr(start, '\r', left);
-    std::size_t span = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - start) : left;
-    const void* soft = std::memchr(start, SOFT_CR, span);
-    if (soft) span = static_cast<std::size_t>(static_cast<const char*>(soft) - start);
-    pos += span;
-    while (pos < text.size() && endsLine(text[pos])) ++pos;
-    return pos;
+    const char* end = text.data() + text.size();
+    const char* stop = static_cast<const char*>(std::memchr(start, '\r', end - start));
+    if (stop == nullptr) stop = end;
+    if (others.lineFeed) {
+        if (const void* lf = std::memchr(start, '\n', stop - start))
+            stop = static_cast<const char*>(lf);
+    }
+    if (others.softCr) {
+        if (const void* soft = std::memchr(start, SOFT_CR, stop - start))
+            stop = static_cast<const char*>(soft);
+    }
+    while (stop < end && endsLine(*stop)) ++stop;
+    return static_cast<std::size_t>(stop - text.data());
 }
 
 // Only lines beginning with one of these characters can be taken out of the text.
-bool mayBeTakenOut(char c) { return c == 'S' || c == 'A' || c == '\x01' || c == ' ' || c == '\r'; }
+bool mayBeTakenOut(char c) {
+    return c == 'S' || c == 'A' || c == '\x01' || c == ' ' || c == '\r' || c == '\n';
+}
 
 } // namespace
 
@@ -69,9 +88,11 @@ void removeLine(std::string& text, std::size_t pos) {
     if (pos >= text.size()) return;
     std::size_t end = pos;
     while (end < text.size() && !endsLine(text[end])) ++end;
-    if (end < text.size() && text[end] != '\n') {
-        ++end; // the CR or soft CR goes with the line, and one LF after it
-        if (end < text.size() && text[end] == '\n') ++end;
+    if (end < text.size()) {
+        // The line end goes with the line: a CR or soft CR with one LF after it, or a bare LF.
+        bool bareLineFeed = text[end] == '\n';
+        ++end;
+        if (!bareLineFeed && end < text.size() && text[end] == '\n') ++end;
     }
     text.erase(pos, end - pos);
 }
@@ -139,14 +160,25 @@ void scanMessageText(Tosser& t, std::string& text) {
     static constexpr const char* SEENBY_FULL = "Too many SEEN-BY entries - must recompile\n";
     static constexpr const char* PATH_FULL = "Too many PATH entries - must recompile\n";
 
+    // Taking lines out never adds a line end, so what the text holds now is enough.
+    const OtherLineEnds others(text);
     std::size_t pos = 0;
     while (pos < text.size()) {
         if (!mayBeTakenOut(text[pos])) {
-            pos = skipBodyLine(text, pos);
+            pos = skipBodyLine(text, pos, others);
             continue;
         }
-        std::string_view line = std::string_view(text).substr(pos);
+        // The forms are compared after the LFs that lead a line (stray LFs after a CR LF end
+        // are empty lines to readers); a line taken out takes those LFs with it.
+        std::size_t lead = 0;
+        if (text[pos] == '\n')
+            while (pos + lead < text.size() && text[pos + lead] == '\n') ++lead;
+        std::string_view line = std::string_view(text).substr(pos + lead);
         auto starts = [&](std::string_view form) { return line.starts_with(form); };
+        auto removeLine = [&](std::string& body, std::size_t at) {
+            body.erase(at, lead);
+            tosser::removeLine(body, at);
+        };
         if (starts("SEEN-BY:") || starts("\x01SEEN-BY:")) {
             std::size_t skip = line[0] == '\x01' ? 9 : 8;
             parseAddressList(t, line.substr(skip), scan.seenByList, MAX_SEENBY, SEENBY_FULL);
@@ -174,7 +206,7 @@ void scanMessageText(Tosser& t, std::string& text) {
         } else if (seenSeenBy && seenOrigin && starts("\r\n")) {
             removeLine(text, pos);
         } else {
-            pos = skipBodyLine(text, pos);
+            pos = skipBodyLine(text, pos + lead, others);
         }
     }
 }

@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "tosser/areas.h"
+#include "tosser/busy.h"
 #include "tosser/config.h"
 #include "tosser/outbound.h"
 #include "tosser/scan.h"
@@ -21,6 +22,7 @@ namespace tosser {
 constexpr std::uint16_t EXIT_OK = 0;
 constexpr std::uint16_t EXIT_CONFIG = 1;
 constexpr std::uint16_t EXIT_OUTPUT = 3;
+constexpr std::uint16_t EXIT_LOCKED = 5; // another run held the outbound for the whole wait
 constexpr std::uint16_t EXIT_TABLES = 4;
 constexpr std::uint16_t EXIT_INBOUND_OPEN = 6;
 constexpr std::uint16_t EXIT_BAD_TYPE = 7;
@@ -60,6 +62,7 @@ struct Tosser {
     std::vector<ftn::NodeAddress> receivedSeenBy;
 
     OutboundPacketWriter outbound;
+    BusyFlags busy; // the outbound nodes this run claimed
 
     // The first error sets the status; later ones keep it.
     void fail(std::uint16_t code) {

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -289,6 +290,130 @@ TEST(BinkdE2e, TossedOutboundWithAttachAndArcmailReachesThePeer) {
     // A "^" file is deleted once sent; a plain attach line leaves the file.
     EXPECT_FALSE(testsupport::exists(bundle));
     EXPECT_EQ(readFile(attached), "an attached file\r\n");
+}
+
+// A binkp peer that answers a call with its system name and address and then says nothing
+// more, so that the calling binkd holds the node's busy flag until the peer hangs up.
+class SilentPeer {
+public:
+    explicit SilentPeer(int port) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        int on = 1;
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<std::uint16_t>(port));
+        listening_ = ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                     ::listen(listener_, 1) == 0;
+        if (listening_) thread_ = std::thread([this] { serve(); });
+    }
+    ~SilentPeer() { hangUp(); }
+    bool listening() const { return listening_; }
+    void hangUp() {
+        stop_ = true;
+        ::shutdown(listener_, SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+        ::close(listener_);
+        listener_ = -1;
+    }
+
+private:
+    static void sendCommand(int fd, char command, const std::string& text) {
+        std::size_t size = text.size() + 1;
+        std::string frame{static_cast<char>(0x80 | (size >> 8)), static_cast<char>(size & 0xFF),
+                          command};
+        frame += text;
+        ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+    }
+    void serve() {
+        int fd = ::accept(listener_, nullptr, nullptr);
+        if (fd < 0) return;
+        sendCommand(fd, 0, "SYS silent peer"); // M_NUL
+        sendCommand(fd, 1, "2:104/9@fidonet"); // M_ADR
+        timeval tick{0, 100000};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tick, sizeof tick);
+        char buffer[512];
+        while (!stop_) {
+            if (::recv(fd, buffer, sizeof buffer, 0) == 0) break;
+        }
+        ::close(fd);
+    }
+    int listener_ = -1;
+    bool listening_ = false;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// While binkd is in session with 104/9 (its 00680009.bsy flag), tidemesh leaves that node's
+// files alone: after BUSYWAIT its mail waits in parked files, and the next run, with the
+// session over, moves it into the node's packet and flow file, each message once.
+TEST(BinkdE2e, ANodeInSessionKeepsItsFilesAndItsMailWaitsForTheNextRun) {
+    std::string binkd = findBinkd();
+    if (binkd.empty()) GTEST_SKIP() << "binkd is not installed";
+    testsupport::TempDir dir;
+    for (const char* d : {"a", "a/out", "a/in"}) testsupport::makeDir(dir.file(d));
+    const std::string a = dir.file("a");
+    writeFile(a + "/TIDEMESH.CFG", "MYNODE 104/1\r\nINPATH in/\r\nOUTPATH out/\r\nBUSYWAIT 1\r\n");
+    writeFile(a + "/AREAFIX.CFG", "ECHO E 104/9 10 11\r\n");
+    post(a, "in/00000001.PKT", "Hello all\n",
+         {"--packet-from", "104/10", "--packet-to", "104/1", "--from-node", "104/10",
+          "--to-node", "104/1", "--from", "Ann", "--subject", "Echo hello", "--area", "ECHO",
+          "--origin", "Uplink (104/10)", "--seen-by", "104/10"});
+    post(a, "in/00000001.PKT", "The report\n",
+         {"--from-node", "104/10", "--to-node", "104/9", "--from", "Ann", "--to", "Sysop",
+          "--subject", "report.txt", "--attr", "0x0010"});
+    writeFile(a + "/in/report.txt", "an attached file\r\n");
+    if (testing::Test::HasFatalFailure()) return;
+
+    int peerPort = freePort();
+    ASSERT_GT(peerPort, 0);
+    SilentPeer peer(peerPort);
+    ASSERT_TRUE(peer.listening());
+    writeFile(a + "/binkd.cfg", binkdConfig(a, "2:104/1@fidonet", freePort(),
+                                            "timeout 60\nnode 2:104/9@fidonet 127.0.0.1:" +
+                                                std::to_string(peerPort) + " secret\n"));
+    Process caller({binkd, "-p", "-P", "2:104/9", a + "/binkd.cfg"}, a + "/console.txt");
+    ASSERT_TRUE(caller.started());
+    ASSERT_TRUE(eventually([&] { return testsupport::exists(a + "/out/00680009.bsy"); }, 20))
+        << readFile(a + "/console.txt");
+    std::vector<std::string> before = testsupport::listDir(a + "/out");
+
+    auto toss = testsupport::run(TIDEMESH_BIN, {}, a);
+    EXPECT_EQ(toss.status, 0) << toss.out << toss.err;
+    EXPECT_NE(toss.err.find("104/9 is busy (the mailer holds its flag out/00680009.bsy)"),
+              std::string::npos)
+        << toss.err;
+    EXPECT_NE(toss.err.find("104/9 is still busy"), std::string::npos) << toss.err;
+    // Nothing of 104/9 changed; its mail waits under names no mailer sends.
+    std::vector<std::string> after = testsupport::listDir(a + "/out");
+    std::vector<std::string> expected = before;
+    for (const char* parked : {"00680009.H$O", "00680009.H$T", "0068000b.HUT"})
+        expected.push_back(parked);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(after, expected) << readFile(a + "/console.txt");
+    EXPECT_EQ(testsupport::listDir(a + "/in"), std::vector<std::string>{"report.txt"});
+
+    peer.hangUp();
+    EXPECT_NE(caller.wait(SESSION_SECONDS), -1) << readFile(a + "/console.txt");
+    EXPECT_FALSE(testsupport::exists(a + "/out/00680009.bsy"));
+
+    auto next = testsupport::run(TIDEMESH_BIN, {}, a);
+    EXPECT_EQ(next.status, 0) << next.out << next.err;
+    EXPECT_NE(next.err.find("parked mail out/00680009.H$T moved into out/00680009.HUT"),
+              std::string::npos)
+        << next.err;
+    std::vector<std::string> outbound = testsupport::listDir(a + "/out");
+    EXPECT_EQ(std::count_if(outbound.begin(), outbound.end(),
+                            [](const std::string& n) { return n.find('$') != std::string::npos; }),
+              0);
+    EXPECT_EQ(readFile(a + "/out/00680009.HLO"), a + "/in/report.txt\r\n");
+    auto listed = testsupport::run(TIDEPKT, {"list", "out/00680009.HUT"}, a);
+    EXPECT_EQ(listed.status, 0) << listed.out;
+    EXPECT_NE(listed.out.find("End of packet at offset"), std::string::npos);
+    EXPECT_NE(listed.out.find(": 2 messages"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("subject   \"Echo hello\""), std::string::npos);
+    EXPECT_NE(listed.out.find("subject   \"report.txt\""), std::string::npos);
 }
 
 // The gateway's outbound as a mailer sees it: quaymark -P (not in tosser mode) leaves a normal

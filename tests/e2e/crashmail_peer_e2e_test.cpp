@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 using namespace testsupport;
@@ -25,17 +26,25 @@ protected:
         writeFile(dir.file("AREAFIX.CFG"), "ECHO1 E 104/1 2 3\r\n");
         writeFile(dir.file("msg.txt"), "Hello world\nSecond line\n");
     }
-    void crashwrite() {
-        RunResult w = run("/usr/bin/crashwrite",
-                          {"DIR", dir.file("in"), "FROMADDR", "1:104/1", "TOADDR", "1:104/100",
-                           "FROMNAME", "Ann", "TONAME", "All", "SUBJECT", "Hello", "AREA", "ECHO1",
-                           "ORIGIN", "Test", "TEXT", dir.file("msg.txt"), "NOMSGID"},
-                          dir.path());
+    // A packet of one echomail in ECHO1 into `into`, from `from` to `to` (with a packet password
+    // when one is given).
+    void crashwrite(const std::string& from = "1:104/1", const std::string& to = "1:104/100",
+                    const std::string& password = "", const std::string& into = "in") {
+        std::vector<std::string> args{"DIR", dir.file(into), "FROMADDR", from, "TOADDR", to,
+                                      "FROMNAME", "Ann", "TONAME", "All", "SUBJECT", "Hello",
+                                      "AREA", "ECHO1", "ORIGIN", "Test", "TEXT",
+                                      dir.file("msg.txt"), "NOMSGID"};
+        if (!password.empty()) args.insert(args.end(), {"PASSWORD", password});
+        RunResult w = run("/usr/bin/crashwrite", args, dir.path());
         ASSERT_EQ(w.status, 0) << w.out << w.err;
     }
+
     // crashmail playing `aka`, with the echo ECHO1 and the netmail area as *.msg directories
     // below cm/, the packets it tosses in cm/in.
-    void setUpCrashmail(const std::string& aka) {
+    // With `ourPassword`, crashmail requires it in our packets and gives it in its own; with
+    // `otherLink`, crashmail has that second link and exports ECHO1 to it as well.
+    void setUpCrashmail(const std::string& aka, const std::string& ourPassword = "",
+                        const std::string& otherLink = "") {
         for (const char* d : {"cm", "cm/in", "cm/out", "cm/tmp", "cm/pkt", "cm/netmail", "cm/bad", "cm/echo1"})
             makeDir(dir.file(d));
         std::string cm = dir.file("cm");
@@ -44,9 +53,12 @@ protected:
                       "/stats\"\nDUPEMODE IGNORE\nDEFAULTZONE 1\nINBOUND \"" + cm + "/in\"\nOUTBOUND \"" +
                       cm + "/out\"\nTEMPDIR \"" + cm + "/tmp\"\nCREATEPKTDIR \"" + cm +
                       "/tmp\"\nPACKETDIR \"" + cm + "/pkt\"\nAKA " + aka + "\nDOMAIN \"FidoNet\"\n"
-                      "NODE 1:104/100 \"\" \"\"\nNETMAIL \"NETMAIL\" " + aka + " MSG \"" + cm +
+                      "NODE 1:104/100 \"\" \"" + ourPassword + "\"\n" +
+                      (otherLink.empty() ? "" : "NODE " + otherLink + " \"\" \"\"\n") +
+                      "NETMAIL \"NETMAIL\" " + aka + " MSG \"" + cm +
                       "/netmail\"\nAREA \"BAD\" " + aka + " MSG \"" + cm + "/bad\"\nAREA \"ECHO1\" " + aka +
-                      " MSG \"" + cm + "/echo1\"\nEXPORT 1:104/100\n");
+                      " MSG \"" + cm + "/echo1\"\nEXPORT 1:104/100" +
+                      (otherLink.empty() ? "" : " " + otherLink) + "\n");
     }
     RunResult tossWithCrashmail() {
         std::string cm = dir.file("cm");
@@ -132,6 +144,125 @@ TEST_F(CrashmailPeerTest, CrashmailTossesWhatTheGatewayExports) {
     // The *.msg attribute word (offset 186) carries the private bit of the "*P" marker.
     ASSERT_GE(mail.size(), 190u);
     EXPECT_EQ(mail[186] & 0x01, 0x01);
+}
+
+} // namespace
+
+namespace {
+
+// The packet password: a crashmail link that requires one tosses our packets only when they
+// carry it, and what it sends us carries it too (in its own case).
+TEST_F(CrashmailPeerTest, APasswordedLinkTossesOurPacketsAndItsForwardedCopyKeepsItsSeenBy) {
+    setUpCrashmail("1:104/2", "SeCrEt", "1:104/9");
+    const std::string cm = dir.file("cm");
+    // Without the password crashmail refuses our packet.
+    crashwrite();
+    ASSERT_EQ(run(TIDEMESH_BIN, {}, dir.path()).status, 0);
+    writeFile(dir.file("cm/in/00000001.pkt"), readFile(dir.file("out/00680002.HUT")));
+    tossWithCrashmail();
+    EXPECT_TRUE(exists(dir.file("cm/in/00000001.pkt.bad"))) << readFile(dir.file("cm/log"));
+    std::remove(dir.file("cm/in/00000001.pkt.bad").c_str());
+    std::remove(dir.file("out/00680002.HUT").c_str());
+    std::remove(dir.file("out/00680003.HUT").c_str());
+
+    // With it, the header carries it at offset 26 and crashmail tosses the packet.
+    writeFile(dir.file("TIDEMESH.CFG"),
+              "MYNODE 104/100\r\nINPATH in\\\r\nOUTPATH out\\\r\nPKTPASSWORD 104/2 secret\r\n");
+    crashwrite();
+    ASSERT_EQ(run(TIDEMESH_BIN, {}, dir.path()).status, 0);
+    std::string ours = readFile(dir.file("out/00680002.HUT"));
+    ASSERT_GT(ours.size(), 58u);
+    EXPECT_EQ(toHex(ours.substr(25, 10)), toHex(std::string("\0secret\0\0\0", 10)));
+    EXPECT_EQ(ours.substr(35, 23), std::string(23, '\0'));
+    EXPECT_EQ(readFile(dir.file("out/00680003.HUT")).substr(25, 33), std::string(33, '\0'));
+    writeFile(dir.file("cm/in/00000001.pkt"), ours);
+    RunResult toss = tossWithCrashmail();
+    std::string log = readFile(dir.file("cm/log"));
+    EXPECT_NE(log.find("Bad messages:      0"), std::string::npos) << log;
+    EXPECT_FALSE(exists(dir.file("cm/in/00000001.pkt.bad"))) << log;
+    EXPECT_EQ(listDir(dir.file("cm/echo1")).size(), 1u) << log;
+
+    // crashmail forwarded our message to 104/9; where it took out our SEEN-BY and PATH lines it
+    // left their LFs. A tidemesh at 104/9 tosses that copy: every SEEN-BY entry is kept, so
+    // 104/3, which had it from us, gets no second copy, and the new downlink 104/33 gets one.
+    std::vector<std::string> forwarded = listDir(dir.file("cm/pkt"));
+    ASSERT_EQ(forwarded.size(), 1u) << log;
+    std::string copy = readFile(dir.file("cm/pkt/" + forwarded[0]));
+    std::remove(dir.file("cm/pkt/" + forwarded[0]).c_str());
+    ASSERT_NE(copy.find(")\r\n\n\nSEEN-BY: "), std::string::npos) << toHex(copy);
+    for (const char* d : {"n9", "n9/in", "n9/out"}) makeDir(dir.file(d));
+    writeFile(dir.file("n9/TIDEMESH.CFG"), "MYNODE 104/9\r\nINPATH in/\r\nOUTPATH out/\r\n");
+    writeFile(dir.file("n9/AREAFIX.CFG"), "ECHO1 E 104/2 3 33\r\n");
+    writeFile(dir.file("n9/in/" + forwarded[0]), copy);
+    RunResult at9 = run(TIDEMESH_BIN, {}, dir.file("n9"));
+    ASSERT_EQ(at9.status, 0) << at9.out << at9.err;
+    EXPECT_EQ(listDir(dir.file("n9/out")), std::vector<std::string>{"00680021.HUT"});
+    std::string out = readFile(dir.file("n9/out/00680021.HUT"));
+    EXPECT_NE(out.find(" * Origin: Test (1:104/1.0)\r\nSEEN-BY: 104/1 2 3 9 33 100\r\n\x01PATH: "
+                       "104/100 2 9\r\n"),
+              std::string::npos)
+        << toHex(out);
+    EXPECT_EQ(out.find("SEEN-BY", out.find("SEEN-BY") + 1), std::string::npos) << toHex(out);
+    EXPECT_EQ(out.find("\n\n"), std::string::npos) << toHex(out);
+
+    // What crashmail sends us carries its password in its own case, and is tossed.
+    makeDir(dir.file("cm9"));
+    crashwrite("1:104/9", "1:104/2", "", "cm9");
+    for (const std::string& name : listDir(dir.file("cm9")))
+        writeFile(dir.file("cm/in/" + name), readFile(dir.file("cm9/" + name)));
+    tossWithCrashmail();
+    forwarded = listDir(dir.file("cm/pkt"));
+    ASSERT_EQ(forwarded.size(), 1u) << readFile(dir.file("cm/log"));
+    copy = readFile(dir.file("cm/pkt/" + forwarded[0]));
+    EXPECT_EQ(copy.substr(26, 8), std::string("SeCrEt\0\0", 8));
+    writeFile(dir.file("in/" + forwarded[0]), copy);
+    std::remove(dir.file("out/00680003.HUT").c_str());
+    RunResult r = run(TIDEMESH_BIN, {}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(listDir(dir.file("in")).empty());
+    EXPECT_TRUE(exists(dir.file("out/00680003.HUT")));
+}
+
+// Inbound packets from a node with a packet password must carry it (in any case); one that
+// does not is moved aside as .SEC with a message naming the node, and the run goes on.
+TEST_F(CrashmailPeerTest, InboundPacketPasswords) {
+    writeFile(dir.file("TIDEMESH.CFG"), "MYNODE 104/100\r\nINPATH in\\\r\nOUTPATH out\\\r\n"
+                                        "PKTPASSWORD 104/2 secret\r\n");
+    struct Case {
+        const char* name;
+        const char* from;
+        const char* password;
+        bool tossed;
+    } cases[] = {
+        {"missing", "1:104/2", "", false},     {"wrong", "1:104/2", "secrets", false},
+        {"right", "1:104/2", "secret", true},  {"other case", "1:104/2", "SECRET", true},
+        {"node without one", "1:104/1", "whatever", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        crashwrite(c.from, "1:104/100", c.password);
+        std::vector<std::string> inbound = listDir(dir.file("in"));
+        ASSERT_EQ(inbound.size(), 1u);
+        std::string packet = readFile(dir.file("in/" + inbound[0]));
+        RunResult r = run(TIDEMESH_BIN, {}, dir.path());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "-------Processing File 'in\\" + inbound[0] + "'--------\n");
+        if (c.tossed) {
+            EXPECT_EQ(r.err, "");
+            EXPECT_TRUE(listDir(dir.file("in")).empty());
+            EXPECT_FALSE(listDir(dir.file("out")).empty());
+        } else {
+            std::string aside = inbound[0].substr(0, inbound[0].size() - 3) + "SEC";
+            EXPECT_EQ(listDir(dir.file("in")), std::vector<std::string>{aside});
+            EXPECT_EQ(readFile(dir.file("in/" + aside)), packet);
+            EXPECT_TRUE(listDir(dir.file("out")).empty());
+            EXPECT_NE(r.err.find("from 104/2: "), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("moved aside as in\\" + aside), std::string::npos) << r.err;
+            std::remove(dir.file("in/" + aside).c_str());
+        }
+        for (const std::string& f : listDir(dir.file("out"))) std::remove(dir.file("out/" + f).c_str());
+    }
 }
 
 } // namespace

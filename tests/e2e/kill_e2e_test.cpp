@@ -1,11 +1,13 @@
 // A tosser killed at any moment (SIGKILL) and run again loses no message: every message reaches
-// every receiver at least once, and every outbound packet reads cleanly to its end marker.
+// every receiver at least once, and every outbound packet reads cleanly to its end marker. The
+// same holds for two tossers started together: one waits for the other's run lock.
 #include "tests/support/packets.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <time.h>
 
 #include <cstdio>
 #include <set>
@@ -34,12 +36,14 @@ std::string inboundPacket(int number) {
 
 // Reads a packet from its header to its end marker; fails the test on any damage. Returns the
 // subjects of its messages.
-std::vector<std::string> readCleanly(const std::string& path) {
+std::vector<std::string> readCleanly(const std::string& path, bool echomail = true) {
     ParsedPacket packet = parsePacket(readFile(path));
     EXPECT_TRUE(packet.whole()) << path << ": " << packet.problem;
     std::vector<std::string> subjects;
     for (const MessageFields& m : packet.messages) {
-        EXPECT_NE(m.text.find("SEEN-BY: "), std::string::npos) << path << " " << m.subject;
+        if (echomail) {
+            EXPECT_NE(m.text.find("SEEN-BY: "), std::string::npos) << path << " " << m.subject;
+        }
         subjects.push_back(m.subject);
     }
     return subjects;
@@ -80,6 +84,97 @@ TEST(KillAndRerun, NoMessageIsLostAndEveryPacketReadsCleanly) {
             EXPECT_EQ(unique.size(), static_cast<std::size_t>(kPackets * kPerPacket)) << name;
         }
     }
+}
+
+// An Areafix request from 104/`node` (with its password) adding it to `area`.
+std::string areafixPacket(int node, const std::string& password, const std::string& area) {
+    testsupport::MessageFields request = testsupport::message({104, node}, {104, 100}, area + "\r");
+    request.to = "AreaFix";
+    request.subject = password;
+    return testsupport::buildPacket(testsupport::header({104, node}, {104, 100}), {request});
+}
+
+void writeInbound(const TempDir& dir) {
+    for (int p = 0; p < kPackets; ++p) {
+        char name[32];
+        std::snprintf(name, sizeof name, "in/%08d.PKT", p);
+        writeFile(dir.file(name), inboundPacket(p));
+    }
+    writeFile(dir.file("in/A0000007.PKT"), areafixPacket(7, "P7", "SEVEN"));
+    writeFile(dir.file("in/A0000008.PKT"), areafixPacket(8, "P8", "EIGHT"));
+}
+
+TEST(TwoRunsTogether, EveryMessageOnceEveryPacketCleanBothAreafixChangesKept) {
+    for (int trial = 0; trial < 10; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        TempDir dir;
+        makeDir(dir.file("in"));
+        makeDir(dir.file("out"));
+        writeFile(dir.file("TIDEMESH.CFG"), "MYNODE 104/100\r\nINPATH in\\\r\nOUTPATH out\\\r\n"
+                                            "PASSWORD 104/7 P7\r\nPASSWORD 104/8 P8\r\n");
+        writeFile(dir.file("AREAFIX.CFG"),
+                  "KILL E 104/1 2 3 4 5 6\r\nSEVEN E 104/1\r\nEIGHT E 104/1\r\n");
+        writeInbound(dir);
+        int first = spawn(TIDEMESH_BIN, {}, dir.path());
+        int second = spawn(TIDEMESH_BIN, {}, dir.path());
+        ASSERT_GT(first, 0);
+        ASSERT_GT(second, 0);
+        EXPECT_EQ(waitFor(first), 0);
+        EXPECT_EQ(waitFor(second), 0);
+        EXPECT_TRUE(listDir(dir.file("in")).empty());
+
+        std::string areas = readFile(dir.file("AREAFIX.CFG"));
+        EXPECT_NE(areas.find("SEVEN        E ^0000  104/1 7\r\n"), std::string::npos) << areas;
+        EXPECT_NE(areas.find("EIGHT        E ^0000  104/1 8\r\n"), std::string::npos) << areas;
+
+        std::vector<std::string> files = listDir(dir.file("out"));
+        std::vector<std::string> expected{"00680002.HUT", "00680003.HUT", "00680004.HUT",
+                                          "00680005.HUT", "00680006.HUT", "00680007.HUT",
+                                          "00680008.HUT"};
+        ASSERT_EQ(files, expected) << "busy flags and parked files are gone";
+        for (const std::string& name : files) {
+            bool report = name == "00680007.HUT" || name == "00680008.HUT"; // Areafix replies
+            std::vector<std::string> subjects = readCleanly(dir.file("out/" + name), !report);
+            if (report) continue;
+            std::set<std::string> unique(subjects.begin(), subjects.end());
+            EXPECT_EQ(unique.size(), static_cast<std::size_t>(kPackets * kPerPacket)) << name;
+            EXPECT_EQ(subjects.size(), unique.size()) << name << ": a message sent twice";
+        }
+    }
+}
+
+// A run that finds the lock held (here by flock(1) on the outbound directory) waits, says so,
+// and ends with status 5 without touching anything.
+TEST(TwoRunsTogether, ALockHeldForTheWholeWaitEndsTheRunUntouched) {
+    if (!exists("/usr/bin/flock")) GTEST_SKIP() << "flock(1) is not installed";
+    TempDir dir;
+    makeDir(dir.file("in"));
+    makeDir(dir.file("out"));
+    writeFile(dir.file("TIDEMESH.CFG"),
+              "MYNODE 104/100\r\nINPATH in\\\r\nOUTPATH out\\\r\nLOCKWAIT 1\r\n");
+    writeFile(dir.file("AREAFIX.CFG"), "KILL E 104/1 2 3 4 5 6\r\n");
+    writeFile(dir.file("in/00000001.PKT"), inboundPacket(1));
+    writeFile(dir.file("ready.sh"), "touch ready; exec sleep 5\n");
+    int holder = spawn("/usr/bin/flock", {"-o", "out", "sh", "ready.sh"}, dir.path());
+    ASSERT_GT(holder, 0);
+    for (int i = 0; i < 100 && !exists(dir.file("ready")); ++i) {
+        timespec pause{0, 50000000L};
+        nanosleep(&pause, nullptr);
+    }
+    RunResult r = run(TIDEMESH_BIN, {"-L"}, dir.path());
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "another run is working on out\\: waiting up to 1 seconds\n"
+                     "another run still works on out\\ after 1 seconds: this run ends without "
+                     "touching anything\n");
+    EXPECT_EQ(readFile(dir.file("in/00000001.PKT")), inboundPacket(1));
+    EXPECT_TRUE(listDir(dir.file("out")).empty());
+    EXPECT_FALSE(exists(dir.file("Tidewell.log")));
+    ::kill(holder, SIGTERM);
+    waitFor(holder);
+    RunResult again = run(TIDEMESH_BIN, {}, dir.path());
+    EXPECT_EQ(again.status, 0) << again.out << again.err;
+    EXPECT_EQ(listDir(dir.file("out")).size(), kReceivers.size());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -445,6 +446,39 @@ TEST(QuaymarkSampleE2e, SampleBbsLoadsInTosserMode) {
         std::string::npos);
     // SYSOPS has a hot-key, so it comes after the numbered subs.
     EXPECT_NE(r.out.find("Scanning area #4:SYSOPS\n"), std::string::npos) << r.out;
+}
+
+} // namespace
+
+namespace {
+
+// Tosser mode shares the tosser's run lock on the gateway's INPATH (the tosser's outbound): a
+// run that finds it held waits and says so, and goes on once the tosser is done; a lock that
+// cannot be had ends the run with status 9, before any packet is touched.
+TEST_F(QuaymarkE2e, TosserModeWaitsForTheTossersRunLock) {
+    if (!exists("/usr/bin/flock")) GTEST_SKIP() << "flock(1) is not installed";
+    writeFile(dir.file("TWCONFIG.DAT"), "NODE 104/1\r\nUSER 2\r\nAREA FIDO\r\nINPATH IN\\\r\n");
+    writeFile(dir.file("IN/00680001.OUT"), header(104, 1) + message() + kEnd);
+
+    auto failed = quaymark({"-M", "-U"}, {{"TIDEWELL_TEST_FAULTS", "lock:1:5"}});
+    EXPECT_EQ(failed.status, 9);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(failed.err, "cannot lock IN\\ (errno=5): this run ends without touching anything\n");
+    EXPECT_EQ(listDir(dir.file("IN")), (Lines{"00680001.OUT"}));
+
+    writeFile(dir.file("ready.sh"), "touch ready; exec sleep 1\n");
+    int holder = testsupport::spawn("/usr/bin/flock", {"-o", "IN", "sh", "ready.sh"}, dir.path());
+    ASSERT_GT(holder, 0);
+    for (int i = 0; i < 100 && !exists(dir.file("ready")); ++i) {
+        timespec pause{0, 50000000L};
+        nanosleep(&pause, nullptr);
+    }
+    auto r = quaymark({"-M", "-U"});
+    testsupport::waitFor(holder);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "another run is working on IN\\: waiting up to 300 seconds\n");
+    EXPECT_EQ(r.out, "------- Processing file 'IN\\00680001.OUT'--------\n");
+    EXPECT_TRUE(listDir(dir.file("IN")).empty());
 }
 
 } // namespace

@@ -314,6 +314,7 @@ TEST_F(TidemeshRun, DamagedPacketsAreReadAsFarAsTheyGo) {
         int messages;
         bool bad;
         const char* warning; // the end of the line on standard error, or nothing
+        const char* cut = ""; // the line that says a message was cut
     } cases[] = {
         {"empty", "", 0, false, " is empty (0 bytes): it holds no mail"},
         {"shorter than a header", packetHeader().substr(0, 30), 0, true,
@@ -332,7 +333,7 @@ TEST_F(TidemeshRun, DamagedPacketsAreReadAsFarAsTheyGo) {
         {"text over 32000",
          packetHeader() + message("Long", "AREA:LOCALGRP\r" + std::string(40000, 't')) + message() +
              endMarker(),
-         2, false, nullptr},
+         2, false, nullptr, "message 'Long' from 104/9 cut to 32000 characters (8014 dropped)\n"},
         {"0xFF bytes without any NUL",
          packetHeader() + hex("02 00 ff ff ff ff ff ff ff ff 00 00 ff ff") + std::string(500, '\xff'), 1,
          true, ""},
@@ -366,7 +367,7 @@ TEST_F(TidemeshRun, DamagedPacketsAreReadAsFarAsTheyGo) {
                                            "-------Processing File 'D.PKT'--------",
                                            "<<<end of message packet>>>", "just unlinked 'D.PKT'",
                                            "exit_status=0"}));
-        EXPECT_EQ(t.err, warning + testModeClosing(1));
+        EXPECT_EQ(t.err, c.cut + warning + testModeClosing(1));
         EXPECT_EQ(toHex(readFile("D.PKT")), toHex(c.bytes));
 
         RunResult r = tidemesh();
@@ -374,7 +375,7 @@ TEST_F(TidemeshRun, DamagedPacketsAreReadAsFarAsTheyGo) {
         EXPECT_EQ(r.out, processing("D.PKT"));
         // Outside test mode the empty packet goes, and the warning says so.
         if (!warning.empty()) warning.insert(warning.size() - 1, " and is deleted");
-        EXPECT_EQ(r.err, warning);
+        EXPECT_EQ(r.err, c.cut + warning);
         EXPECT_FALSE(exists("D.PKT"));
         EXPECT_FALSE(exists("D.BAD"));
     }

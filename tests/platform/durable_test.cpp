@@ -118,3 +118,18 @@ TEST_F(DurableTest, ReplaceFileDurablyPutsTheNewContentInPlace) {
 }
 
 } // namespace
+
+namespace {
+
+// A file taken out of the barrier (a busy flag) is not synced, also after a rename; the others
+// still are.
+TEST_F(DurableTest, AForgottenFileCostsNoSync) {
+    platform::File flag = created("a.bs$", "tidemesh\r\n");
+    platform::forgetWrittenFile(flag);
+    flag.close();
+    ASSERT_EQ(platform::renameFile("a.bs$", "a.bsy"), 0);
+    created("a.hut", "p").close();
+    EXPECT_EQ(platform::writtenFileCount(), 1u);
+}
+
+} // namespace

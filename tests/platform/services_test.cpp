@@ -2,6 +2,7 @@
 // read, the exclusive create, free space, and a directory listing that reports its failure.
 #include "platform/bytes.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +88,25 @@ TEST(Bytes, LittleEndianFields) {
     platform::append32(out, 0xA1B2C3D4u);
     platform::append16(out, 0x0102);
     EXPECT_EQ(out, std::string("\xD4\xC3\xB2\xA1\x02\x01", 6));
+}
+
+} // namespace
+
+namespace {
+
+// The exact-name rename never replaces a file of exactly that name, and leaves names in other
+// cases to the caller; the exact existence test sees only the exact name.
+TEST(ExactNames, RenameAndExistence) {
+    TempDir dir;
+    writeFile("a.tmp", "a");
+    writeFile("b.tmp", "b");
+    writeFile("X.BSY", "other case");
+    EXPECT_EQ(platform::renameFileExactName({"a.tmp"}, {"x.bsy"}), 0);
+    EXPECT_EQ(platform::renameFileExactName({"b.tmp"}, {"x.bsy"}), EEXIST);
+    EXPECT_EQ(readFile("x.bsy"), "a");
+    EXPECT_EQ(readFile("X.BSY"), "other case");
+    EXPECT_TRUE(platform::hostEntryExists("x.bsy"));
+    EXPECT_FALSE(platform::hostEntryExists("X.bsy"));
 }
 
 } // namespace

@@ -567,3 +567,48 @@ TEST(TosserConfigTest, SampleConfigurationOutsideTestModePrintsOnlyProblems) {
 }
 
 } // namespace
+
+namespace {
+
+// The keywords of the tosser among its peers: packet passwords, the unpack command and the two
+// waits; and the warning for a LIMIT line whose node no mailer sends .LM packets to.
+TEST(TosserConfigTest, PeerKeywords) {
+    TempDir dir;
+    Loaded loaded("PKTPASSWORD 104/7 secret\r"
+                  "pktpassword 104/8 ABCDEFGHIJK\r"
+                  "PKTPASSWORD 104/9\r"
+                  "PASSWORD 104/7 AREAFIX\r"
+                  "UNPACK unzip -q -o %1 -d %2\r"
+                  "LOCKWAIT 7\r"
+                  "BUSYWAIT -3\r"
+                  "LIMIT 104/5 2\r"
+                  "LIMIT 104/6 2\r"
+                  "ARCTEXT zip %1 %2\r"
+                  "ARCMAIL 104/6\r");
+    const TosserConfig& c = loaded.config();
+    ASSERT_EQ(c.packetPasswordTable.size(), 2u);
+    EXPECT_EQ(c.packetPasswordTable[0].password, "secret");
+    EXPECT_EQ(c.packetPasswordTable[1].password, "ABCDEFGH");
+    EXPECT_EQ(tosser::findPacketPassword(c, 104, 8), &c.packetPasswordTable[1]);
+    EXPECT_EQ(tosser::findPacketPassword(c, 104, 9), nullptr);
+    EXPECT_EQ(passwords(c), "104/7^00:AREAFIX");
+    EXPECT_EQ(c.unpackCommand, "unzip -q -o %1 -d %2");
+    EXPECT_EQ(c.lockWaitSeconds, 7);
+    EXPECT_EQ(c.busyWaitSeconds, 0);
+    EXPECT_EQ(loaded.out(), "");
+    EXPECT_EQ(loaded.console.err,
+              "packet password for 104/8 cut to its first 8 characters\n"
+              "PKTPASSWORD needs an address and a password at line 3; line ignored\n"
+              "LIMIT 104/5: not an ARCmail node; no mailer sends its .LM packets - make it an "
+              "ARCmail node\n");
+}
+
+TEST(TosserConfigTest, WaitsHaveTheirDefaults) {
+    TempDir dir;
+    Loaded loaded("MYNODE 1/2\r");
+    EXPECT_EQ(loaded.config().lockWaitSeconds, tosser::DEFAULT_LOCK_WAIT);
+    EXPECT_EQ(loaded.config().busyWaitSeconds, tosser::DEFAULT_BUSY_WAIT);
+    EXPECT_TRUE(loaded.config().unpackCommand.empty());
+}
+
+} // namespace

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 using ftn::NodeAddress;
@@ -271,6 +273,26 @@ TEST_F(ProcessTest, NetmailToAPointOfThisSystemGoesToThePointNet) {
     EXPECT_EQ(console.out, "  NETMAIL (Hello) Sent from 104/1.0 to 999/3.0\n");
 }
 
+// An INTL naming this system goes with the rewrite to the point; other INTL lines stay.
+TEST_F(ProcessTest, NetmailToAPointLosesTheIntlNamingThisSystem) {
+    struct Case {
+        std::string intl;
+        std::string kept;
+    } cases[] = {
+        {"\x01INTL 1:104/100 1:104/1\r", ""},
+        {"\x01INTL 2:104/100.0 2:105/1\r\n", ""},
+        {"\x01INTL 1:104/7 1:104/1\r", "\x01INTL 1:104/7 1:104/1\r"},
+    };
+    for (const Case& c : cases) {
+        toss({104, 1}, Msg{{104, 1}, ME, c.intl + "\x01TOPT 5\rHi\r"});
+        EXPECT_EQ(toHex(packet({999, 5})),
+                  toHex(packetHeader(ME, {999, 5}) +
+                        Msg{{104, 1}, {999, 5}, c.kept + "Hi\r" + VIA}.bytes() + END))
+            << c.intl;
+        std::remove("03e70005.HUT");
+    }
+}
+
 TEST_F(ProcessTest, NetmailToAPointElsewhereKeepsItsTopt) {
     toss({999, 5}, Msg{ME,
                        {104, 7},
@@ -335,7 +357,8 @@ TEST_F(ProcessTest, TextOver32000CharactersIsCutAndTheNextMessageStillReads) {
     t.log.close();
     EXPECT_TRUE(readToEnd);
     EXPECT_EQ(readFile("Tidewell.log"), "ECHO: ECHO1                       32001\r\n");
-    const std::string kept(32000 - head.size(), 'x');
+    // The cut line is ended before the trailer is appended.
+    const std::string kept = std::string(32000 - head.size() - 1, 'x') + "\r";
     const std::string copy =
         packetHeader(ME, {104, 1}) +
         Msg{ME, {104, 1}, head + kept + "SEEN-BY: 104/1 2\r\n\x01PATH: 104/100\r\n"}.bytes() + END;
@@ -344,6 +367,27 @@ TEST_F(ProcessTest, TextOver32000CharactersIsCutAndTheNextMessageStillReads) {
         toHex(packet({104, 5})),
         toHex(packetHeader(ME, {104, 5}) + Msg{{104, 3}, {104, 5}, "Next\r" + VIA}.bytes() + END));
     EXPECT_EQ(console.out, "  NETMAIL (Hello) Sent from 104/3.0 to 104/5.0\n");
+    EXPECT_EQ(console.err, "message 'Hello' from 104/3 cut to 32000 characters (8012 dropped)\n");
+}
+
+// A 42 KB echomail keeps its origin, SEEN-BY and PATH from beyond the cut, and its last kept
+// line is ended before our trailer.
+TEST_F(ProcessTest, OverlongEchomailKeepsItsTrailer) {
+    const std::string head = "AREA:ECHO1\r\n";
+    std::string body;
+    while (body.size() < 42000) body += std::string(99, 'y') + "\r";
+    std::string trailer = "--- ed\r * Origin: Far (33/1)\r\n\n\nSEEN-BY: 33/1 45/1\r\x01PATH: 33/1\r";
+    toss({104, 3}, Msg{{104, 3}, ME, head + body + trailer});
+    std::string kept = body.substr(0, 32000 - head.size() - 1) + "\r";
+    const std::string copy =
+        packetHeader(ME, {104, 1}) +
+        Msg{ME, {104, 1},
+            head + kept + " * Origin: Far (33/1)\r\nSEEN-BY: 33/1 45/1 104/1 2\r\n"
+                          "\x01PATH: 33/1 104/100\r\n"}
+            .bytes() +
+        END;
+    EXPECT_EQ(toHex(packet({104, 1})), toHex(copy));
+    EXPECT_NE(console.err.find("cut to 32000 characters"), std::string::npos) << console.err;
 }
 
 // ---- File attaches --------------------------------------------------------------------

@@ -141,9 +141,38 @@ TEST_F(ScanTest, BlankLinesBelowOriginAndSeenByAreDeleted) {
 }
 
 TEST_F(ScanTest, AreaTagEndsAtABareLineFeed) {
-    EXPECT_EQ(scan("AREA:ECHO1\nSEEN-BY: 1/1\r"), "\nSEEN-BY: 1/1\r");
+    EXPECT_EQ(scan("AREA:ECHO1\nSEEN-BY: 1/1\r"), "");
     EXPECT_EQ(t.scan.areaTag, "ECHO1");
     EXPECT_EQ(t.scan.currentArea, 0);
+    EXPECT_EQ(t.scan.seenByList, (std::vector<NodeAddress>{{1, 1}}));
+}
+
+// A line feed ends a line, and the forms are recognised after the LFs that lead a line.
+TEST_F(ScanTest, LinesAfterLineFeedsAreRecognised) {
+    struct Case {
+        const char* text;
+        const char* body;
+        std::vector<NodeAddress> seenBy;
+        std::vector<NodeAddress> path;
+        const char* origin;
+    } cases[] = {
+        // What a forwarding tosser left: LFs between the origin and the SEEN-BY lines.
+        {"Hi\r\n * Origin: O (33/1)\r\n\n\n\nSEEN-BY: 33/1 45/1\r\n\n\x01PATH: 33/1\r",
+         "Hi\r\n", {{33, 1}, {45, 1}}, {{33, 1}}, "O (33/1)"},
+        // Bare LF line ends throughout.
+        {"Hi\nthere\n * Origin: O (1/2)\nSEEN-BY: 1/2 3\n\x01PATH: 1/2\n", "Hi\nthere\n",
+         {{1, 2}, {1, 3}}, {{1, 2}}, "O (1/2)"},
+        // A body line ended by LF does not hide the SEEN-BY line after it.
+        {"body\nSEEN-BY: 5/5\r", "body\n", {{5, 5}}, {}, ""},
+        // LFs inside the body stay.
+        {"a\n\nb\r", "a\n\nb\r", {}, {}, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(scan(c.text), c.body) << c.text;
+        EXPECT_EQ(t.scan.seenByList, c.seenBy) << c.text;
+        EXPECT_EQ(t.scan.pathList, c.path) << c.text;
+        EXPECT_EQ(t.scan.originText, c.origin) << c.text;
+    }
 }
 
 TEST(RemoveLine, TakesTheLineWithItsLineEnd) {
@@ -152,8 +181,8 @@ TEST(RemoveLine, TakesTheLineWithItsLineEnd) {
         std::size_t pos;
         std::string after;
     } cases[] = {
-        {"a\r\nLINE\r\nb", 3, "a\r\nb"},   {"LINE\x8D\nb", 0, "b"},  {"LINE\nb", 0, "\nb"},
-        {"LINE\r\r\nb", 0, "\r\nb"},        {"LINE\n\nb", 0, "\n\nb"}, {"a\rLINE", 2, "a\r"},
+        {"a\r\nLINE\r\nb", 3, "a\r\nb"},   {"LINE\x8D\nb", 0, "b"},  {"LINE\nb", 0, "b"},
+        {"LINE\r\r\nb", 0, "\r\nb"},        {"LINE\n\nb", 0, "\nb"}, {"a\rLINE", 2, "a\r"},
         {"LINE\r\n\nb", 0, "\nb"},          {"x", 5, "x"},
     };
     for (const Case& c : cases) {
