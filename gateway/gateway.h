@@ -152,10 +152,17 @@ struct Gateway {
     // The message base as the import uses it: one storage state per sub, so that messages
     // alternating between subs read neither a .SUB file nor a block table again (nothing else
     // writes the message base while the gateway runs). Subs that share a file name share one.
+    // Their .SUB and .DAT files stay open while a packet is imported (closeImportFiles).
     // importSub: the message's sub; importBaseIndex: its storage state.
     std::array<wwiv::MessageBase, wwiv::MAX_SUBS> importBases;
     int importSub = 0;
     int importBaseIndex = 0;
+    // The storage state of each sub, found the first time the sub takes a message; -1: not yet.
+    std::array<int, wwiv::MAX_SUBS> importBaseOfSub = [] {
+        std::array<int, wwiv::MAX_SUBS> none;
+        none.fill(-1);
+        return none;
+    }();
     wwiv::MessageBase& importBase() { return importBases[static_cast<std::size_t>(importBaseIndex)]; }
     // Bit n set: the blocks no post reaches were freed in this run in storage state n's files.
     std::uint32_t blocksReclaimed = 0;

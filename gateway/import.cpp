@@ -114,12 +114,14 @@ int areaFlagsOf(const Gateway& g) {
 }
 
 // New failures of the message base: reported on standard error, status 2.
-void storageFailed(Gateway& g, const char* what) {
-    const wwiv::StorageFailure& f = g.importBase().lastFailure;
+void storageFailed(Gateway& g, const wwiv::MessageBase& base, const char* what) {
+    const wwiv::StorageFailure& f = base.lastFailure;
     g.out.printErr("error %s %s. errno=%d (%s)\n", what, f.path.c_str(), f.error,
                    platform::errorText(f.error).c_str());
     g.fail(STATUS_SPACE);
 }
+
+void storageFailed(Gateway& g, const char* what) { storageFailed(g, g.importBase(), what); }
 
 // The storage state a sub's files are cached in: that of the first sub with the same file name,
 // so two SUBS.DAT entries naming one file never hold two copies of it.
@@ -136,6 +138,7 @@ void prepareMessageBase(Gateway& g) {
     if (base.takeSerial) return;
     base.messageDir = g.wwiv.config.messageDir();
     base.dataDir = g.wwiv.config.dataDir();
+    base.keepFilesOpen = true; // until the packet is finished (closeImportFiles)
     base.takeSerial = [&g](std::uint32_t& serial, wwiv::StorageFailure& failure) {
         serial = g.wwiv.status.nextMessageSerial();
         g.wwiv.status.setNextMessageSerial(serial + 1);
@@ -162,7 +165,9 @@ bool checkDestination(Gateway& g) {
     }
     const wwiv::WwivSubboard& board = g.wwiv.subs[static_cast<std::size_t>(sub)];
     g.importSub = sub;
-    g.importBaseIndex = storageStateOf(g, sub);
+    int& state = g.importBaseOfSub[static_cast<std::size_t>(sub)];
+    if (state < 0) state = storageStateOf(g, sub);
+    g.importBaseIndex = state;
     prepareMessageBase(g);
     if (wwiv::loadSub(g.importBase(), static_cast<std::int16_t>(sub), board.fileName()) !=
         wwiv::StorageResult::Ok) {
@@ -216,12 +221,10 @@ bool loadBlockTable(Gateway& g, const std::string& fileName) {
         g.blocksReclaimed |= bit;
         return true;
     }
-    platform::File dat = wwiv::openMessageFile(base, fileName);
-    if (!dat.isOpen()) {
+    if (wwiv::readBlockTable(base, fileName) != wwiv::StorageResult::Ok) {
         storageFailed(g, "opening");
         return false;
     }
-    dat.close();
     return true;
 }
 
@@ -406,6 +409,11 @@ std::string deadLetterName(const std::string& name, int net, int node) {
     std::string suffix = platform::formatText(" @%d/%d", net, node);
     std::size_t room = NAME_LIMIT > suffix.size() ? NAME_LIMIT - suffix.size() : 0;
     return name.substr(0, room) + suffix;
+}
+
+void closeImportFiles(Gateway& g) {
+    for (wwiv::MessageBase& base : g.importBases)
+        if (wwiv::closeStorageFiles(base) != wwiv::StorageResult::Ok) storageFailed(g, base, "writing");
 }
 
 void importMessage(Gateway& g, ftn::PacketReader& packet) {

@@ -18,4 +18,8 @@ std::string deadLetterName(const std::string& name, int net, int node);
 // Reports failure only through runStatus and a message.
 void importMessage(Gateway& g, ftn::PacketReader& packet);
 
+// Closes the .SUB and .DAT files the import keeps open while a packet is imported; a failed
+// close is reported (status 2). Called when the packet is finished, before the barrier.
+void closeImportFiles(Gateway& g);
+
 } // namespace gateway

@@ -201,12 +201,8 @@ void buildImportText(Gateway& g, BodySource& body) {
     const std::string path = inputMessagePath(g);
     int error = 0;
     platform::File& file = g.inputMessage;
-    bool ok = true;
-    if (file.isOpen())
-        ok = file.seek(0);
-    else
-        file = platform::File::create(path, error);
-    ok = ok && file.isOpen() && file.write(text);
+    if (!file.isOpen()) file = platform::File::create(path, error);
+    bool ok = file.isOpen() && file.writeAt(0, text.data(), text.size());
     // Rewritten in place: cut only when the last text was longer.
     if (ok && g.inputMessageLength > text.size())
         ok = file.setSize(static_cast<long>(text.size()));

@@ -145,6 +145,7 @@ bool importPacket(Gateway& g, const std::string& name) {
     bool loggedIn = start == PacketStart::IMPORT;
     if (start == PacketStart::STOP && g.runStatus == STATUS_OK) return false;
     finishImportedText(g);
+    closeImportFiles(g);
 
     // The user record (its counters and last-read pointers) is written before the packet goes,
     // and with the posts it is on the disk before the packet is deleted.

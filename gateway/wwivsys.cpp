@@ -129,7 +129,7 @@ bool saveStatus(Gateway& g) {
     // being opened for every write.
     platform::File& file = g.statusFile;
     if (!file.isOpen()) file = platform::File::openReadWrite(path, error);
-    bool ok = file.isOpen() && file.seek(0) && file.write(g.wwiv.status.data(), wwiv::STATUS_SIZE);
+    bool ok = file.isOpen() && file.writeAt(0, g.wwiv.status.data(), wwiv::STATUS_SIZE);
     // Not a reason to stop the run, but the sysop must know that the serial numbers on disk
     // fell behind the posts.
     if (!ok) {

@@ -15,11 +15,11 @@ enum class FaultOp {
     Open,      // opening an existing file, or opening one for appending
     Create,    // creating a file
     Read,      // File::read and File::readAt
-    Write,     // File::write
+    Write,     // File::write and File::writeAt
     Rename,    // renameFile, replaceFile
     Delete,    // deleteFile
     Run,       // runProgram
-    Seek,      // File::seek
+    Seek,      // File::seek, and the positioning of File::writeAt
     Length,    // File::length
     SetSize,   // File::setSize
     Sync,      // File::sync, syncDirectory and the syncs of syncWrittenFiles
@@ -29,7 +29,7 @@ enum class FaultOp {
     ChangeDir, // changeDirectory
     CurrentDir, // finding out the current directory for absoluteHostPath (the path is the
                 // one to make absolute)
-    Kill,      // File::write: the process ends with SIGKILL at the matching write
+    Kill,      // File::write and File::writeAt: the process ends with SIGKILL at the matching write
     NoReplaceRename, // renameFile's rename that never replaces (EINVAL: as on a file system
                      // without it, so the link-and-unlink fallback runs)
     UnlinkAfterLink, // the unlink of the old name in that fallback

@@ -159,19 +159,28 @@ long File::read(void* buffer, std::size_t size) {
     }
 }
 
-bool File::write(const void* data, std::size_t size) {
+// What every write does before its bytes go out: the injected faults, the kill point (`size`
+// cut to the bytes written before it) and the durability registry. False with error() set when
+// a fault fails the write.
+bool File::startWrite(std::size_t& size, bool& kill) {
     if (int e = checkFault(FaultOp::Write, path_, size)) {
         error_ = e;
         return false;
     }
     std::size_t beforeKill = size;
-    bool kill = killAtWrite(path_, size, beforeKill);
+    kill = killAtWrite(path_, size, beforeKill);
     if (kill) size = beforeKill;
     if (!registered()) {
         registeredIn_ = barrierPeriod();
         noteFileWritten(*this);
     }
     noteBytesWritten(size);
+    return true;
+}
+
+bool File::write(const void* data, std::size_t size) {
+    bool kill = false;
+    if (!startWrite(size, kill)) return false;
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
         ssize_t n = ::write(fd_, p, size);
@@ -181,6 +190,27 @@ bool File::write(const void* data, std::size_t size) {
             return false;
         }
         p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    if (kill) killProcess();
+    return true;
+}
+
+bool File::writeAt(long offset, const void* data, std::size_t size) {
+    if (faulted(FaultOp::Seek)) return false;
+    bool kill = false;
+    if (!startWrite(size, kill)) return false;
+    const char* p = static_cast<const char*>(data);
+    auto position = static_cast<off_t>(offset);
+    while (size > 0) {
+        ssize_t n = ::pwrite(fd_, p, size, position);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error_ = errno;
+            return false;
+        }
+        p += n;
+        position += n;
         size -= static_cast<std::size_t>(n);
     }
     if (kill) killProcess();

@@ -68,6 +68,9 @@ public:
     // Writes all bytes; false with error() set when not all could be written.
     bool write(const void* data, std::size_t size);
     bool write(std::string_view bytes) { return write(bytes.data(), bytes.size()); }
+    // Writes all bytes at `offset` in one positional call, as seek() and write() would (faults
+    // of either kind apply; the file position is left where it was).
+    bool writeAt(long offset, const void* data, std::size_t size);
     bool seek(long offset);
     long length();
     bool setSize(long size);
@@ -85,6 +88,7 @@ private:
     static File openExisting(std::string_view path, int flags, int& error);
     static File openHost(const std::string& hostPath, int flags, int& error);
     bool faulted(FaultOp op);
+    bool startWrite(std::size_t& size, bool& kill);
     File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
     int fd_ = -1;
     int error_ = 0;

@@ -90,6 +90,20 @@ StorageResult detail::fail(MessageBase& base, int error, std::string_view path) 
     return StorageResult::IoError;
 }
 
+StorageResult detail::closeKept(MessageBase& base, platform::File& file) {
+    if (!file.isOpen() || file.close()) return StorageResult::Ok;
+    return fail(base, file.error(), file.path());
+}
+
+StorageResult closeStorageFiles(MessageBase& base) {
+    StorageResult dat = detail::closeKept(base, base.datFile);
+    StorageFailure datFailure = base.lastFailure;
+    StorageResult sub = detail::closeKept(base, base.subFile);
+    if (dat == StorageResult::Ok) return sub;
+    base.lastFailure = datFailure; // the first failure is the one reported
+    return dat;
+}
+
 void detail::discardCreated(platform::File& file) {
     std::string path = file.path();
     file.close();

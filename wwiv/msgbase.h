@@ -149,7 +149,25 @@ struct MessageBase {
     BlockTable table;
     std::string tableOwner;    // file name of the sub whose table is in memory; empty: none
     StorageFailure lastFailure;
+
+    // Without keepFilesOpen every operation opens the .DAT or .SUB file it works on and closes
+    // it again. With it a sub's files stay open from one operation to the next (its name looked
+    // up once), until another sub's file is needed, an operation fails, or closeStorageFiles.
+    bool keepFilesOpen = false;
+    platform::File datFile;    // the open .DAT file, of the sub named datFileSub
+    std::string datFileSub;
+    platform::File subFile;    // the open .SUB file, of the sub named subFileSub
+    std::string subFileSub;
 };
+
+// Closes the files kept open (keepFilesOpen): IoError with lastFailure when a close failed
+// (every file is closed all the same). Whoever keeps files open calls it before the written
+// files must be complete on the disk or may be touched by another program.
+StorageResult closeStorageFiles(MessageBase& base);
+
+// Makes the block table of messageDir + subFileName + ".DAT" the one in memory, as an operation
+// on the file would: opening it (kept open with keepFilesOpen), creating it when missing.
+StorageResult readBlockTable(MessageBase& base, std::string_view subFileName);
 
 // Opens messageDir + subFileName + ".DAT" for reading and writing, creating the 80,896-byte
 // empty file when it does not exist, and makes its block table the one in memory. A closed File
@@ -209,6 +227,8 @@ StorageResult appendPost(MessageBase& base, const WwivPostHeader& post);
 namespace detail {
 // Records a failed file operation in lastFailure and gives IoError (for the storage files).
 StorageResult fail(MessageBase& base, int error, std::string_view path);
+// Closes a file kept open: IoError with lastFailure when the close failed; Ok when none was open.
+StorageResult closeKept(MessageBase& base, platform::File& file);
 // Closes and deletes a file this operation created and could not finish, so a failure leaves
 // no file behind that was not there before.
 void discardCreated(platform::File& file);

@@ -1,7 +1,8 @@
 // Post texts: the .DAT block file of a sub (its block table, the lowest free blocks, chains) and
 // the texts kept in files of their own. Every .DAT operation opens the file, does its work and
-// closes it; the block table stays in memory and is written back after every change, always
-// after the blocks it points to, so an interrupted save leaves at worst blocks that no post uses.
+// closes it, unless the storage state keeps it open for the next one; the block table stays in
+// memory and is written back after every change, always after the blocks it points to, so an
+// interrupted save leaves at worst blocks that no post uses.
 #include "wwiv/msgbase.h"
 
 #include <algorithm>
@@ -20,7 +21,38 @@ StorageResult fail(MessageBase& base, const platform::File& file) {
 bool writeTable(platform::File& file, const BlockTable& table) {
     std::uint8_t bytes[BLOCK_TABLE_BYTES];
     table.encode(bytes);
-    return file.seek(0) && file.write(bytes, sizeof bytes);
+    return file.writeAt(0, bytes, sizeof bytes);
+}
+
+// The sub's .DAT file for one operation, its block table in memory: the file kept open for the
+// sub, or opened now (closing the one of another sub). Null on failure, with lastFailure set.
+platform::File* messageFile(MessageBase& base, std::string_view subFileName) {
+    if (base.datFile.isOpen() && base.datFileSub == subFileName && base.tableOwner == subFileName)
+        return &base.datFile;
+    if (detail::closeKept(base, base.datFile) != StorageResult::Ok) return nullptr;
+    base.datFile = openMessageFile(base, subFileName);
+    if (!base.datFile.isOpen()) return nullptr;
+    base.datFileSub = std::string(subFileName);
+    return &base.datFile;
+}
+
+// Ends an operation on the .DAT file that did not fail: without keepFilesOpen the file is
+// closed, and when it wrote, a failed close is its failure.
+StorageResult finishWithFile(MessageBase& base, bool wrote, StorageResult result = StorageResult::Ok) {
+    if (base.keepFilesOpen) return result;
+    if (!wrote) {
+        base.datFile.close();
+        return result;
+    }
+    return detail::closeKept(base, base.datFile);
+}
+
+// Ends an operation whose file access failed: the failure is recorded and the file closed (an
+// error of that close adds nothing).
+StorageResult failWithFile(MessageBase& base) {
+    fail(base, base.datFile.error(), base.datFile.path());
+    base.datFile.close();
+    return StorageResult::IoError;
 }
 
 // Calls `run(index, block, count)` for each stretch of consecutive block numbers of a chain,
@@ -43,11 +75,6 @@ std::vector<int> lowestFreeBlocks(const BlockTable& table, std::size_t count) {
     for (int n = 1; n <= LAST_BLOCK && blocks.size() < count; ++n)
         if (table.entries[static_cast<std::size_t>(n)] == 0) blocks.push_back(n);
     return blocks;
-}
-
-StorageResult closeWritten(MessageBase& base, platform::File& file) {
-    if (!file.close()) return fail(base, file);
-    return StorageResult::Ok;
 }
 
 // Types 0 and 1: a new file named by the next serial number. A name already taken (the counter
@@ -79,30 +106,29 @@ StorageResult saveToOwnFile(MessageBase& base, const std::string& text, MessageP
 
 StorageResult saveToBlocks(MessageBase& base, std::string text, MessagePointer& pointer,
                            std::string_view subFileName) {
-    platform::File file = openMessageFile(base, subFileName);
-    if (!file.isOpen()) return StorageResult::IoError;
+    platform::File* file = messageFile(base, subFileName);
+    if (!file) return StorageResult::IoError;
     std::size_t needed = (text.size() + BLOCK_SIZE - 1) / BLOCK_SIZE;
     std::vector<int> blocks = lowestFreeBlocks(base.table, needed);
-    if (blocks.size() < needed) return StorageResult::SubFull;
+    if (blocks.size() < needed) return finishWithFile(base, false, StorageResult::SubFull);
 
     text.resize(needed * BLOCK_SIZE, '\0'); // the last block zero-filled behind the text
     bool written = forEachStretch(blocks, [&](std::size_t index, int block, std::size_t count) {
-        return file.seek(blockOffset(block)) &&
-               file.write(text.data() + index * BLOCK_SIZE, count * BLOCK_SIZE);
+        return file->writeAt(blockOffset(block), text.data() + index * BLOCK_SIZE, count * BLOCK_SIZE);
     });
-    if (!written) return fail(base, file);
+    if (!written) return failWithFile(base);
 
     BlockTable table = base.table;
     for (std::size_t k = 0; k < blocks.size(); ++k)
         table.entries[static_cast<std::size_t>(blocks[k])] =
             static_cast<std::int16_t>(k + 1 < blocks.size() ? blocks[k + 1] : -1);
-    if (!writeTable(file, table)) {
+    if (!writeTable(*file, table)) {
         base.tableOwner.clear(); // the file's table is unknown now: read it again next time
-        return fail(base, file);
+        return failWithFile(base);
     }
     base.table = table;
     pointer.setLocation(blocks.empty() ? 0xFFFFFFFFu : static_cast<std::uint32_t>(blocks.front()));
-    return closeWritten(base, file);
+    return finishWithFile(base, true);
 }
 
 // Type 255: the text at the start of the named file, created when missing.
@@ -115,26 +141,27 @@ StorageResult saveToNamedFile(MessageBase& base, const std::string& text, std::s
         created = file.isOpen();
     }
     if (!file.isOpen()) return fail(base, error, path);
-    if (!file.seek(0) || !file.write(text)) {
+    if (!file.writeAt(0, text.data(), text.size())) {
         fail(base, file);
         if (created) detail::discardCreated(file);
         return StorageResult::IoError;
     }
-    return closeWritten(base, file);
+    return detail::closeKept(base, file);
 }
 
 StorageResult readBlocks(MessageBase& base, const MessagePointer& pointer,
                          std::string_view subFileName, std::string& text) {
-    platform::File file = openMessageFile(base, subFileName);
-    if (!file.isOpen()) return StorageResult::IoError;
+    platform::File* file = messageFile(base, subFileName);
+    if (!file) return StorageResult::IoError;
     std::vector<int> blocks = chainBlocks(base.table, pointer.location());
     text.assign(blocks.size() * BLOCK_SIZE, '\0');
     std::size_t position = 0;
     bool read = forEachStretch(blocks, [&](std::size_t, int block, std::size_t count) {
-        position += file.readAt(blockOffset(block), text.data() + position, count * BLOCK_SIZE);
-        return file.error() == 0;
+        position += file->readAt(blockOffset(block), text.data() + position, count * BLOCK_SIZE);
+        return file->error() == 0;
     });
-    if (!read) return fail(base, file);
+    if (!read) return failWithFile(base);
+    finishWithFile(base, false);
     // The text ends at the first Ctrl-Z of the last block read.
     std::size_t lastBlock = position > BLOCK_SIZE ? position - BLOCK_SIZE : 0;
     std::size_t end = text.find(static_cast<char>(CTRL_Z), lastBlock);
@@ -234,17 +261,16 @@ StorageResult removeMessageText(MessageBase& base, const MessagePointer& pointer
         return StorageResult::Ok;
     }
     case STORAGE_BLOCKS: {
-        platform::File file = openMessageFile(base, subFileName);
-        if (!file.isOpen()) return StorageResult::IoError;
+        if (!messageFile(base, subFileName)) return StorageResult::IoError;
         BlockTable table = base.table;
         for (int block : chainBlocks(base.table, pointer.location()))
             table.entries[static_cast<std::size_t>(block)] = 0;
-        if (!writeTable(file, table)) {
+        if (!writeTable(base.datFile, table)) {
             base.tableOwner.clear();
-            return fail(base, file);
+            return failWithFile(base);
         }
         base.table = table;
-        return closeWritten(base, file);
+        return finishWithFile(base, true);
     }
     default:
         return StorageResult::Ok;
@@ -253,8 +279,7 @@ StorageResult removeMessageText(MessageBase& base, const MessagePointer& pointer
 
 StorageResult reclaimUnusedBlocks(MessageBase& base, std::string_view subFileName, int& freed) {
     freed = 0;
-    platform::File file = openMessageFile(base, subFileName);
-    if (!file.isOpen()) return StorageResult::IoError;
+    if (!messageFile(base, subFileName)) return StorageResult::IoError;
     std::array<bool, BLOCK_TABLE_ENTRIES> reached{};
     for (int n = 1; n <= base.sub.postCount; ++n) {
         MessagePointer text = base.sub.posts[static_cast<std::size_t>(n)].text();
@@ -270,13 +295,18 @@ StorageResult reclaimUnusedBlocks(MessageBase& base, std::string_view subFileNam
             ++freed;
         }
     }
-    if (freed == 0) return closeWritten(base, file);
-    if (!writeTable(file, table)) {
+    if (freed == 0) return finishWithFile(base, true);
+    if (!writeTable(base.datFile, table)) {
         base.tableOwner.clear();
-        return fail(base, file);
+        return failWithFile(base);
     }
     base.table = table;
-    return closeWritten(base, file);
+    return finishWithFile(base, true);
+}
+
+StorageResult readBlockTable(MessageBase& base, std::string_view subFileName) {
+    if (!messageFile(base, subFileName)) return StorageResult::IoError;
+    return finishWithFile(base, false);
 }
 
 } // namespace wwiv

@@ -1,6 +1,7 @@
 // The .SUB file of a sub: its post headers, read whole into the post list; written back as the
 // sub header and the records from the first that changed. The file stays closed between
-// operations; the count in the sub header governs, and records behind it are ignored.
+// operations unless the storage state keeps it open; the count in the sub header governs, and
+// records behind it are ignored.
 #include "wwiv/msgbase.h"
 
 #include <algorithm>
@@ -44,8 +45,8 @@ bool writeRecords(platform::File& file, const std::vector<WwivPostHeader>& recor
     for (int i = first; i <= last; ++i)
         bytes.insert(bytes.end(), records[static_cast<std::size_t>(i)].bytes.begin(),
                      records[static_cast<std::size_t>(i)].bytes.end());
-    return file.seek(static_cast<long>(first) * static_cast<long>(POST_HEADER_SIZE)) &&
-           file.write(bytes.data(), bytes.size());
+    return file.writeAt(static_cast<long>(first) * static_cast<long>(POST_HEADER_SIZE), bytes.data(),
+                        bytes.size());
 }
 
 void unload(SubIndex& sub) {
@@ -98,13 +99,29 @@ StorageResult loadSub(MessageBase& base, std::int16_t subNumber, std::string_vie
     return StorageResult::Ok;
 }
 
+namespace {
+
+// The loaded sub's .SUB file for a flush: the one kept open for it, or opened now (closing the
+// one of another sub). `created` when it was missing and is created now. Null on failure.
+platform::File* subFileForFlush(MessageBase& base, bool& created) {
+    created = false;
+    if (base.subFile.isOpen() && base.subFileSub == base.sub.fileName) return &base.subFile;
+    if (detail::closeKept(base, base.subFile) != StorageResult::Ok) return nullptr;
+    base.subFile = openSubFile(base, subFilePath(base, base.sub.fileName), created);
+    if (!base.subFile.isOpen()) return nullptr;
+    base.subFileSub = base.sub.fileName;
+    return &base.subFile;
+}
+
+} // namespace
+
 StorageResult flushSub(MessageBase& base) {
     SubIndex& sub = base.sub;
     if (!sub.subDirty || sub.loadedSub < 0) return StorageResult::Ok;
-    std::string path = subFilePath(base, sub.fileName);
     bool created = false;
-    platform::File file = openSubFile(base, path, created);
-    if (!file.isOpen()) return StorageResult::IoError;
+    platform::File* opened = subFileForFlush(base, created);
+    if (!opened) return StorageResult::IoError;
+    platform::File& file = *opened;
     if (created) sub.storedRecords = 1; // gone since it was read: every post is written again
     sub.posts[0].setPostCount(static_cast<std::uint16_t>(sub.postCount));
     int first = 1;
@@ -115,8 +132,17 @@ StorageResult flushSub(MessageBase& base) {
     bool written = first == 1 ? writeRecords(file, sub.posts, 0, sub.postCount)
                               : writeRecords(file, sub.posts, 0, 0) &&
                                     (first > sub.postCount || writeRecords(file, sub.posts, first, sub.postCount));
-    if (!written || !file.close()) return fail(base, file.error(), file.path());
-    std::copy_n(sub.posts.begin(), sub.postCount + 1, sub.stored.begin());
+    if (!written) {
+        fail(base, file.error(), file.path());
+        file.close();
+        return StorageResult::IoError;
+    }
+    if (!base.keepFilesOpen && detail::closeKept(base, file) != StorageResult::Ok)
+        return StorageResult::IoError;
+    // Records before `first` are the same in both: only the header and the rest are copied.
+    sub.stored[0] = sub.posts[0];
+    if (first <= sub.postCount)
+        std::copy(sub.posts.begin() + first, sub.posts.begin() + sub.postCount + 1, sub.stored.begin() + first);
     sub.storedRecords = std::max(sub.storedRecords, sub.postCount + 1);
     sub.subDirty = false;
     return StorageResult::Ok;

@@ -421,6 +421,24 @@ TEST_P(ImportFileFaults, StopWithStatus2AndKeepThePacket) {
     EXPECT_NE(f.console.err, "");
 }
 
+// The .SUB and .DAT files stay open while the packet is imported: a failed close at its end
+// is a failure of the import as well.
+class ImportCloseFaults : public Import, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ImportCloseFaults, KeepThePacket) {
+    Gateway& g = start();
+    f.fillSub(1, 1);
+    platform::injectFault({platform::FaultOp::Close, 0, 28, GetParam()});
+    f.import({testPacket({echo("FIDO_GENERAL", "x\r")})});
+    platform::clearFaults();
+    EXPECT_EQ(g.runStatus, STATUS_SPACE);
+    EXPECT_TRUE(exists(f.dir.file("IN/1.BAD")));
+    EXPECT_NE(f.console.err.find("error writing"), std::string::npos) << f.console.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ImportCloseFaults, ::testing::Values(".SUB", ".DAT"),
+                         [](const auto& info) { return std::string(info.param + 1); });
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, ImportFileFaults,
     ::testing::Values(FileFault{"SubRead", platform::FaultOp::Read, ".SUB"},

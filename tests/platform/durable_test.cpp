@@ -46,9 +46,10 @@ TEST_F(DurableTest, BarrierCoversOpenClosedAndRenamedFilesOnce) {
     EXPECT_EQ(platform::syncWrittenFiles(failed), 0);
     EXPECT_EQ(platform::writtenFileCount(), 0u);
     EXPECT_EQ(platform::bytesWrittenSinceBarrier(), 0u);
-    // The open file takes part again with its next write.
-    EXPECT_TRUE(open.write("x"));
+    // The open file takes part again with its next write, a positional one as well.
+    EXPECT_TRUE(open.writeAt(0, "x", 1));
     EXPECT_EQ(platform::writtenFileCount(), 1u);
+    EXPECT_EQ(platform::bytesWrittenSinceBarrier(), 1u);
 }
 
 // A File that moves (into a cache, out of a function) stays in the registry under its new

@@ -128,6 +128,21 @@ TEST(Files, ReadWriteSeekLengthSetSize) {
     EXPECT_EQ(error, ENOENT);
 }
 
+// A positional write lands at its offset (extending the file) and leaves the position alone.
+TEST(Files, WriteAtOffsets) {
+    TempDir dir;
+    int error = -1;
+    platform::File f = platform::File::create("w.dat", error);
+    ASSERT_TRUE(f.isOpen());
+    ASSERT_TRUE(f.write("0123456789"));
+    ASSERT_TRUE(f.writeAt(2, "ab", 2));
+    ASSERT_TRUE(f.writeAt(12, "XY", 2));
+    ASSERT_TRUE(f.write("!"));
+    ASSERT_TRUE(f.writeAt(0, "", 0));
+    ASSERT_TRUE(f.close());
+    EXPECT_EQ(readFile("w.dat"), std::string("01ab456789!\0XY", 14));
+}
+
 class FaultTest : public ::testing::Test {
 protected:
     void TearDown() override { platform::clearFaults(); }
@@ -195,6 +210,18 @@ TEST_F(FaultTest, EachOperationReportsTheInjectedErrno) {
         EXPECT_EQ(t.error(), ENOSPC);
     }
     platform::clearFaults();
+
+    // A positional write fails where the seek or the write it stands for would.
+    for (FaultOp op : {FaultOp::Seek, FaultOp::Write}) {
+        platform::injectFault(fault(op, 0, ENOSPC, "wa.out"));
+        platform::File f = platform::File::create("wa.out", error);
+        ASSERT_TRUE(f.isOpen());
+        EXPECT_FALSE(f.writeAt(3, "abc", 3));
+        EXPECT_EQ(f.error(), ENOSPC);
+        platform::clearFaults();
+        EXPECT_TRUE(f.close());
+        EXPECT_EQ(readFile("wa.out"), "");
+    }
 
     platform::injectFault(fault(FaultOp::Rename, 0, EACCES));
     EXPECT_EQ(platform::renameFile("in.pkt", "in.BAD"), EACCES);
