@@ -120,6 +120,11 @@ public:
     // True once a read() or a field ran into the end of the file before it was complete: the
     // packet is cut off inside whatever was being read (get() never sets it).
     bool endedEarly() const { return endedEarly_; }
+    // For a text read byte by byte with get(): the file ended where the text's NUL should be,
+    // so the packet is cut off inside it (endedEarly() says so from now on).
+    void markTextCut() {
+        if (error_ == 0) endedEarly_ = true;
+    }
 
 private:
     bool refill();

@@ -24,6 +24,7 @@ constexpr std::size_t npos = std::string_view::npos;
 struct ConfigLine {
     Gateway& g;
     const std::string& text;
+    int number = 0;
     bool stop = false;
 
     const char* c_str() const { return text.c_str(); }
@@ -52,13 +53,27 @@ bool fits(ConfigLine& line, std::string_view text, std::size_t limit, const char
     return false;
 }
 
+// An address text as SEEN-BY and PATH lines carry it: without a leading "zone:" and without an
+// "@domain" (a ".point" or an extension written onto it stays, as written).
+std::string netNodeText(std::string_view text) {
+    text.remove_prefix(ftn::readZonePrefix(text).length);
+    std::size_t at = text.find('@');
+    if (at == npos) return std::string(text);
+    std::size_t end = at;
+    while (end < text.size() && !ftn::isConfigBlank(text[end]))
+        ++end;
+    return std::string(text.substr(0, at)) + std::string(text.substr(end));
+}
+
 void readNode(ConfigLine& line) {
     GatewayConfig& c = line.g.config;
     std::string_view arg = skipBlanks(from(line.text, 5));
     if (!fits(line, arg, OWN_NODE_TEXT_LIMIT, "Node address")) return;
-    c.ownNodeText = std::string(arg);
+    // The address text goes into SEEN-BY and PATH lines, which carry net/node only.
+    c.ownNodeText = netNodeText(arg);
+    c.ownNodeGiven = true;
     ftn::NodeAddress own{c.ownNet, c.ownNode};
-    if (ftn::readNetNode(arg, own) == ftn::NO_SLASH)
+    if (ftn::readAddress(arg, own, c.ownZone) == ftn::NO_SLASH)
         line.g.out.print("Expecting slash at line %s\n", line.c_str());
     c.ownNet = own.net;
     c.ownNode = own.node;
@@ -73,6 +88,31 @@ std::string_view nodeTextOf(std::string_view text) {
     while (end < text.size() && !ftn::isConfigBlank(text[end]))
         ++end;
     return text.substr(0, end);
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The "." that starts a USER line's packet extension: the first after the "/", past a ".point"
+// and an "@domain" written on the address ("1:170/203.1@fidonet .OUT"). An extension written
+// onto the address ("170/203.OUT") is found as it stands, and so is the point's own "." when no
+// other follows.
+std::size_t extensionPeriod(std::string_view text, std::size_t afterSlash) {
+    std::size_t pos = afterSlash;
+    while (pos < text.size() && isDigit(text[pos]))
+        ++pos;
+    if (pos < text.size() && text[pos] == '.') {
+        std::size_t end = pos + 1;
+        while (end < text.size() && isDigit(text[end]))
+            ++end;
+        bool point = end > pos + 1 &&
+                     (end == text.size() || ftn::isConfigBlank(text[end]) || text[end] == '@');
+        if (point) pos = end;
+    }
+    if (pos < text.size() && text[pos] == '@')
+        while (pos < text.size() && !ftn::isConfigBlank(text[pos]))
+            ++pos;
+    std::size_t period = text.find('.', pos);
+    return period == npos ? text.find('.', afterSlash) : period;
 }
 
 void readUserLine(ConfigLine& line) {
@@ -100,7 +140,8 @@ void readUserLine(ConfigLine& line) {
         }
         std::string_view nodeText = arg.substr(comma + 1);
         ftn::NodeAddress address;
-        std::size_t afterSlash = ftn::readNetNode(nodeText, address);
+        std::int16_t zone = 0;
+        std::size_t afterSlash = ftn::readAddress(nodeText, address, zone);
         if (afterSlash == ftn::NO_SLASH) {
             g.out.print("Expecting slash at line:%s\n", line.c_str());
             line.fail();
@@ -108,19 +149,21 @@ void readUserLine(ConfigLine& line) {
         }
         entry.net = address.net;
         entry.node = address.node;
-        std::size_t period = nodeText.find('.', afterSlash);
+        std::size_t period = extensionPeriod(nodeText, afterSlash);
         if (period == npos) {
             g.out.print("Expecting period at line:%s\n", line.c_str());
             line.fail();
             return;
         }
         std::string_view ext = nodeText.substr(period);
-        std::string_view text = nodeTextOf(nodeText);
+        std::string text = netNodeText(nodeTextOf(nodeText));
         if (!fits(line, ext, PACKET_EXT_LIMIT, "Packet extension") ||
             !fits(line, text, NODE_TEXT_LIMIT, "Node text"))
             return;
         entry.packetExt = std::string(ext);
-        entry.nodeText = std::string(text);
+        entry.nodeText = std::move(text);
+        if (zone != 0)
+            c.zoneMentions.push_back({line.number, zone, std::string(skipBlanks(nodeTextOf(nodeText)))});
     }
     if (c.nodeUsers.size() >= MAX_NODE_USERS) {
         g.out.print("Too many USER lines - need to recompile\n");
@@ -194,7 +237,9 @@ void readArea(ConfigLine& line) {
 
 void readPath(ConfigLine& line, std::size_t at, std::string& path) {
     std::string_view text = from(line.text, at);
-    if (fits(line, text, PATH_LIMIT, "Path")) path = std::string(text);
+    if (!fits(line, text, PATH_LIMIT, "Path")) return;
+    path = std::string(text);
+    platform::completeDirectoryPrefix(path, PATH_LIMIT);
 }
 
 void readOutPath(ConfigLine& line) {
@@ -209,6 +254,23 @@ struct Keyword {
     void (*apply)(ConfigLine&);
 };
 
+const char* configName(const Gateway& g) {
+    return g.tosserMode ? TOSSER_MODE_CONFIG_NAME : CONFIG_NAME;
+}
+
+// The gateway works within one zone: a USER address in another zone than NODE's is read as
+// net/node of NODE's zone, so the sysop is told at load.
+void reportOtherZones(Gateway& g, const char* name) {
+    const GatewayConfig& c = g.config;
+    if (c.ownZone == 0) return;
+    for (const ZoneMention& m : c.zoneMentions) {
+        if (m.zone == c.ownZone) continue;
+        g.out.printErr("%s line %d: %s is in zone %d, but NODE is in zone %d; quaymark works "
+                       "within one zone and reads it as net/node of zone %d\n",
+                       name, m.line, m.text.c_str(), m.zone, c.ownZone, c.ownZone);
+    }
+}
+
 // In this order; every keyword a line begins with applies.
 constexpr Keyword KEYWORDS[] = {
     {"NODE", readNode}, {"USER", readUserLine}, {"ORIGIN:", readOrigin},  {"TEAR:", readTear},
@@ -218,25 +280,35 @@ constexpr Keyword KEYWORDS[] = {
 } // namespace
 
 void readGatewayConfig(Gateway& g, const std::string& bytes) {
+    const char* name = configName(g);
     ftn::ConfigLineReader reader(bytes);
     std::string text;
     while (true) {
         ftn::ConfigLineReader::Result result = reader.next(text, CONFIG_LINE_LIMIT);
         if (result == ftn::ConfigLineReader::Result::End) break;
-        ConfigLine line{g, text};
+        ConfigLine line{g, text, reader.lineNumber()};
         if (result == ftn::ConfigLineReader::Result::TooLong) {
             g.out.printErr("Line %d longer than %zu characters:%s\n", reader.lineNumber(),
                            CONFIG_LINE_LIMIT, line.c_str());
             line.fail();
             break;
         }
+        bool matched = false;
         for (const Keyword& keyword : KEYWORDS) {
             if (!ftn::startsWithKeyword(text, keyword.word)) continue;
+            matched = true;
             keyword.apply(line);
             if (line.stop) break;
         }
         if (line.stop) break;
+        // Still ignored, as comments are; but a misspelt keyword (NOD, INBOUND) would otherwise
+        // go unseen.
+        std::string_view word = matched ? std::string_view() : ftn::keywordLikeWord(text);
+        if (!word.empty())
+            g.out.printErr("%s line %d: unknown keyword '%s', line ignored\n", name, line.number,
+                           std::string(word).c_str());
     }
+    reportOtherZones(g, name);
 }
 
 void loadGatewayConfig(Gateway& g) {
@@ -248,7 +320,10 @@ void loadGatewayConfig(Gateway& g) {
     c.deadSub = 0;
     c.tearText = DEFAULT_TEAR_TEXT;
 
-    const char* name = g.tosserMode ? TOSSER_MODE_CONFIG_NAME : CONFIG_NAME;
+    c.ownZone = 0;
+    c.ownNodeGiven = false;
+    c.zoneMentions.clear();
+    const char* name = configName(g);
     if (g.traceMode) g.out.print("Opening configuration file %s\n", name);
     std::string bytes;
     int error = 0;
@@ -258,6 +333,13 @@ void loadGatewayConfig(Gateway& g) {
         return;
     }
     readGatewayConfig(g, bytes);
+    // Without NODE every packet would go out from -1/-1, and tosser mode would look for
+    // packets named for that address: nothing is imported or exported.
+    if (g.runStatus == STATUS_OK && (g.importMode || g.exportMode) && !c.ownNodeGiven) {
+        g.out.printErr("%s has no NODE line: this system's address (NODE net/node) must be set "
+                       "before any mail is imported or exported\n", name);
+        g.fail(STATUS_CONFIG);
+    }
 }
 
 } // namespace gateway

@@ -5,6 +5,7 @@
 #include "gateway/gateway.h"
 #include "platform/clock.h"
 #include "platform/durable.h"
+#include "platform/files.h"
 #include "platform/format.h"
 
 #include <cerrno>
@@ -263,7 +264,8 @@ namespace {
 
 void reportWriteError(Gateway& g) {
     OutboundPacket& p = g.outboundPacket;
-    g.out.printErr("error writing outbound file '%s'. errno=%d\n", p.name.c_str(), p.error);
+    g.out.printErr("error writing outbound file '%s'. errno=%d (%s)\n", p.name.c_str(), p.error,
+                   platform::errorText(p.error).c_str());
     // The posts whose bytes did not reach the disk are sent again by the next run.
     g.currentUser = g.durableUser;
     g.fail(STATUS_OUTBOUND_OPEN);
@@ -287,7 +289,8 @@ bool commitExportPacket(Gateway& g) {
 bool syncExportedPackets(Gateway& g) {
     std::string failedPath;
     if (int e = platform::syncWrittenFiles(failedPath)) {
-        g.out.printErr("error writing outbound file '%s'. errno=%d\n", failedPath.c_str(), e);
+        g.out.printErr("error writing outbound file '%s'. errno=%d (%s)\n", failedPath.c_str(), e,
+                       platform::errorText(e).c_str());
         g.fail(STATUS_OUTBOUND_OPEN);
         return false;
     }
@@ -323,6 +326,8 @@ void openExportPacket(Gateway& g, const NodeUser& route) {
     ftn::PacketHeader header = ftn::makePacketHeader({g.config.ownNet, g.config.ownNode},
                                                      {route.net, route.node},
                                                      platform::localTime(platform::now()));
+    // Peers read the zone from the header instead of guessing it (0 when NODE names none).
+    ftn::setPacketZones(header, g.config.ownZone, g.config.ownZone);
     auto headerBytes = ftn::encodePacketHeader(header);
     int error = openOutboundPacket(
         p, name, std::string_view(reinterpret_cast<const char*>(headerBytes.data()), headerBytes.size()));

@@ -65,9 +65,20 @@ struct GateArea {
 };
 
 // TWCONFIG.DAT / Q7CONFIG.DAT.
+// An address on a USER line that names a zone ("2:250/1"), kept so that a zone other than the
+// NODE line's can be reported once the file is read.
+struct ZoneMention {
+    int line = 0;
+    std::int16_t zone = 0;
+    std::string text; // the address as written
+};
+
 struct GatewayConfig {
     std::int16_t ownNet = -1;
     std::int16_t ownNode = -1;
+    bool ownNodeGiven = false; // a NODE line was read
+    std::int16_t ownZone = 0; // the zone of NODE's "zone:net/node", 0 when it names none
+    std::vector<ZoneMention> zoneMentions;
     std::string ownNodeText;
     std::string tearText = DEFAULT_TEAR_TEXT;
     std::string defaultOrigin;

@@ -48,7 +48,11 @@ FirstLine readFirstLine(ftn::PacketReader& packet) {
     FirstLine line;
     for (;;) {
         int c = packet.get();
-        if (c < 0) c = 0; // the end of the file ends the text like its NUL
+        if (c < 0) {
+            // The end of the file ends the text like its NUL, but the message is cut off.
+            packet.markTextCut();
+            c = 0;
+        }
         line.raw.push_back(static_cast<char>(c));
         if (c == 0) {
             line.endedAtNul = true;
@@ -112,7 +116,8 @@ int areaFlagsOf(const Gateway& g) {
 // New failures of the message base: reported on standard error, status 2.
 void storageFailed(Gateway& g, const wwiv::MessageBase& base, const char* what) {
     const wwiv::StorageFailure& f = base.lastFailure;
-    g.out.printErr("error %s %s. errno=%d\n", what, f.path.c_str(), f.error);
+    g.out.printErr("error %s %s. errno=%d (%s)\n", what, f.path.c_str(), f.error,
+                   platform::errorText(f.error).c_str());
     g.fail(STATUS_SPACE);
 }
 
@@ -359,9 +364,11 @@ void queueNetRecord(Gateway& g, std::uint16_t mainType, const std::vector<std::u
     platform::File file = platform::File::openAppend(path, error);
     bool ok = file.isOpen() && file.write(record);
     if (!file.close()) ok = false;
-    if (!ok)
-        g.out.printErr("could not queue the post for WWIVnet in %s. errno=%d\n", path.c_str(),
-                        error ? error : file.error());
+    if (!ok) {
+        int e = error ? error : file.error();
+        g.out.printErr("could not queue the post for WWIVnet in %s. errno=%d (%s)\n", path.c_str(),
+                       e, platform::errorText(e).c_str());
+    }
 }
 
 // With -W, a post in a WWIVnet sub goes to the sub's WWIVnet subscribers too.
@@ -448,6 +455,12 @@ void importMessage(Gateway& g, ftn::PacketReader& packet) {
 
     buildImportText(g, body);
     if (g.runStatus != STATUS_OK) return;
+    // A message the packet ends inside (its header, a field or its text has no end) is not
+    // posted: it is not the message its sender wrote. The run keeps the packet as .BAD.
+    if (packet.endedEarly() && !packet.failed()) {
+        g.fail(STATUS_BAD_TYPE);
+        return;
+    }
     if (!checkDestination(g)) return;
     if (g.noPostMode) return;
 

@@ -177,7 +177,8 @@ std::string inputMessagePath(const Gateway& g) { return g.wwiv.config.tempDir() 
 
 // A file error the message base could not survive: reported on standard error, status 2.
 void fileFailed(Gateway& g, const char* what, const std::string& path, int error) {
-    g.out.printErr("error %s %s. errno=%d\n", what, path.c_str(), error);
+    g.out.printErr("error %s %s. errno=%d (%s)\n", what, path.c_str(), error,
+                   platform::errorText(error).c_str());
     g.fail(STATUS_SPACE);
 }
 

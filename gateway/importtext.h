@@ -55,6 +55,7 @@ public:
         if (replayPos_ < replay_.size()) return static_cast<std::uint8_t>(replay_[replayPos_++]);
         if (ended_) return 0;
         int c = reader_.get();
+        if (c < 0) reader_.markTextCut();
         if (c <= 0) {
             ended_ = true;
             return 0;

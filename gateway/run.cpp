@@ -39,20 +39,34 @@ int findPacketNode(Gateway& g) {
     return count - 1;
 }
 
+// A read error on the inbound packet: status 6, so the packet is kept (as .BAD).
+void printReadError(Gateway& g, const ftn::PacketReader& reader, const std::string& name) {
+    g.out.print("error reading incoming file: %s. errno=%d (%s)\n", name.c_str(), reader.error(),
+                platform::errorText(reader.error()).c_str());
+    g.fail(STATUS_INBOUND_OPEN);
+}
+
 // Reads the messages of the open packet until its end marker, a bad type word or a failure. A
 // read error is not the end of the packet: it stops with status 6 so the packet is kept.
-void importMessages(Gateway& g, ftn::PacketReader& reader, const std::string& name) {
+// Returns the number of messages read.
+int importMessages(Gateway& g, ftn::PacketReader& reader, const std::string& name) {
+    int messages = 0;
     while (g.runStatus == STATUS_OK) {
         g.messageType = ftn::readMessageType(reader);
         if (reader.failed()) {
-            g.out.print("error reading incoming file: %s. errno=%d\n", name.c_str(),
-                        reader.error());
-            g.fail(STATUS_INBOUND_OPEN);
+            printReadError(g, reader, name);
             break;
         }
         if (g.messageType == ftn::MESSAGE_TYPE) {
             if (g.traceMode) g.out.print("got valid message header\n");
             importMessage(g, reader);
+            ++messages;
+            if (reader.endedEarly() && !reader.failed()) {
+                g.out.printErr("%s ends inside a message: the messages before it were imported, "
+                               "the cut message is not posted; the packet is kept as .BAD\n",
+                               name.c_str());
+                break;
+            }
         } else if (g.messageType == 0) {
             if (g.traceMode) g.out.print("<<<end of message packet>>>\n");
             break;
@@ -62,29 +76,40 @@ void importMessages(Gateway& g, ftn::PacketReader& reader, const std::string& na
             break;
         }
     }
+    return messages;
 }
 
-// Reads the packet header and logs in the user of the node it comes from. False when nothing
-// may be imported from it: a read error or a cut header (runStatus says so), or a node whose
-// user is refused (runStatus stays 0 and the packet stays in place).
-bool startPacket(Gateway& g, ftn::PacketReader& reader, const std::string& name) {
+// How a packet's start went: its messages are to be imported; it is empty (a mailer's leftover
+// of a failed session, deleted like a packet imported whole); or nothing may be imported from
+// it: a read error or a cut header (runStatus says so), or a node whose user is refused
+// (runStatus stays 0 and the packet stays in place).
+enum class PacketStart { IMPORT, EMPTY, STOP };
+
+// Reads the packet header and logs in the user of the node it comes from.
+PacketStart startPacket(Gateway& g, ftn::PacketReader& reader, const std::string& name) {
     std::uint8_t header[ftn::PACKET_HEADER_SIZE];
     std::size_t got = reader.read(header, sizeof header);
     g.inboundHeader = ftn::decodePacketHeader(header, got);
     if (g.traceMode) ftn::printPacketHeader(g.out, g.inboundHeader);
     if (reader.failed()) {
-        g.out.print("error reading incoming file: %s. errno=%d\n", name.c_str(), reader.error());
-        g.fail(STATUS_INBOUND_OPEN);
-        return false;
+        printReadError(g, reader, name);
+        return PacketStart::STOP;
+    }
+    if (got == 0) {
+        bool kept = g.traceMode || g.noPostMode;
+        g.out.printErr("%s is empty (0 bytes): it holds no mail%s\n", name.c_str(),
+                       kept ? "" : " and is deleted");
+        return PacketStart::EMPTY;
     }
     if (got < ftn::PACKET_HEADER_SIZE) {
         // Too short for a header: what its fields would say is not this packet's.
-        g.out.printErr("incoming file %s is shorter than a packet header\n", name.c_str());
+        g.out.printErr("%s is shorter than a packet header (%d bytes); the packet is kept as "
+                       ".BAD\n", name.c_str(), static_cast<int>(got));
         g.fail(STATUS_BAD_TYPE);
-        return false;
+        return PacketStart::STOP;
     }
     g.currentNodeUser = findPacketNode(g);
-    return logInNodeUser(g);
+    return logInNodeUser(g) ? PacketStart::IMPORT : PacketStart::STOP;
 }
 
 // The durability barrier before an inbound packet is deleted: every file the import wrote
@@ -92,29 +117,33 @@ bool startPacket(Gateway& g, ftn::PacketReader& reader, const std::string& name)
 void syncImport(Gateway& g) {
     std::string failedPath;
     if (int e = platform::syncWrittenFiles(failedPath)) {
-        g.out.printErr("error writing WWIV file '%s'. errno=%d\n", failedPath.c_str(), e);
+        g.out.printErr("error writing WWIV file '%s'. errno=%d (%s)\n", failedPath.c_str(), e,
+                       platform::errorText(e).c_str());
         g.fail(STATUS_SPACE);
     }
 }
 
-// Imports one packet, then deletes it, or renames it to .BAD after a failure.
-void importPacket(Gateway& g, const std::string& name) {
+// Imports one packet, then deletes it, or renames it to .BAD after a failure. True when its
+// messages were read whole and it stays in place because of -T or -N.
+bool importPacket(Gateway& g, const std::string& name) {
     g.out.print("------- Processing file '%s'--------\n", name.c_str());
     int error = 0;
     platform::File packet = platform::File::openReadWrite(name, error);
     if (!packet.isOpen()) {
         g.out.print("error opening incoming file: %s. errno=%d\n", name.c_str(), error);
         g.fail(STATUS_INBOUND_OPEN);
-        return;
+        return false;
     }
-    bool loggedIn = false;
+    PacketStart start = PacketStart::STOP;
+    int messages = 0;
     {
         ftn::PacketReader reader(packet);
-        loggedIn = startPacket(g, reader, name);
-        if (loggedIn) importMessages(g, reader, name);
+        start = startPacket(g, reader, name);
+        if (start == PacketStart::IMPORT) messages = importMessages(g, reader, name);
     }
     packet.close();
-    if (!loggedIn && g.runStatus == STATUS_OK) return;
+    bool loggedIn = start == PacketStart::IMPORT;
+    if (start == PacketStart::STOP && g.runStatus == STATUS_OK) return false;
     finishImportedText(g);
     closeImportFiles(g);
 
@@ -130,6 +159,7 @@ void importPacket(Gateway& g, const std::string& name) {
         platform::deleteFile(name);
     }
     if (g.traceMode) g.out.print("just unlinked '%s'\n", name.c_str());
+    return g.runStatus == STATUS_OK && (g.traceMode || g.noPostMode) && messages > 0;
 }
 
 // Sets the area context for sub `subNumber`: the first AREA line bound to it.
@@ -144,9 +174,11 @@ void enterArea(Gateway& g, int subNumber) {
     if (g.currentOrigin.empty()) g.currentOrigin = g.config.defaultOrigin;
 }
 
-void exportNode(Gateway& g) {
+// Exports to the node at currentNodeUser. True when a packet was written in trace mode, where
+// the user's pointers are not saved.
+bool exportNode(Gateway& g) {
     resetOutboundPacket(g.outboundPacket);
-    if (!logInNodeUser(g)) return;
+    if (!logInNodeUser(g)) return false;
     for (std::size_t i = 0; i < ACCESSIBLE_SLOTS && g.runStatus == STATUS_OK; ++i) {
         int subNumber = g.accessibleSubs[i];
         if (subNumber == -1) break;
@@ -156,12 +188,13 @@ void exportNode(Gateway& g) {
             g.out.print("Scanning area #%d:%s\n", static_cast<int>(i), g.currentAreaTag.c_str());
         exportSub(g, static_cast<int>(i));
     }
-    if (!g.outboundPacket.isOpen()) return;
+    if (!g.outboundPacket.isOpen()) return false;
     // After a write error the user's pointers are back where the packet on disk ends, so the
     // record is written back either way, once the packets are on the disk: posts that reached
     // it are not sent twice, and none is counted that a power cut could still lose.
     closeExportPacket(g);
     if (!g.traceMode && syncExportedPackets(g)) writeUser(g, g.currentUserNumber, g.currentUser);
+    return g.traceMode;
 }
 
 } // namespace
@@ -228,22 +261,43 @@ void importInbound(Gateway& g) {
         g.out.print("-------Searching for incoming file '%s'--------\n", pattern.c_str());
     std::vector<std::string> found;
     int error = 0;
-    if (!platform::listFiles(pattern, found, error)) {
-        g.out.printErr("error searching for incoming files %s. errno=%d\n", pattern.c_str(), error);
+    // A missing or unreadable INPATH would otherwise look like an empty one, and the run would
+    // report success with the mail still away.
+    if (!platform::listFiles(pattern, found, error) ||
+        (error = platform::unsearchablePrefixError(g.config.inPath)) != 0) {
+        const std::string& shown = g.config.inPath.empty() ? "." : g.config.inPath;
+        g.out.printErr("error reading inbound directory: %s. errno=%d (%s)\n", shown.c_str(), error,
+                       platform::errorText(error).c_str());
         g.fail(STATUS_INBOUND_OPEN);
+        found.clear();
     }
+    int leftInPlace = 0;
     for (const std::string& name : found) {
         if (g.runStatus != STATUS_OK) break;
-        importPacket(g, g.config.inPath + name);
+        if (importPacket(g, g.config.inPath + name)) ++leftInPlace;
     }
     g.importPhase = false;
+    // Posts imported from a packet that stays are posted again by the next run; with -N
+    // nothing was posted and the packets wait for a real run. Either way the sysop must know.
+    if (leftInPlace > 0 && g.noPostMode)
+        g.out.printErr("no-post mode: %d inbound packet(s) read, nothing was posted; the packets "
+                       "stay in place for a real run\n", leftInPlace);
+    else if (leftInPlace > 0)
+        g.out.printErr("trace mode: %d inbound packet(s) left in place, but their messages were "
+                       "posted: the next run imports them again and posts them twice\n",
+                       leftInPlace);
 }
 
 void exportNodes(Gateway& g) {
     const int count = static_cast<int>(g.config.nodeUsers.size());
+    int unsaved = 0;
     for (g.currentNodeUser = 0; g.currentNodeUser < count && g.runStatus == STATUS_OK;
          ++g.currentNodeUser)
-        exportNode(g);
+        if (exportNode(g)) ++unsaved;
+    // The packets are real, but the users' pointers stayed where they were.
+    if (unsaved > 0)
+        g.out.printErr("trace mode: %d node(s) got outbound packets, but USER.LST was not "
+                       "written: the next export sends the same posts again\n", unsaved);
 }
 
 void printUsage(platform::Console& out) {
@@ -262,9 +316,9 @@ void printUsage(platform::Console& out) {
               "  --help, -h, -?  this text      --version  the version\n"
               "\n"
               "exit status: 0 done, 1 system or configuration file, 2 memory or disk space,\n"
-              "3 outbound packet, 4 configuration error, 5 sub not available, 6 inbound packet,\n"
-              "7 damaged packet, 8 message text too big, 9 the tosser held its outbound (-M).\n"
-              "See quaymark(1).\n");
+              "3 outbound packet, 4 configuration error, 5 sub not available, 6 inbound packet\n"
+              "or directory, 7 damaged packet, 8 message text too big, 9 the tosser held its\n"
+              "outbound (-M). See quaymark(1).\n");
 }
 
 int runGateway(const std::vector<std::string>& args, platform::Console& console) {

@@ -133,7 +133,9 @@ bool saveStatus(Gateway& g) {
     // Not a reason to stop the run, but the sysop must know that the serial numbers on disk
     // fell behind the posts.
     if (!ok) {
-        g.out.printErr("could not write %s. errno=%d\n", path.c_str(), error ? error : file.error());
+        int e = error ? error : file.error();
+        g.out.printErr("could not write %s. errno=%d (%s)\n", path.c_str(), e,
+                       platform::errorText(e).c_str());
         file.close();
     }
     return ok;

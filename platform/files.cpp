@@ -401,6 +401,21 @@ bool isDirectory(std::string_view path) {
     return resolved && ::stat(resolved->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+void completeDirectoryPrefix(std::string& path, std::size_t limit) {
+    if (path.empty() || path.size() >= limit || path.back() == '\\' || path.back() == '/' ||
+        !isDirectory(path))
+        return;
+    bool backslashesOnly = path.find('/') == std::string::npos && path.find('\\') != std::string::npos;
+    path.push_back(backslashesOnly ? '\\' : '/');
+}
+
+int unsearchablePrefixError(const std::string& prefix) {
+    if (prefix.empty() || prefix.back() == '\\' || prefix.back() == '/') return 0;
+    // A directory left without its separator had no room for it within the path's limit.
+    if (isDirectory(prefix)) return ENAMETOOLONG;
+    return fileExists(prefix) ? ENOTDIR : ENOENT;
+}
+
 std::string errorText(int error) { return std::strerror(error); }
 
 int keepModeAndOwner(std::string_view from, std::string_view to) {

@@ -256,15 +256,10 @@ void onArcmail(ConfigLine& line, std::string_view arg) {
     });
 }
 
-// A directory is a prefix put in front of file names. One written the way Linux programs are
-// configured, without a trailing separator, would run into the names ("outb00fa0014.CUT" in the
-// parent directory), so an existing directory gets its separator: a backslash when the path
-// is written with backslashes only, else '/'.
+// The directory keywords' paths; an existing directory gets its trailing separator.
 const std::string& setPath(std::string& path, std::string_view arg) {
     path = cut(arg, PATH_LIMIT);
-    if (!path.empty() && path.size() < PATH_LIMIT && path.back() != '\\' && path.back() != '/' &&
-        platform::isDirectory(path))
-        path.push_back(path.find('/') == npos && path.find('\\') != npos ? '\\' : '/');
+    platform::completeDirectoryPrefix(path, PATH_LIMIT);
     return path;
 }
 

@@ -179,11 +179,7 @@ bool tossPacket(Tosser& t, const platform::FoundFile& found, const std::string& 
 int inboundDirectoryError(const std::string& inboundPath, std::vector<platform::FoundFile>& packets) {
     int error = 0;
     if (!platform::listFoundFiles(inboundPath + "*.PKT", packets, error)) return error;
-    // A path without a separator is one that names no directory (one that does got its
-    // separator when the configuration was read): it is not where packets can be.
-    if (!inboundPath.empty() && inboundPath.back() != '\\' && inboundPath.back() != '/')
-        return platform::fileExists(inboundPath) ? ENOTDIR : ENOENT;
-    return 0;
+    return platform::unsearchablePrefixError(inboundPath);
 }
 
 std::string areaFileBytes() {

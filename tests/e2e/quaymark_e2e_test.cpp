@@ -286,7 +286,7 @@ TEST_F(QuaymarkE2e, PacketThatCannotBeOpened) {
     auto unread = quaymark({"-U"}, {{"TIDEWELL_TEST_FAULTS", "read:1:5:A.PKT"}});
     EXPECT_EQ(unread.status, 6);
     EXPECT_EQ(unread.out, "------- Processing file 'IN\\A.PKT'--------\n"
-                          "error reading incoming file: IN\\A.PKT. errno=5\n");
+                          "error reading incoming file: IN\\A.PKT. errno=5 (Input/output error)\n");
     EXPECT_EQ(listDir(dir.file("IN")), (Lines{"A.BAD", "B.PKT"})); // kept, not deleted
 }
 

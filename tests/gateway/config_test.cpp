@@ -276,3 +276,150 @@ TEST_F(ConfigTest, FileNameByModeAndMissingFile) {
 }
 
 } // namespace
+
+namespace {
+
+// Addresses copied from a mailer's configuration, a nodelist or a hub's mail carry a zone, a
+// point or a domain: each is read as net/node, and the texts that go into SEEN-BY and PATH
+// lines keep net/node only.
+struct ZoneNodeCase {
+    const char* line;
+    int net, node, zone;
+    const char* text;
+};
+
+TEST_F(ConfigTest, NodeLinesWithZonePointAndDomain) {
+    const ZoneNodeCase cases[] = {
+        {"NODE 1:104/100\r", 104, 100, 1, "104/100"},
+        {"NODE 2:250/10\r", 250, 10, 2, "250/10"},
+        {"NODE 1:104/100.5\r", 104, 100, 1, "104/100.5"},
+        {"NODE 1:104/100@fidonet\r", 104, 100, 1, "104/100"},
+        {"NODE 104/100@fidonet\r", 104, 100, 0, "104/100"},
+        {"NODE 104/100\r", 104, 100, 0, "104/100"},
+    };
+    for (const ZoneNodeCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        platform::CapturingConsole out;
+        gateway::Gateway run(out);
+        gateway::readGatewayConfig(run, c.line);
+        EXPECT_EQ(run.runStatus, 0);
+        EXPECT_EQ(run.config.ownNet, c.net);
+        EXPECT_EQ(run.config.ownNode, c.node);
+        EXPECT_EQ(run.config.ownZone, c.zone);
+        EXPECT_EQ(run.config.ownNodeText, c.text);
+        EXPECT_EQ(out.out + out.err, "");
+    }
+}
+
+struct ZoneUserCase {
+    const char* line;
+    int net, node;
+    const char* ext;
+    const char* text;
+};
+
+TEST_F(ConfigTest, UserLinesWithZonePointAndDomain) {
+    const ZoneUserCase cases[] = {
+        {"USER 5,1:170/203 .OUT\r", 170, 203, ".OUT", "170/203"},
+        {"USER 5,1:170/203.OUT\r", 170, 203, ".OUT", "170/203.OUT"},
+        {"USER 5,1:170/203.4 .OUT\r", 170, 203, ".OUT", "170/203.4"},
+        {"USER 5,170/203@fidonet .HUT\r", 170, 203, ".HUT", "170/203"},
+        {"USER 5,1:170/203.4@fido.net .OUT\r", 170, 203, ".OUT", "170/203.4"},
+        {"USER 5,170/203.4\r", 170, 203, ".4", "170/203.4"}, // no other period: as it stands
+    };
+    for (const ZoneUserCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        platform::CapturingConsole out;
+        gateway::Gateway run(out);
+        gateway::readGatewayConfig(run, std::string("NODE 1:104/1\r") + c.line);
+        EXPECT_EQ(run.runStatus, 0) << out.out << out.err;
+        ASSERT_EQ(run.config.nodeUsers.size(), 1u);
+        const gateway::NodeUser& u = run.config.nodeUsers[0];
+        EXPECT_EQ(u.net, c.net);
+        EXPECT_EQ(u.node, c.node);
+        EXPECT_EQ(u.packetExt, c.ext);
+        EXPECT_EQ(u.nodeText, c.text);
+        EXPECT_EQ(out.err, "");
+    }
+}
+
+TEST_F(ConfigTest, AUserAddressInAnotherZoneIsReportedOnce) {
+    read("NODE 1:104/1\rUSER 5,2:250/10 .OUT\rUSER 6,1:104/2 .OUT\rUSER 7,104/3 .OUT\r");
+    EXPECT_EQ(g.runStatus, 0);
+    EXPECT_EQ(console.out, "");
+    EXPECT_EQ(console.err, "Q7CONFIG.DAT line 2: 2:250/10 is in zone 2, but NODE is in zone 1; "
+                           "quaymark works within one zone and reads it as net/node of zone 1\n");
+    ASSERT_EQ(g.config.nodeUsers.size(), 3u);
+    EXPECT_EQ(g.config.nodeUsers[0].net, 250);
+    EXPECT_EQ(g.config.nodeUsers[0].node, 10);
+}
+
+TEST_F(ConfigTest, WithoutAZoneInNodeNoZoneIsReported) {
+    read("NODE 104/1\rUSER 5,2:250/10 .OUT\r");
+    EXPECT_EQ(console.err, "");
+}
+
+struct KeywordCase {
+    const char* text;
+    const char* err; // standard error; standard output stays empty
+};
+
+TEST_F(ConfigTest, LinesThatLookLikeKeywordsAreWarnedAbout) {
+    const KeywordCase cases[] = {
+        {"NOD 104/1\r", "Q7CONFIG.DAT line 1: unknown keyword 'NOD', line ignored\n"},
+        {"INBOUND /srv\r", "Q7CONFIG.DAT line 1: unknown keyword 'INBOUND', line ignored\n"},
+        {"ORIGIN My BBS\r", "Q7CONFIG.DAT line 1: unknown keyword 'ORIGIN', line ignored\n"},
+        {"TEAR\r", "Q7CONFIG.DAT line 1: unknown keyword 'TEAR', line ignored\n"},
+        {"DEAD 1\rPATH x\r", "Q7CONFIG.DAT line 2: unknown keyword 'PATH', line ignored\n"},
+        // Keyword lines as the loader takes them, and comments, are not warned about.
+        {"NODE170/203\rnode 1/2\rORIGIN:x\rTEAR:x\rDEAD\rINPATH\rOUTPATH\r", ""},
+        {"AREAS GENERAL\r", ""}, // begins with AREA: an AREA line (sub GENERAL)
+        {"; NODE 1/1\r\rHello\r DEAD 3\rNote: text\rA comment\r", ""},
+    };
+    for (const KeywordCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        platform::CapturingConsole out;
+        gateway::Gateway run(out);
+        run.wwiv = g.wwiv;
+        gateway::readGatewayConfig(run, c.text);
+        EXPECT_EQ(run.runStatus, 0);
+        EXPECT_EQ(out.out, "");
+        EXPECT_EQ(out.err, c.err);
+    }
+}
+
+TEST_F(ConfigTest, TheWarningNamesTheFileOfTosserMode) {
+    read("MYNODE 104/1\r", true);
+    EXPECT_EQ(console.err, "TWCONFIG.DAT line 1: unknown keyword 'MYNODE', line ignored\n");
+}
+
+struct PathCase {
+    const char* line;
+    const char* inPath;
+};
+
+TEST_F(ConfigTest, AnExistingDirectoryGetsItsSeparator) {
+    testsupport::makeDir(dir.file("in"));
+    testsupport::makeDir(dir.file("in/sub"));
+    write("file", "x");
+    const PathCase cases[] = {
+        {"INPATH in\r", "in/"},
+        {"INPATH in/\r", "in/"},
+        {"INPATH in/sub\r", "in/sub/"},
+        {"INPATH in\\sub\r", "in\\sub\\"}, // written with backslashes: a backslash
+        {"INPATH missing\r", "missing"},   // no directory: left as written
+        {"INPATH file\r", "file"},
+        {"INPATH \r", ""},
+    };
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        platform::CapturingConsole out;
+        gateway::Gateway run(out);
+        gateway::readGatewayConfig(run, c.line);
+        EXPECT_EQ(run.config.inPath, c.inPath);
+    }
+    read("OUTPATH in\r");
+    EXPECT_EQ(g.config.outPath, "in/");
+}
+
+} // namespace

@@ -305,7 +305,8 @@ TEST_F(ExportScanTest, WriteErrorKeepsPointersAtWhatReachedTheDisk) {
     platform::injectFault({platform::FaultOp::Write, 1, 28, ".OUT"});
     exportArea(0, "FIDO_GENERAL");
     EXPECT_EQ(g.runStatus, 3);
-    EXPECT_EQ(console.err, "error writing outbound file '00680009.OUT'. errno=28\n");
+    EXPECT_EQ(console.err,
+              "error writing outbound file '00680009.OUT'. errno=28 (No space left on device)\n");
     EXPECT_EQ(g.currentUser.lastRead(0), 0u);
     EXPECT_EQ(g.currentUser.messagesRead(), 0u);
     platform::clearFaults();

@@ -301,3 +301,37 @@ TEST_F(FaultTest, PathPartMatchesEitherSeparator) {
 }
 
 } // namespace
+
+namespace {
+
+struct PrefixCase {
+    const char* written;
+    std::size_t limit;
+    const char* completed;
+    int searchError; // unsearchablePrefixError of the completed prefix
+};
+
+TEST(DirectoryPrefix, AnExistingDirectoryGetsItsSeparator) {
+    TempDir dir;
+    makeDir(dir.file("outb"));
+    writeFile(dir.file("afile"), "x");
+    const PrefixCase cases[] = {
+        {"outb", 63, "outb/", 0},
+        {"OUTB", 63, "OUTB/", 0},       // looked up without regard to case
+        {"outb/", 63, "outb/", 0},
+        {".\\outb", 63, ".\\outb\\", 0}, // written with backslashes: a backslash
+        {"outb", 4, "outb", ENAMETOOLONG}, // no room left for the separator
+        {"missing", 63, "missing", ENOENT},
+        {"afile", 63, "afile", ENOTDIR},
+        {"", 63, "", 0},                 // the current directory
+    };
+    for (const PrefixCase& c : cases) {
+        SCOPED_TRACE(c.written);
+        std::string path = c.written;
+        platform::completeDirectoryPrefix(path, c.limit);
+        EXPECT_EQ(path, c.completed);
+        EXPECT_EQ(platform::unsearchablePrefixError(path), c.searchError);
+    }
+}
+
+} // namespace
