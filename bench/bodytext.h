@@ -8,7 +8,8 @@ inline std::string benchBody(std::size_t bytes, int seed) {
     std::string text;
     const char* words[] = {"tide ", "mesh ", "well ", "fido ", "net ", "echo ", "mail ", "node "};
     while (text.size() < bytes) {
-        for (int i = 0; i < 14 && text.size() < bytes; ++i) text += words[(seed + i) % 8];
+        for (int i = 0; i < 14 && text.size() < bytes; ++i)
+            text += words[(seed + i) % 8];
         text += "\r";
         ++seed;
     }

@@ -22,11 +22,14 @@
 
 namespace {
 
-std::string subName(int s) { return "BENCH" + std::to_string(s); }
+std::string subName(int s) {
+    return "BENCH" + std::to_string(s);
+}
 
 int setup(const std::string& dir, int subs, int nodes) {
     std::string text;
-    for (int s = 0; s < subs; ++s) text += "sub " + subName(s) + " readsl=10 postsl=10 storage=2\n";
+    for (int s = 0; s < subs; ++s)
+        text += "sub " + subName(s) + " readsl=10 postsl=10 storage=2\n";
     unsigned long mask = subs >= 32 ? 0xFFFFFFFFul : ((1ul << subs) - 1);
     text += "user 1 name=SYSOP sl=255 age=40\n";
     for (int n = 0; n < nodes; ++n)
@@ -40,16 +43,19 @@ int setup(const std::string& dir, int subs, int nodes) {
     }
     platform::StdConsole console;
     if (tidewwiv::createInstallation(dir, d, console) != 0) return 1;
-    std::string config = "NODE 104/100\r\nOUTPATH out/\r\nTEAR: Bench tear\r\nORIGIN: Bench BBS (104/100)\r\n";
+    std::string config =
+        "NODE 104/100\r\nOUTPATH out/\r\nTEAR: Bench tear\r\nORIGIN: Bench BBS (104/100)\r\n";
     for (int n = 0; n < nodes; ++n)
         config += "USER " + std::to_string(n + 2) + ",104/" + std::to_string(n + 1) + " .OUT\r\n";
-    for (int s = 0; s < subs; ++s) config += "AREA " + subName(s) + " :BENCH_ECHO" + std::to_string(s) + "\r\n";
+    for (int s = 0; s < subs; ++s)
+        config += "AREA " + subName(s) + " :BENCH_ECHO" + std::to_string(s) + "\r\n";
     std::ofstream(dir + "/Q7CONFIG.DAT", std::ios::binary) << config;
     return 0;
 }
 
 std::string postText(std::size_t bytes, int seed) {
-    std::string text = "POSTER #" + std::to_string(seed % 50 + 1) + "\r\nWed Jan 02 02:03:55 1980\r\n\r\n";
+    std::string text =
+        "POSTER #" + std::to_string(seed % 50 + 1) + "\r\nWed Jan 02 02:03:55 1980\r\n\r\n";
     const char* words[] = {"tide ", "mesh ", "well ", "quay ", "mark ", "echo ", "mail ", "node "};
     std::size_t line = 0;
     for (int i = seed; text.size() + 1 < bytes; ++i) {
@@ -79,12 +85,14 @@ int posts(const std::string& dir, int perSub, int bytes, int round) {
         std::remove((base.messageDir + subName(s) + ".DAT").c_str());
         base.tableOwner.clear();
         base.sub = wwiv::SubIndex();
-        if (wwiv::loadSub(base, static_cast<std::int16_t>(s), subName(s)) != wwiv::StorageResult::Ok) return 1;
+        if (wwiv::loadSub(base, static_cast<std::int16_t>(s), subName(s)) !=
+            wwiv::StorageResult::Ok)
+            return 1;
         for (int p = 0; p < perSub; ++p) {
             wwiv::MessagePointer pointer;
             pointer.setStorageType(wwiv::STORAGE_BLOCKS);
-            if (wwiv::saveMessageText(base, postText(static_cast<std::size_t>(bytes), p + s), pointer,
-                                      subName(s)) != wwiv::StorageResult::Ok)
+            if (wwiv::saveMessageText(base, postText(static_cast<std::size_t>(bytes), p + s),
+                                      pointer, subName(s)) != wwiv::StorageResult::Ok)
                 return 1;
             wwiv::WwivPostHeader h;
             h.setTitle("Bench post " + std::to_string(p + 1) + " in " + subName(s));
@@ -102,9 +110,11 @@ int posts(const std::string& dir, int perSub, int bytes, int round) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> a(argv + 1, argv + argc);
-    if (a.size() == 4 && a[0] == "setup") return setup(a[1], std::atoi(a[2].c_str()), std::atoi(a[3].c_str()));
+    if (a.size() == 4 && a[0] == "setup")
+        return setup(a[1], std::atoi(a[2].c_str()), std::atoi(a[3].c_str()));
     if (a.size() == 5 && a[0] == "posts")
-        return posts(a[1], std::atoi(a[2].c_str()), std::atoi(a[3].c_str()), std::atoi(a[4].c_str()));
+        return posts(a[1], std::atoi(a[2].c_str()), std::atoi(a[3].c_str()),
+                     std::atoi(a[4].c_str()));
     std::fprintf(stderr, "usage: tidewell-gwload setup DIR SUBS NODES\n"
                          "       tidewell-gwload posts DIR POSTS_PER_SUB TEXTBYTES ROUND\n");
     return 2;

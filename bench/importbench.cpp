@@ -45,16 +45,21 @@ struct Workload {
     int messages = 0, packets = 0, subs = 0, bodyBytes = 0;
 };
 
-std::string tag(int sub) { return "ECHO" + std::to_string(sub); }
+std::string tag(int sub) {
+    return "ECHO" + std::to_string(sub);
+}
 
 // The text of message i as the tosser writes it for the BBS: AREA line, body, origin, SEEN-BY
 // and PATH.
 std::string messageText(int i, const Workload& w) {
-    return "AREA:" + tag(i % w.subs) + "\r\n" + benchBody(static_cast<std::size_t>(w.bodyBytes), i) +
+    return "AREA:" + tag(i % w.subs) + "\r\n" +
+           benchBody(static_cast<std::size_t>(w.bodyBytes), i) +
            "\r * Origin: Uplink (104/1)\r\nSEEN-BY: 104/1 100\r\n\x01PATH: 104/1 100\r\n";
 }
 
-std::string subject(int i) { return "Message " + std::to_string(i); }
+std::string subject(int i) {
+    return "Message " + std::to_string(i);
+}
 
 void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
@@ -69,9 +74,10 @@ int make(const Workload& w) {
     bbs += "sub DEADLTR readsl=10 postsl=20 maxmsgs=254 storage=2\n"
            "user 1 name=SYSOP sl=255\nuser 2 name=FIDONET sl=50\n";
     writeFile(w.dir + "/bbs.txt", bbs);
-    std::string config = "NODE 104/100\r\nUSER 2\r\nDEAD " + std::to_string(w.subs) +
-                         "\r\nINPATH outbound\\\r\n";
-    for (int s = 0; s < w.subs; ++s) config += "AREA " + tag(s) + "\r\n";
+    std::string config =
+        "NODE 104/100\r\nUSER 2\r\nDEAD " + std::to_string(w.subs) + "\r\nINPATH outbound\\\r\n";
+    for (int s = 0; s < w.subs; ++s)
+        config += "AREA " + tag(s) + "\r\n";
     writeFile(w.dir + "/TWCONFIG.DAT", config);
 
     platform::TimeParts when{2026, 12, 1, 12, 0, 0};
@@ -84,8 +90,8 @@ int make(const Workload& w) {
             h.origNet = h.destNet = 104;
             h.origNode = h.destNode = 100;
             ftn::appendMessageHeader(bytes, h);
-            for (const std::string& f : {std::string(kDate), std::string("All"),
-                                         std::string("Ann Sender"), subject(i)})
+            for (const std::string& f :
+                 {std::string(kDate), std::string("All"), std::string("Ann Sender"), subject(i)})
                 ftn::appendField(bytes, f);
             bytes += messageText(i, w);
             bytes.push_back('\0');
@@ -180,7 +186,8 @@ int plain(const Workload& w) {
                inputs[static_cast<std::size_t>(i)].size(), 0);
         if (static_cast<int>(sub.posts.size()) >= kMaxPosts) {
             // Making room: the .SUB records moved down, then the oldest post's blocks freed.
-            for (int b : sub.posts.front()) sub.used[static_cast<std::size_t>(b)] = false;
+            for (int b : sub.posts.front())
+                sub.used[static_cast<std::size_t>(b)] = false;
             sub.posts.pop_front();
             out.at(sub.subFd, records.data(), (sub.posts.size() + 1) * 100, 0);
             out.at(sub.datFd, table.data(), table.size(), 0);
@@ -193,11 +200,13 @@ int plain(const Workload& w) {
         padded.resize(needed * 512, '\0');
         for (std::size_t k = 0; k < blocks.size();) {
             std::size_t run = 1;
-            while (k + run < blocks.size() && blocks[k + run] == blocks[k] + static_cast<int>(run)) ++run;
+            while (k + run < blocks.size() && blocks[k + run] == blocks[k] + static_cast<int>(run))
+                ++run;
             out.at(sub.datFd, padded.data() + k * 512, run * 512, 4096 + 512L * blocks[k]);
             k += run;
         }
-        for (int b : blocks) sub.used[static_cast<std::size_t>(b)] = true;
+        for (int b : blocks)
+            sub.used[static_cast<std::size_t>(b)] = true;
         out.at(sub.datFd, table.data(), table.size(), 0);
         sub.posts.push_back(blocks);
         out.at(statusFd, status.data(), status.size(), 0); // the serial taken
@@ -218,7 +227,8 @@ int plain(const Workload& w) {
             ::fsync(statusFd);
         }
     }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%.3f %.3f %ld\n", seconds, cpuSeconds() - cpuStart, out.writes);
     return 0;
 }
@@ -228,7 +238,8 @@ int plain(const Workload& w) {
 int main(int argc, char** argv) {
     std::vector<std::string> a(argv + 1, argv + argc);
     if (a.size() != 6 || (a[0] != "make" && a[0] != "plain")) {
-        std::fprintf(stderr, "usage: tidewell-importbench make|plain DIR MESSAGES PACKETS SUBS BODYBYTES\n");
+        std::fprintf(
+            stderr, "usage: tidewell-importbench make|plain DIR MESSAGES PACKETS SUBS BODYBYTES\n");
         return 2;
     }
     Workload w{a[1], std::atoi(a[2].c_str()), std::atoi(a[3].c_str()), std::atoi(a[4].c_str()),

@@ -3,13 +3,14 @@
 //
 //   tidewell-workload echo DIR MESSAGES PACKETS RECEIVERS BODYBYTES
 //   tidewell-workload netmail DIR MESSAGES PACKETS BODYBYTES
-//   tidewell-workload write-like SRC DST   (writes files of the same sizes as SRC's; prints seconds)
+//   tidewell-workload write-like SRC DST   (writes files of the same sizes as SRC's; prints
+//   seconds)
 //
 // The system is 104/100. Echomail arrives from the uplink 104/1, one of the echo's receivers, in
 // the echo BENCH; netmail for net 200 arrives from 104/1 and is routed to 104/2.
-#include "platform/bytes.h"
 #include "bench/bodytext.h"
 #include "ftn/packet.h"
+#include "platform/bytes.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -62,7 +63,8 @@ std::string message(ftn::NodeAddress from, ftn::NodeAddress to, const std::strin
 
 std::string msgid(int i) {
     char line[64];
-    std::snprintf(line, sizeof line, "\x01MSGID: 1:104/1 %08x\r", 0x10000000u + static_cast<unsigned>(i));
+    std::snprintf(line, sizeof line, "\x01MSGID: 1:104/1 %08x\r",
+                  0x10000000u + static_cast<unsigned>(i));
     return line;
 }
 
@@ -74,7 +76,8 @@ void writePackets(const std::string& dir, int messages, int packets,
     int written = 0;
     for (int p = 0; p < packets; ++p) {
         std::string packet = packetHeader(kSelf);
-        for (int i = 0; i < perPacket && written < messages; ++i) packet += makeMessage(written++);
+        for (int i = 0; i < perPacket && written < messages; ++i)
+            packet += makeMessage(written++);
         packet.append(2, '\0');
         char name[64];
         std::snprintf(name, sizeof name, "/in/%08x.PKT", 0x00b00000 + p);
@@ -117,8 +120,10 @@ int echoWorkload(const std::string& dir, int messages, int packets, int receiver
     for (int r = 0; r < receivers; ++r) {
         int node = r == 0 ? 1 : 200 + r;
         std::string number = std::to_string(node);
-        if (r > 0 && r % 20 == 0) areafix.append("\r\nBENCH E 104/").append(number);
-        else if (r > 0) areafix.append(" ").append(number);
+        if (r > 0 && r % 20 == 0)
+            areafix.append("\r\nBENCH E 104/").append(number);
+        else if (r > 0)
+            areafix.append(" ").append(number);
         cmNodes.append("NODE 1:104/").append(number).append(" \"\" \"\"\n");
         // crashmail reads lines of limited length: 50 nodes to an EXPORT line.
         if (r % 50 == 0) cmExport.append(r == 0 ? "EXPORT" : "\nEXPORT");
@@ -130,8 +135,9 @@ int echoWorkload(const std::string& dir, int messages, int packets, int receiver
     writeText(dir + "/crashmail.prefs",
               crashmailConfig(dir, cmNodes, "AREA \"BENCH\" 1:104/100\n" + cmExport + "\n", ""));
     writePackets(dir, messages, packets, [&](int i) {
-        std::string text = "AREA:BENCH\r" + msgid(i) + benchBody(static_cast<std::size_t>(bytes), i) +
-                           "\r--- bench\r * Origin: Bench uplink (104/1)\rSEEN-BY: 104/1\r\x01PATH: 104/1\r";
+        std::string text =
+            "AREA:BENCH\r" + msgid(i) + benchBody(static_cast<std::size_t>(bytes), i) +
+            "\r--- bench\r * Origin: Bench uplink (104/1)\rSEEN-BY: 104/1\r\x01PATH: 104/1\r";
         return message(kUplink, kSelf, "Benchmark message " + std::to_string(i), text);
     });
     return 0;
@@ -139,14 +145,15 @@ int echoWorkload(const std::string& dir, int messages, int packets, int receiver
 
 int netmailWorkload(const std::string& dir, int messages, int packets, int bytes) {
     writeText(dir + "/AREAFIX.CFG", "");
-    writeText(dir + "/TIDEMESH.CFG",
-              "MYNODE 104/100\r\nINPATH in/\r\nOUTPATH out/\r\nROUTE 104/2 200/ALL\r\nNORM 104/ALL\r\n");
+    writeText(
+        dir + "/TIDEMESH.CFG",
+        "MYNODE 104/100\r\nINPATH in/\r\nOUTPATH out/\r\nROUTE 104/2 200/ALL\r\nNORM 104/ALL\r\n");
     writeText(dir + "/crashmail.prefs",
               crashmailConfig(dir, "NODE 1:104/1 \"\" \"\"\nNODE 1:104/2 \"\" \"\"\n", "",
                               "ROUTE \"1:200/*.*\" \"1:104/2.0\" 1:104/100\n"));
     writePackets(dir, messages, packets, [&](int i) {
-        std::string text = "\x01INTL 1:200/" + std::to_string(1 + i % 50) + " 1:104/1\r" + msgid(i) +
-                           benchBody(static_cast<std::size_t>(bytes), i);
+        std::string text = "\x01INTL 1:200/" + std::to_string(1 + i % 50) + " 1:104/1\r" +
+                           msgid(i) + benchBody(static_cast<std::size_t>(bytes), i);
         return message(kUplink, {200, static_cast<std::int16_t>(1 + i % 50)},
                        "Netmail " + std::to_string(i), text);
     });
@@ -170,10 +177,12 @@ int writeLike(const std::string& src, const std::string& dst) {
         std::FILE* f = std::fopen((dst + "/f" + std::to_string(i)).c_str(), "wb");
         if (!f) return 1;
         for (long left = sizes[i]; left > 0; left -= static_cast<long>(chunk.size()))
-            std::fwrite(chunk.data(), 1, static_cast<std::size_t>(std::min<long>(left, chunk.size())), f);
+            std::fwrite(chunk.data(), 1,
+                        static_cast<std::size_t>(std::min<long>(left, chunk.size())), f);
         std::fclose(f);
     }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%.3f\n", seconds);
     return 0;
 }
@@ -189,9 +198,8 @@ int main(int argc, char** argv) {
         return netmailWorkload(a[1], std::atoi(a[2].c_str()), std::atoi(a[3].c_str()),
                                std::atoi(a[4].c_str()));
     if (a.size() == 3 && a[0] == "write-like") return writeLike(a[1], a[2]);
-    std::fprintf(stderr,
-                 "usage: tidewell-workload echo DIR MESSAGES PACKETS RECEIVERS BODYBYTES\n"
-                 "       tidewell-workload netmail DIR MESSAGES PACKETS BODYBYTES\n"
-                 "       tidewell-workload write-like SRC DST\n");
+    std::fprintf(stderr, "usage: tidewell-workload echo DIR MESSAGES PACKETS RECEIVERS BODYBYTES\n"
+                         "       tidewell-workload netmail DIR MESSAGES PACKETS BODYBYTES\n"
+                         "       tidewell-workload write-like SRC DST\n");
     return 2;
 }

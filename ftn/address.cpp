@@ -28,7 +28,8 @@ std::size_t readAddress(std::string_view text, NodeAddress& address, std::int16_
     return rest == NO_SLASH ? NO_SLASH : prefix.length + rest;
 }
 
-NodeAddress decodeListAddress(std::string_view token, AddressListContext& context, ListForms forms) {
+NodeAddress decodeListAddress(std::string_view token, AddressListContext& context,
+                              ListForms forms) {
     ZonePrefix prefix = readZonePrefix(token);
     context.tokenZone = prefix.zone;
     if (prefix.length > 0) {

@@ -5,7 +5,9 @@
 namespace ftn {
 namespace {
 
-unsigned hex16(long value) { return static_cast<unsigned>(static_cast<std::uint16_t>(value)); }
+unsigned hex16(long value) {
+    return static_cast<unsigned>(static_cast<std::uint16_t>(value));
+}
 
 std::string withDir(std::string_view dir, const char* tail) {
     std::string name(dir);
@@ -19,7 +21,8 @@ std::string withDir(std::string_view dir, const char* tail) {
 // copy of every message, so this avoids a formatted print on that path.
 static void appendHex4(std::string& out, unsigned value) {
     static constexpr char digits[] = "0123456789abcdef";
-    for (int shift = 12; shift >= 0; shift -= 4) out.push_back(digits[(value >> shift) & 0xF]);
+    for (int shift = 12; shift >= 0; shift -= 4)
+        out.push_back(digits[(value >> shift) & 0xF]);
 }
 
 std::string nodeFileName(std::string_view dir, std::int16_t net, std::int16_t node,
@@ -60,7 +63,9 @@ std::string makePacketTimeName(const platform::TimeParts& t) {
     return name;
 }
 
-char flowLetter(char flavour) { return flavour == 'O' ? 'F' : flavour; }
+char flowLetter(char flavour) {
+    return flavour == 'O' ? 'F' : flavour;
+}
 
 std::string flowFileName(std::string_view dir, std::int16_t net, std::int16_t node, char letter) {
     const char ext[] = {letter, 'L', 'O', '\0'};
@@ -81,7 +86,9 @@ std::string bundleName(std::string_view arcPath, NodeAddress own, NodeAddress de
     return withDir(arcPath, tail);
 }
 
-std::string handOverPacketName(std::string_view dir) { return withDir(dir, "00000000.PKT"); }
+std::string handOverPacketName(std::string_view dir) {
+    return withDir(dir, "00000000.PKT");
+}
 
 std::string badPacketName(std::string_view name) {
     std::size_t dot = name.rfind('.');

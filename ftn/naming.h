@@ -27,7 +27,8 @@ char flowLetter(char flavour);
 // Tosser flow file "%s%04x%04x.%cLO" (lower-case hexadecimal).
 std::string flowFileName(std::string_view dir, std::int16_t net, std::int16_t node, char letter);
 // Poll utility flow file "%s\\%04X%04X.%cLO" (upper-case hexadecimal, a backslash inserted).
-std::string pollFlowFileName(std::string_view dir, std::int16_t net, std::int16_t node, char letter);
+std::string pollFlowFileName(std::string_view dir, std::int16_t net, std::int16_t node,
+                             char letter);
 // ARCmail bundle "%s%04x%04x.MO%1d" from the 16-bit differences own minus destination.
 std::string bundleName(std::string_view arcPath, NodeAddress own, NodeAddress dest, int method);
 // The gateway's single hand-over packet "%s00000000.PKT".

@@ -40,10 +40,11 @@ void setPacketZones(PacketHeader& h, std::int16_t origZone, std::int16_t destZon
 
 std::array<std::uint8_t, PACKET_HEADER_SIZE> encodePacketHeader(const PacketHeader& h) {
     std::array<std::uint8_t, PACKET_HEADER_SIZE> b{};
-    const std::int16_t words[] = {h.origNode, h.destNode, h.year,   h.month,      h.day,
-                                  h.hour,     h.minute,   h.second, h.baud,       h.packetType,
-                                  h.origNet,  h.destNet};
-    for (std::size_t i = 0; i < 12; ++i) put16(&b[i * 2], static_cast<std::uint16_t>(words[i]));
+    const std::int16_t words[] = {h.origNode, h.destNode,   h.year,    h.month,
+                                  h.day,      h.hour,       h.minute,  h.second,
+                                  h.baud,     h.packetType, h.origNet, h.destNet};
+    for (std::size_t i = 0; i < 12; ++i)
+        put16(&b[i * 2], static_cast<std::uint16_t>(words[i]));
     b[24] = h.productCode;
     std::copy(h.rest.begin(), h.rest.end(), b.begin() + 25);
     return b;
@@ -141,8 +142,9 @@ bool PacketReader::consumeField(std::string* text, std::size_t limit) {
         }
         const std::uint8_t* start = &buffer_[pos_];
         const void* nul = std::memchr(start, 0, end_ - pos_);
-        std::size_t n = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - start)
-                            : end_ - pos_;
+        std::size_t n =
+            nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - start)
+                : end_ - pos_;
         // Characters beyond the limit are consumed and dropped.
         if (text && text->size() < limit)
             text->append(reinterpret_cast<const char*>(start), std::min(n, limit - text->size()));
@@ -160,7 +162,9 @@ std::string PacketReader::readField(std::size_t limit) {
     return text;
 }
 
-bool PacketReader::skipField() { return consumeField(nullptr, 0); }
+bool PacketReader::skipField() {
+    return consumeField(nullptr, 0);
+}
 
 std::uint16_t readMessageType(PacketReader& reader) {
     // A packet may simply stop after its last message (no end marker, or half of one): that is
@@ -241,7 +245,8 @@ long locateAppendPoint(platform::File& file) {
         bool whole = reader.read(head, 2) == 2 && get16(head) == MESSAGE_TYPE &&
                      reader.read(head + 2, MESSAGE_HEADER_SIZE - 2) == MESSAGE_HEADER_SIZE - 2;
         // Four string fields and the text: five NUL-terminated runs.
-        for (int field = 0; whole && field < 5; ++field) whole = reader.skipField();
+        for (int field = 0; whole && field < 5; ++field)
+            whole = reader.skipField();
         // A read error must not pass for the end of the packet: appending there would write
         // over the messages that could not be read.
         if (reader.failed()) return APPEND_POINT_READ_ERROR;
@@ -255,7 +260,9 @@ long locateAppendPoint(platform::File& file) {
 namespace ftn {
 namespace {
 
-int errorOf(const platform::File& file) { return file.error() != 0 ? file.error() : EIO; }
+int errorOf(const platform::File& file) {
+    return file.error() != 0 ? file.error() : EIO;
+}
 
 } // namespace
 

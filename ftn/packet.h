@@ -41,7 +41,7 @@ struct PacketHeader {
     std::int16_t origNode = 0;
     std::int16_t destNode = 0;
     std::int16_t year = 0;
-    std::int16_t month = 0;  // 0 to 11
+    std::int16_t month = 0; // 0 to 11
     std::int16_t day = 0;
     std::int16_t hour = 0;
     std::int16_t minute = 0;
@@ -97,7 +97,7 @@ void appendField(std::string& out, const std::string& text);
 // Buffered reading of a packet file. Reading past the end gives nothing (bytes read as zero
 // where a word is asked for), so a cut packet ends cleanly.
 class PacketReader {
-public:
+  public:
     explicit PacketReader(platform::File& file) : file_(file) {}
     // Next byte, or -1 at the end of the file (or on a read error).
     int get() {
@@ -126,7 +126,7 @@ public:
         if (error_ == 0) endedEarly_ = true;
     }
 
-private:
+  private:
     bool refill();
     bool consumeField(std::string* text, std::size_t limit);
     platform::File& file_;
@@ -187,7 +187,7 @@ long locateAppendPoint(platform::File& file);
 // Every result is 0 or the host errno (EIO when a read failed without one). The appender only
 // writes at its append point: nothing before it is ever touched.
 class PacketAppender {
-public:
+  public:
     // Opens `path`, creating it when it is missing; a file that holds no whole packet header
     // (a new or empty one, or a stub) starts afresh with `header`.
     int open(const std::string& path, std::string_view header);
@@ -229,18 +229,18 @@ public:
     // Closes the file as it is (write the marker first). 0, or the errno of the close.
     int close();
 
-private:
+  private:
     int locate(int openError, long knownEnd);
     int created(int createError);
     platform::File file_;
-    std::string pending_;        // a header still to go at offset 0
+    std::string pending_; // a header still to go at offset 0
     long openedLength_ = 0;
     long appendPoint_ = 0;
-    long filePos_ = -1;          // the handle's position, -1 when unknown
+    long filePos_ = -1; // the handle's position, -1 when unknown
     bool holdsHeader_ = false;
     bool readFailed_ = false;
-    bool markerOnDisk_ = false;  // the file holds the end marker at appendPoint_ and ends there
-    bool cutPending_ = false;    // the file may hold more than a marker after appendPoint_
+    bool markerOnDisk_ = false; // the file holds the end marker at appendPoint_ and ends there
+    bool cutPending_ = false;   // the file may hold more than a marker after appendPoint_
 };
 
 } // namespace ftn

@@ -31,7 +31,8 @@ ConfigLineReader::Result ConfigLineReader::next(std::string& line, std::size_t m
         }
         if (line.size() >= maxLength) {
             // The rest of the line is not a line of its own.
-            while (pos_ < bytes_.size() && !skipLineEnd()) ++pos_;
+            while (pos_ < bytes_.size() && !skipLineEnd())
+                ++pos_;
             ++lineNumber_;
             return Result::TooLong;
         }
@@ -49,7 +50,8 @@ bool startsWithKeyword(std::string_view text, std::string_view keyword) {
 
 std::string_view keywordLikeWord(std::string_view text) {
     std::size_t n = 0;
-    while (n < text.size() && text[n] >= 'A' && text[n] <= 'Z') ++n;
+    while (n < text.size() && text[n] >= 'A' && text[n] <= 'Z')
+        ++n;
     if (n < 2) return {};
     if (n < text.size() && text[n] != ' ' && text[n] != '\t') return {};
     return text.substr(0, n);

@@ -11,7 +11,7 @@
 namespace ftn {
 
 class ConfigLineReader {
-public:
+  public:
     enum class Result { Line, TooLong, End };
 
     explicit ConfigLineReader(std::string bytes) : bytes_(std::move(bytes)) {}
@@ -23,7 +23,7 @@ public:
     Result next(std::string& line, std::size_t maxLength);
     int lineNumber() const { return lineNumber_; }
 
-private:
+  private:
     // Past the line end at pos_ (CR, CR LF or LF), if there is one.
     bool skipLineEnd();
     std::string bytes_;
@@ -42,7 +42,9 @@ bool startsWithKeyword(std::string_view text, std::string_view keyword);
 // `text` starts after the line's leading blanks.
 std::string_view keywordLikeWord(std::string_view text);
 // A blank of the configuration files: a space or a tab.
-inline bool isConfigBlank(char c) { return c == ' ' || c == '\t'; }
+inline bool isConfigBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 // `text` without its leading blanks.
 std::string_view skipBlanks(std::string_view text);
 

@@ -90,7 +90,9 @@ std::string_view nodeTextOf(std::string_view text) {
     return text.substr(0, end);
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The "." that starts a USER line's packet extension: the first after the "/", past a ".point"
 // and an "@domain" written on the address ("1:170/203.1@fidonet .OUT"). An extension written
@@ -163,7 +165,8 @@ void readUserLine(ConfigLine& line) {
         entry.packetExt = std::string(ext);
         entry.nodeText = std::move(text);
         if (zone != 0)
-            c.zoneMentions.push_back({line.number, zone, std::string(skipBlanks(nodeTextOf(nodeText)))});
+            c.zoneMentions.push_back(
+                {line.number, zone, std::string(skipBlanks(nodeTextOf(nodeText)))});
     }
     if (c.nodeUsers.size() >= MAX_NODE_USERS) {
         g.out.print("Too many USER lines - need to recompile\n");
@@ -337,7 +340,8 @@ void loadGatewayConfig(Gateway& g) {
     // packets named for that address: nothing is imported or exported.
     if (g.runStatus == STATUS_OK && (g.importMode || g.exportMode) && !c.ownNodeGiven) {
         g.out.printErr("%s has no NODE line: this system's address (NODE net/node) must be set "
-                       "before any mail is imported or exported\n", name);
+                       "before any mail is imported or exported\n",
+                       name);
         g.fail(STATUS_CONFIG);
     }
 }

@@ -25,7 +25,7 @@ bool startsWith(std::string_view text, std::string_view prefix) {
 
 // The body's line being built, with the part of a broken line that goes on to the next one.
 class BodyLine {
-public:
+  public:
     BodyLine(OutboundPacket& packet, std::string& currentOrigin)
         : packet_(packet), currentOrigin_(currentOrigin) {
         line_.reserve(LINE_BREAK_WIDTH + 4);
@@ -38,11 +38,13 @@ public:
             // Ordinary bytes go into the line in runs, as far as the line may grow unbroken.
             const std::uint8_t* at = text.chunk.data() + text.position;
             const std::uint8_t* end = text.chunk.data() + text.chunkLength;
-            std::size_t room = noWrap_ ? static_cast<std::size_t>(end - at)
-                                       : LINE_BREAK_WIDTH - std::min(line_.size(), LINE_BREAK_WIDTH);
+            std::size_t room = noWrap_
+                                   ? static_cast<std::size_t>(end - at)
+                                   : LINE_BREAK_WIDTH - std::min(line_.size(), LINE_BREAK_WIDTH);
             const std::uint8_t* stop = at + std::min(room, static_cast<std::size_t>(end - at));
             const std::uint8_t* run = at;
-            while (run < stop && !special[*run]) ++run;
+            while (run < stop && !special[*run])
+                ++run;
             line_.append(reinterpret_cast<const char*>(at), static_cast<std::size_t>(run - at));
             text.position += static_cast<std::size_t>(run - at);
             if (line_.size() >= LINE_BREAK_WIDTH && !noWrap_) {
@@ -53,11 +55,20 @@ public:
             int c = nextPostByte(text);
             if (c == POST_TEXT_END) break;
             switch (c) {
-            case '\n': continue;
-            case '\r': complete(true); continue;
-            case 0x01: softBreak_ = true; continue; // the line goes on in the next one
-            case 0x02: noWrap_ = true; continue;    // the line is never broken
-            case 0x03: nextPostByte(text); break;   // a colour code and its digit
+            case '\n':
+                continue;
+            case '\r':
+                complete(true);
+                continue;
+            case 0x01:
+                softBreak_ = true;
+                continue; // the line goes on in the next one
+            case 0x02:
+                noWrap_ = true;
+                continue; // the line is never broken
+            case 0x03:
+                nextPostByte(text);
+                break; // a colour code and its digit
             }
             if (line_.size() >= LINE_BREAK_WIDTH && !noWrap_) breakLine();
         }
@@ -67,12 +78,13 @@ public:
 
     bool originSeen() const { return originSeen_; }
 
-private:
+  private:
     // Breaks at the last blank or comma (which starts the next line), or after all 80
     // characters when there is none, and ends the line with a soft CR and LF.
     void breakLine() {
         std::size_t at = line_.size();
-        while (at > 0 && line_[at - 1] != ' ' && line_[at - 1] != ',') --at;
+        while (at > 0 && line_[at - 1] != ' ' && line_[at - 1] != ',')
+            --at;
         if (at > 0) {
             carry_.assign(line_, at - 1, std::string::npos);
             line_.resize(at - 1);
@@ -250,7 +262,8 @@ bool openPostText(Gateway& g, PostTextReader& text, const wwiv::MessagePointer& 
             g.out.print("File %s Not Found.\n", path.c_str());
             return false;
         }
-        if (text.storageType == wwiv::STORAGE_NAMED_FILE) text.file.seek(static_cast<long>(text.location));
+        if (text.storageType == wwiv::STORAGE_NAMED_FILE)
+            text.file.seek(static_cast<long>(text.location));
     }
     readFirstChunk(text);
     return true;
@@ -317,20 +330,22 @@ void openExportPacket(Gateway& g, const NodeUser& route) {
         if ((p.net == route.net && p.node == route.node) || g.tosserMode) return;
         if (!closeExportPacket(g)) return;
     }
-    std::string name = g.tosserMode
-        ? platform::formatText("%s00000000.PKT", g.config.outPath.c_str())
-        : platform::formatText("%s%04x%04x%s", g.config.outPath.c_str(),
-                               static_cast<std::uint16_t>(route.net),
-                               static_cast<std::uint16_t>(route.node), route.packetExt.c_str());
+    std::string name =
+        g.tosserMode
+            ? platform::formatText("%s00000000.PKT", g.config.outPath.c_str())
+            : platform::formatText("%s%04x%04x%s", g.config.outPath.c_str(),
+                                   static_cast<std::uint16_t>(route.net),
+                                   static_cast<std::uint16_t>(route.node), route.packetExt.c_str());
     if (g.traceMode) g.out.print("Opening outbound file: %s\n", name.c_str());
-    ftn::PacketHeader header = ftn::makePacketHeader({g.config.ownNet, g.config.ownNode},
-                                                     {route.net, route.node},
-                                                     platform::localTime(platform::now()));
+    ftn::PacketHeader header =
+        ftn::makePacketHeader({g.config.ownNet, g.config.ownNode}, {route.net, route.node},
+                              platform::localTime(platform::now()));
     // Peers read the zone from the header instead of guessing it (0 when NODE names none).
     ftn::setPacketZones(header, g.config.ownZone, g.config.ownZone);
     auto headerBytes = ftn::encodePacketHeader(header);
     int error = openOutboundPacket(
-        p, name, std::string_view(reinterpret_cast<const char*>(headerBytes.data()), headerBytes.size()));
+        p, name,
+        std::string_view(reinterpret_cast<const char*>(headerBytes.data()), headerBytes.size()));
     if (error != 0) {
         g.out.print("error opening outbound file '%s'. errno=%d\n", name.c_str(), error);
         resetOutboundPacket(p);

@@ -19,7 +19,8 @@ namespace gateway {
 struct Gateway;
 struct NodeUser;
 
-constexpr std::size_t LINE_BREAK_WIDTH = 80; // a longer WWIV line is broken at its last blank or comma
+constexpr std::size_t LINE_BREAK_WIDTH =
+    80; // a longer WWIV line is broken at its last blank or comma
 
 // The gateway's one open outbound packet (`outboundPacket`, `outboundNet`, `outboundNode`).
 // Bytes collect in `pending` and reach the file between posts and when the packet is closed;
@@ -50,7 +51,9 @@ inline void packetPutString(OutboundPacket& packet, std::string_view text) {
     if (packet.echo) packet.echo->writeOut(text);
 }
 // Writes bytes without showing them (header, names, trailer lines).
-inline void packetWrite(OutboundPacket& packet, std::string_view bytes) { packet.pending.append(bytes); }
+inline void packetWrite(OutboundPacket& packet, std::string_view bytes) {
+    packet.pending.append(bytes);
+}
 
 // Makes `name` the open packet: an existing file is continued after its last complete message
 // (over its end marker, or behind a message cut off by a run that was killed); a missing one,
@@ -73,7 +76,7 @@ bool copyPostBody(PostTextReader& text, OutboundPacket& packet, std::string& cur
 
 // What the echomail trailer is made of.
 struct TrailerParts {
-    bool originSeen = false;       // the post brought its own origin line
+    bool originSeen = false; // the post brought its own origin line
     std::string_view tearText;
     std::string_view wwivnetOrigin; // the whole " # Origin: ..." line, or empty for none
     std::string_view origin;        // `currentOrigin`

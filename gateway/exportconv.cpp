@@ -34,7 +34,8 @@ std::string takeLine(std::string_view chunk, std::size_t& at, std::size_t limit)
 }
 
 std::size_t skipLineEnds(std::string_view chunk, std::size_t at) {
-    while (at < chunk.size() && (chunk[at] == '\r' || chunk[at] == '\n')) ++at;
+    while (at < chunk.size() && (chunk[at] == '\r' || chunk[at] == '\n'))
+        ++at;
     return at;
 }
 
@@ -76,7 +77,8 @@ PostHeaderLines parsePostHeader(std::string_view chunk) {
     at = skipLineEnds(chunk, at);
     if (startsWithNoCase(chunk.substr(at), "TO:")) {
         at += 3;
-        while (at < chunk.size() && (chunk[at] == ' ' || chunk[at] == '\t')) ++at;
+        while (at < chunk.size() && (chunk[at] == ' ' || chunk[at] == '\t'))
+            ++at;
         h.recipient = takeLine(chunk, at, RECIPIENT_LIMIT);
     }
     h.bodyStart = at;
@@ -122,16 +124,18 @@ NetmailAddress parseNetmailRecipient(std::string_view text) {
         }
     }
     std::size_t cut = std::min(text.find(' ', slash), text.size());
-    if (a.addressed) a.nodeText.assign(text.substr(atSign, std::min(cut - atSign, DESTINATION_TEXT_LIMIT)));
+    if (a.addressed)
+        a.nodeText.assign(text.substr(atSign, std::min(cut - atSign, DESTINATION_TEXT_LIMIT)));
     std::size_t nameEnd = atSign;
-    while (nameEnd > 0 && text[nameEnd - 1] == ' ') --nameEnd;
+    while (nameEnd > 0 && text[nameEnd - 1] == ' ')
+        --nameEnd;
     a.name.assign(text.substr(0, nameEnd));
     return a;
 }
 
 std::string fidoDate(std::string_view line) {
     static constexpr std::array<std::string_view, 7> WEEKDAYS = {"Mon", "Tue", "Wed", "Thu",
-                                                                  "Fri", "Sat", "Sun"};
+                                                                 "Fri", "Sat", "Sun"};
     bool weekdayForm = line.size() > 13 && line[13] == ':' &&
                        std::any_of(WEEKDAYS.begin(), WEEKDAYS.end(), [&](std::string_view day) {
                            return startsWithNoCase(line, day);
@@ -139,7 +143,8 @@ std::string fidoDate(std::string_view line) {
     std::string date;
     if (weekdayForm) {
         auto columns = [&](std::size_t from, std::size_t to) { // 1-based, inclusive
-            for (std::size_t i = from - 1; i < to; ++i) date.push_back(i < line.size() ? line[i] : ' ');
+            for (std::size_t i = from - 1; i < to; ++i)
+                date.push_back(i < line.size() ? line[i] : ' ');
         };
         columns(9, 11);
         columns(5, 8);
@@ -167,9 +172,9 @@ PostHeaderLines namedFileHeader(const Gateway& g) {
     platform::TimeParts t = platform::localTime(g.currentPost.postedTime());
     static const char* const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    h.dateLine = platform::formatText("%02d %s %02d  %02d:%02d:%02d", t.day,
-                                      MONTHS[(t.month - 1) % 12], t.year % 100, t.hour, t.minute,
-                                      t.second);
+    h.dateLine =
+        platform::formatText("%02d %s %02d  %02d:%02d:%02d", t.day, MONTHS[(t.month - 1) % 12],
+                             t.year % 100, t.hour, t.minute, t.second);
     return h;
 }
 
@@ -223,7 +228,8 @@ void logMessage(Gateway& g, const PostHeaderLines& h, const Addressing& a) {
         if (g.currentAreaTag.empty()) {
             g.out.print("at %s\n", g.destinationEntry.nodeText.c_str());
             if (a.point != 0) g.out.print("at point # %d\n", a.point);
-            if (g.routeEntry.net != g.destinationEntry.net || g.routeEntry.node != g.destinationEntry.node)
+            if (g.routeEntry.net != g.destinationEntry.net ||
+                g.routeEntry.node != g.destinationEntry.node)
                 g.out.print(" via %d/%d\n", g.routeEntry.net, g.routeEntry.node);
         }
         g.out.print("Date     ='%s'\n", h.dateLine.c_str());
@@ -295,8 +301,8 @@ const ConvertedText* convertedText(Gateway& g, const wwiv::MessagePointer& point
     std::vector<ConvertedText>& texts = g.convertedTexts[sub];
     if (texts.size() <= post) texts.resize(post + 1);
     ConvertedText& slot = texts[post];
-    if (slot.valid && slot.serial == g.currentPost.serial() && slot.pointer.bytes == pointer.bytes &&
-        slot.originBefore == g.currentOrigin)
+    if (slot.valid && slot.serial == g.currentPost.serial() &&
+        slot.pointer.bytes == pointer.bytes && slot.originBefore == g.currentOrigin)
         return &slot;
     ConvertedText converted;
     if (!readConverted(g, pointer, subFileName, converted)) return nullptr;

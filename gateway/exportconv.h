@@ -38,17 +38,17 @@ PostHeaderLines parsePostHeader(std::string_view chunk);
 
 // What the recipient text of a netmail post says about where the message goes.
 struct NetmailAddress {
-    bool addressed = false;        // "@net/node" with a net other than 0
+    bool addressed = false; // "@net/node" with a net other than 0
     std::int16_t net = 0;
     std::int16_t node = 0;
     std::int16_t point = 0;
-    bool routed = false;           // "VIA net/node" with a net other than 0
+    bool routed = false; // "VIA net/node" with a net other than 0
     std::int16_t routeNet = 0;
     std::int16_t routeNode = 0;
-    char flavour = 0;              // C, H, D or O from a marker; 0 for none
+    char flavour = 0; // C, H, D or O from a marker; 0 for none
     std::uint16_t attribute = 0;
-    std::string nodeText;          // "@net/node..." as written, for the log lines
-    std::string name;              // the recipient name without the address
+    std::string nodeText; // "@net/node..." as written, for the log lines
+    std::string name;     // the recipient name without the address
 };
 
 // Parses `recipient` (a name that may carry "@net/node" and markers). Without "@", or without
@@ -71,12 +71,12 @@ struct ConvertedText {
     std::string originBefore;
 
     PostHeaderLines header;
-    std::string fidoDate;     // the date field made from the header's date line
+    std::string fidoDate; // the date field made from the header's date line
     std::string body;
-    std::string echoOut;      // in trace mode: the body as packetPutString shows it
-    std::string echoErr;      // and as packetPutChar shows it
-    std::string originAfter;  // `currentOrigin` after the body's "Origin:" lines
-    bool originSeen = false;  // a body line began with " * Origin: "
+    std::string echoOut;     // in trace mode: the body as packetPutString shows it
+    std::string echoErr;     // and as packetPutChar shows it
+    std::string originAfter; // `currentOrigin` after the body's "Origin:" lines
+    bool originSeen = false; // a body line began with " * Origin: "
 };
 
 struct Gateway;

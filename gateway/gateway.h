@@ -20,15 +20,15 @@ namespace gateway {
 
 // Run statuses (the process exit status).
 constexpr std::int16_t STATUS_OK = 0;
-constexpr std::int16_t STATUS_SETUP = 1;          // clock, WWIV file or configuration file
-constexpr std::int16_t STATUS_SPACE = 2;          // memory or disk space
+constexpr std::int16_t STATUS_SETUP = 1; // clock, WWIV file or configuration file
+constexpr std::int16_t STATUS_SPACE = 2; // memory or disk space
 constexpr std::int16_t STATUS_OUTBOUND_OPEN = 3;
 constexpr std::int16_t STATUS_CONFIG = 4;
-constexpr std::int16_t STATUS_SUB = 5;            // sub not available or not open to posting
+constexpr std::int16_t STATUS_SUB = 5; // sub not available or not open to posting
 constexpr std::int16_t STATUS_INBOUND_OPEN = 6;
 constexpr std::int16_t STATUS_BAD_TYPE = 7;
 constexpr std::int16_t STATUS_TEXT_SIZE = 8;
-constexpr std::int16_t STATUS_LOCKED = 9;       // tosser mode: a tosser run held the shared directory
+constexpr std::int16_t STATUS_LOCKED = 9; // tosser mode: a tosser run held the shared directory
 // How long a tosser-mode run waits for the tosser to finish before it gives up.
 constexpr int RUN_LOCK_WAIT_SECONDS = 300;
 
@@ -41,7 +41,7 @@ constexpr std::size_t MAX_NODE_USERS = 16;
 constexpr std::size_t MAX_GATE_AREAS = 32;
 constexpr std::size_t CONFIG_LINE_LIMIT = 81;
 constexpr std::size_t OWN_NODE_TEXT_LIMIT = 21;
-constexpr std::size_t TEXT_LIMIT = 80;         // tearText, origins, echo tags
+constexpr std::size_t TEXT_LIMIT = 80; // tearText, origins, echo tags
 constexpr std::size_t PATH_LIMIT = 63;
 constexpr std::size_t PACKET_EXT_LIMIT = 4;
 constexpr std::size_t NODE_TEXT_LIMIT = 19;
@@ -61,7 +61,7 @@ struct GateArea {
     std::int16_t subNumber = 0;
     std::int16_t areaFlags = 0; // 1: drop SEEN-BY, PATH and EID lines on import; 2: the origin
     std::string echoTag;
-    std::string areaOrigin;     // empty: the default origin
+    std::string areaOrigin; // empty: the default origin
 };
 
 // TWCONFIG.DAT / Q7CONFIG.DAT.
@@ -77,7 +77,7 @@ struct GatewayConfig {
     std::int16_t ownNet = -1;
     std::int16_t ownNode = -1;
     bool ownNodeGiven = false; // a NODE line was read
-    std::int16_t ownZone = 0; // the zone of NODE's "zone:net/node", 0 when it names none
+    std::int16_t ownZone = 0;  // the zone of NODE's "zone:net/node", 0 when it names none
     std::vector<ZoneMention> zoneMentions;
     std::string ownNodeText;
     std::string tearText = DEFAULT_TEAR_TEXT;
@@ -94,10 +94,10 @@ struct WwivSystem {
     std::string startLocation; // "C:\" and the current directory at start-up
     wwiv::WwivConfig config;
     wwiv::WwivStatus status;
-    std::vector<wwiv::WwivSubboard> subs;             // at most wwiv::MAX_SUBS
-    std::vector<wwiv::WwivNetSystem> netSystems;      // empty without BBSDATA.NET
-    std::string dirs;                                 // DIRS.DAT as read (not used further)
-    std::vector<std::uint8_t> postBuffer;             // wwiv::POST_BUFFER_SIZE bytes
+    std::vector<wwiv::WwivSubboard> subs;        // at most wwiv::MAX_SUBS
+    std::vector<wwiv::WwivNetSystem> netSystems; // empty without BBSDATA.NET
+    std::string dirs;                            // DIRS.DAT as read (not used further)
+    std::vector<std::uint8_t> postBuffer;        // wwiv::POST_BUFFER_SIZE bytes
     int subCount() const { return static_cast<int>(subs.size()); }
     int netSystemCount() const { return static_cast<int>(netSystems.size()); }
 };
@@ -122,23 +122,23 @@ struct Gateway {
     WwivSystem wwiv;
 
     // The logged-in WWIV user.
-    platform::File userFile;      // USER.LST, opened on first use
+    platform::File userFile; // USER.LST, opened on first use
     wwiv::WwivUser currentUser;
     int currentUserNumber = 0;
     std::uint8_t currentSecurityLevel = 0;
     std::array<int, ACCESSIBLE_SLOTS> accessibleSubs{}; // sub numbers, then -1
 
     // The run.
-    int currentNodeUser = 0;        // index into config.nodeUsers
-    bool importPhase = false;       // the login prints its lines only while importing
+    int currentNodeUser = 0;  // index into config.nodeUsers
+    bool importPhase = false; // the login prints its lines only while importing
     ftn::PacketHeader inboundHeader;
     std::uint16_t messageType = 0;
-    OutboundPacket outboundPacket;  // the node's open outbound packet, if any
+    OutboundPacket outboundPacket; // the node's open outbound packet, if any
 
     // Area context shared by import and export.
-    std::string currentAreaTag;     // empty in the export: the sub has no AREA line
+    std::string currentAreaTag; // empty in the export: the sub has no AREA line
     std::string currentOrigin;
-    int currentSubSlot = 0;         // slot of accessibleSubs being worked on
+    int currentSubSlot = 0; // slot of accessibleSubs being worked on
 
     // Message import: the message being imported and where it goes (set afresh per message).
     ftn::PackedMessage importedMessage; // names with the dead-letter suffix once it is added
@@ -163,25 +163,27 @@ struct Gateway {
         none.fill(-1);
         return none;
     }();
-    wwiv::MessageBase& importBase() { return importBases[static_cast<std::size_t>(importBaseIndex)]; }
+    wwiv::MessageBase& importBase() {
+        return importBases[static_cast<std::size_t>(importBaseIndex)];
+    }
     // Bit n set: the blocks no post reaches were freed in this run in storage state n's files.
     std::uint32_t blocksReclaimed = 0;
 
     // Export: the storage state it reads the subs through (the loaded sub, the block table of
     // one .DAT file), the post being converted and where its message goes.
     wwiv::MessageBase exportBase;
-    wwiv::WwivPostHeader currentPost;     // copy of the post's record
-    std::string currentTitle;             // becomes the message's subject
+    wwiv::WwivPostHeader currentPost;      // copy of the post's record
+    std::string currentTitle;              // becomes the message's subject
     std::uint16_t currentSenderSystem = 0; // WWIVnet system of the post (with -W), for its origin
-    NodeUser destinationEntry;            // the final destination: header address, SEEN-BY text
-    NodeUser routeEntry;                  // the node whose packet receives the message
-    platform::File exportBlockFile;       // the .DAT file of the sub being exported, kept open
-    std::string exportBlockFileSub;       // across its posts, and the sub's file name
+    NodeUser destinationEntry;             // the final destination: header address, SEEN-BY text
+    NodeUser routeEntry;                   // the node whose packet receives the message
+    platform::File exportBlockFile;        // the .DAT file of the sub being exported, kept open
+    std::string exportBlockFileSub;        // across its posts, and the sub's file name
     // Post texts already converted in this run, by sub number and post number.
     std::vector<std::vector<ConvertedText>> convertedTexts;
     std::size_t convertedBytes = 0;
-    ConvertedText scratchText;            // a text converted when the store is full
-    int currentPostNumber = 0;            // the post's number in the loaded sub
+    ConvertedText scratchText; // a text converted when the store is full
+    int currentPostNumber = 0; // the post's number in the loaded sub
     // The user record as far as the outbound packet on disk holds the posts it counts: taken
     // whenever the packet's bytes were written, put back when a write fails, so the last-read
     // pointers never pass a post that did not reach the disk.

@@ -5,10 +5,10 @@
 // counters.
 #include "gateway/import.h"
 
+#include "ftn/textline.h"
 #include "gateway/gateway.h"
 #include "gateway/importtext.h"
 #include "gateway/wwivsys.h"
-#include "ftn/textline.h"
 #include "platform/bytes.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -64,7 +64,9 @@ FirstLine readFirstLine(ftn::PacketReader& packet) {
     return line;
 }
 
-int subCount(const Gateway& g) { return std::min<int>(g.wwiv.subCount(), ACCESSIBLE_SLOTS); }
+int subCount(const Gateway& g) {
+    return std::min<int>(g.wwiv.subCount(), ACCESSIBLE_SLOTS);
+}
 
 // The slot of accessibleSubs that holds `subNumber`, or NO_SLOT.
 int slotOf(const Gateway& g, int subNumber) {
@@ -95,7 +97,8 @@ void findArea(Gateway& g, std::string_view line) {
         line.remove_prefix(1);
     if (!ftn::startsWithKeyword(line, "AREA:")) return;
     line.remove_prefix(5);
-    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+    while (!line.empty() && line.front() == ' ')
+        line.remove_prefix(1);
     g.currentAreaTag = std::string(line);
     if (g.traceMode) g.out.print("curr_area[%s]\n", g.currentAreaTag.c_str());
     const auto& areas = g.config.gateAreas;
@@ -121,14 +124,17 @@ void storageFailed(Gateway& g, const wwiv::MessageBase& base, const char* what) 
     g.fail(STATUS_SPACE);
 }
 
-void storageFailed(Gateway& g, const char* what) { storageFailed(g, g.importBase(), what); }
+void storageFailed(Gateway& g, const char* what) {
+    storageFailed(g, g.importBase(), what);
+}
 
 // The storage state a sub's files are cached in: that of the first sub with the same file name,
 // so two SUBS.DAT entries naming one file never hold two copies of it.
 int storageStateOf(const Gateway& g, int sub) {
     const std::string name = g.wwiv.subs[static_cast<std::size_t>(sub)].fileName();
     for (int i = 0; i < sub; ++i)
-        if (platform::equalsNoCase(g.wwiv.subs[static_cast<std::size_t>(i)].fileName(), name)) return i;
+        if (platform::equalsNoCase(g.wwiv.subs[static_cast<std::size_t>(i)].fileName(), name))
+            return i;
     return sub;
 }
 
@@ -183,8 +189,7 @@ bool checkDestination(Gateway& g) {
     const wwiv::WwivUser& user = g.currentUser;
     if (g.traceMode && ((user.restrictions() & wwiv::RESTRICT_POSTING) ||
                         user.postsToday() >= g.wwiv.config.maxPostsPerDay(user.securityLevel())))
-        g.out.print("-- warning -- user %d:Too many messages posted today.\n",
-                    g.currentUserNumber);
+        g.out.print("-- warning -- user %d:Too many messages posted today.\n", g.currentUserNumber);
     if (board.postSl() > user.securityLevel()) {
         g.out.print("User %d:Can't post on sub %d.\n", g.currentUserNumber, slot);
         g.fail(STATUS_SUB);
@@ -230,8 +235,8 @@ bool loadBlockTable(Gateway& g, const std::string& fileName) {
 
 // Whether a text of `length` bytes fits the sub's .DAT file once post `removed` (0: none) is
 // gone. Only block storage has a capacity.
-bool textFits(Gateway& g, const std::string& fileName, std::uint8_t storageType,
-              std::size_t length, int removed) {
+bool textFits(Gateway& g, const std::string& fileName, std::uint8_t storageType, std::size_t length,
+              int removed) {
     if (storageType != wwiv::STORAGE_BLOCKS) return true;
     wwiv::MessageBase& base = g.importBase();
     if (!loadBlockTable(g, fileName)) return false;
@@ -332,8 +337,8 @@ std::vector<std::uint16_t> subscribers(const std::string& path, std::uint16_t ow
         }
         std::uint32_t number = 0;
         for (; i < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[i])); ++i)
-            number = std::min<std::uint32_t>(number * 10 + static_cast<std::uint32_t>(bytes[i] - '0'),
-                                             0xFFFFFFu);
+            number = std::min<std::uint32_t>(
+                number * 10 + static_cast<std::uint32_t>(bytes[i] - '0'), 0xFFFFFFu);
         auto system = static_cast<std::uint16_t>(number);
         if (system != own) systems.push_back(system);
     }
@@ -342,7 +347,8 @@ std::vector<std::uint16_t> subscribers(const std::string& path, std::uint16_t ow
 
 // One P0.NET record: the header, the system list, the body. Failures do not stop the import.
 void queueNetRecord(Gateway& g, std::uint16_t mainType, const std::vector<std::uint16_t>& systems,
-                    const wwiv::WwivPostHeader& post, const std::string& body, std::uint16_t netType) {
+                    const wwiv::WwivPostHeader& post, const std::string& body,
+                    std::uint16_t netType) {
     if (systems.empty()) return;
     std::string record;
     record.reserve(NET_HEADER_SIZE + 2 * systems.size() + body.size());
@@ -356,7 +362,8 @@ void queueNetRecord(Gateway& g, std::uint16_t mainType, const std::vector<std::u
     platform::append32(record, post.postedTime());
     platform::append32(record, static_cast<std::uint32_t>(body.size()));
     platform::append16(record, 0); // method
-    for (std::uint16_t s : systems) platform::append16(record, s);
+    for (std::uint16_t s : systems)
+        platform::append16(record, s);
     record += body;
 
     const std::string path = g.wwiv.config.dataDir() + "P0.NET";
@@ -387,8 +394,9 @@ void queueForWwivnet(Gateway& g, const wwiv::WwivPostHeader& post) {
         const std::size_t capacity = static_cast<std::size_t>(g.wwiv.netSystemCount()) + 2;
         const std::string prefix = g.wwiv.config.dataDir();
         const std::string type = std::to_string(board.netType());
-        queueNetRecord(g, NET_MAIN_TYPE_POST, subscribers(prefix + "N" + type + ".NET", own, capacity),
-                       post, body, board.netType());
+        queueNetRecord(g, NET_MAIN_TYPE_POST,
+                       subscribers(prefix + "N" + type + ".NET", own, capacity), post, body,
+                       board.netType());
         queueNetRecord(g, NET_MAIN_TYPE_POST_NN,
                        subscribers(prefix + "NN" + type + ".NET", own, capacity), post, body,
                        board.netType());
@@ -413,7 +421,8 @@ std::string deadLetterName(const std::string& name, int net, int node) {
 
 void closeImportFiles(Gateway& g) {
     for (wwiv::MessageBase& base : g.importBases)
-        if (wwiv::closeStorageFiles(base) != wwiv::StorageResult::Ok) storageFailed(g, base, "writing");
+        if (wwiv::closeStorageFiles(base) != wwiv::StorageResult::Ok)
+            storageFailed(g, base, "writing");
 }
 
 void importMessage(Gateway& g, ftn::PacketReader& packet) {

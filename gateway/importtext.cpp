@@ -42,7 +42,7 @@ bool startsWith(std::string_view line, std::string_view prefix) {
 
 // The line being gathered: at most 162 characters and a line end of up to 3 bytes.
 class LineBuffer {
-public:
+  public:
     void push(char c) { bytes_[size_++] = c; }
     void append(std::string_view tail) {
         std::copy(tail.begin(), tail.end(), bytes_.begin() + static_cast<long>(size_));
@@ -53,14 +53,14 @@ public:
     std::string_view view() const { return {bytes_.data(), size_}; }
     void clear() { size_ = 0; }
 
-private:
+  private:
     std::array<char, IMPORT_LINE_LIMIT + 3> bytes_;
     std::size_t size_ = 0;
 };
 
 // The text under construction and the rules it follows.
 class TextAssembler {
-public:
+  public:
     TextAssembler(const ImportTextRules& rules, platform::Console& out, std::string& text)
         : rules_(rules), out_(out), text_(text) {}
 
@@ -69,7 +69,8 @@ public:
     // A line that ended with CR (or the last one at the NUL): filtered and converted.
     void addHardLine(std::string_view line) {
         if (dropped(line)) {
-            if (rules_.trace) out_.print("deleted %.*s", static_cast<int>(line.size()), line.data());
+            if (rules_.trace)
+                out_.print("deleted %.*s", static_cast<int>(line.size()), line.data());
             return;
         }
         if (!line.empty() && line[0] == KLUDGE)
@@ -81,12 +82,13 @@ public:
     // A line the gateway broke: stored as it is.
     void addBrokenLine(std::string_view line) { add({}, line); }
 
-private:
+  private:
     bool dropped(std::string_view line) const {
         if (rules_.deadLetter) return false;
         if ((rules_.areaFlags & AREA_DROP_PATH_LINES) &&
             (startsWith(line, "SEEN-BY:") || startsWith(line, "\x01PATH:") ||
-             startsWith(line, "\x01" "EID:")))
+             startsWith(line, "\x01"
+                              "EID:")))
             return true;
         return (rules_.areaFlags & AREA_DROP_ORIGIN) && startsWith(line, " * Origin: ");
     }
@@ -173,7 +175,9 @@ void appendTextLine(std::string& buffer, std::string_view line, std::size_t& pos
 
 namespace {
 
-std::string inputMessagePath(const Gateway& g) { return g.wwiv.config.tempDir() + INPUT_MSG_NAME; }
+std::string inputMessagePath(const Gateway& g) {
+    return g.wwiv.config.tempDir() + INPUT_MSG_NAME;
+}
 
 // A file error the message base could not survive: reported on standard error, status 2.
 void fileFailed(Gateway& g, const char* what, const std::string& path, int error) {
@@ -204,8 +208,7 @@ void buildImportText(Gateway& g, BodySource& body) {
     if (!file.isOpen()) file = platform::File::create(path, error);
     bool ok = file.isOpen() && file.writeAt(0, text.data(), text.size());
     // Rewritten in place: cut only when the last text was longer.
-    if (ok && g.inputMessageLength > text.size())
-        ok = file.setSize(static_cast<long>(text.size()));
+    if (ok && g.inputMessageLength > text.size()) ok = file.setSize(static_cast<long>(text.size()));
     g.inputMessageLength = ok ? text.size() : 0;
     g.importTextSaved = false;
     if (!ok) {
@@ -259,7 +262,8 @@ bool storeImportedText(Gateway& g, std::string text, wwiv::MessagePointer& point
 
 bool saveImportedText(Gateway& g, wwiv::MessagePointer& pointer, const std::string& subFileName) {
     std::string text;
-    return prepareImportedText(g, text) && storeImportedText(g, std::move(text), pointer, subFileName);
+    return prepareImportedText(g, text) &&
+           storeImportedText(g, std::move(text), pointer, subFileName);
 }
 
 } // namespace gateway

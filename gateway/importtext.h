@@ -37,7 +37,7 @@ constexpr std::int16_t AREA_DROP_ORIGIN = 2;     // " * Origin: "
 // to the text's NUL. Once the body has ended it gives 0 without touching the packet, so a
 // message that has no body never reads into the next message.
 class BodySource {
-public:
+  public:
     explicit BodySource(ftn::PacketReader& reader) : reader_(reader) {}
     // Bytes to give before the packet's (the first line, terminator included).
     void replay(std::string bytes) {
@@ -63,7 +63,7 @@ public:
         return c;
     }
 
-private:
+  private:
     ftn::PacketReader& reader_;
     std::string replay_;
     std::size_t replayPos_ = 0;
@@ -73,7 +73,7 @@ private:
 
 // What the conversion needs to know of the current message.
 struct ImportTextRules {
-    std::string recipient;      // toUserName as the import holds it (dead-letter suffix included)
+    std::string recipient; // toUserName as the import holds it (dead-letter suffix included)
     std::uint16_t attribute = 0;
     bool deadLetter = false;
     std::int16_t areaFlags = 0; // of the area that claimed the message; unused for a dead letter

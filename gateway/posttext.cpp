@@ -25,8 +25,8 @@ bool readBlockRun(PostTextReader& r, std::int32_t first) {
         ++blocks;
         ++r.blocksRead;
     }
-    std::size_t got = r.input().readAt(wwiv::blockOffset(first),
-                                    r.chunk.data(), blocks * POST_CHUNK_SIZE);
+    std::size_t got =
+        r.input().readAt(wwiv::blockOffset(first), r.chunk.data(), blocks * POST_CHUNK_SIZE);
     r.currentBlock = last;
     r.chunkLength = got;
     r.position = 0;
@@ -79,7 +79,8 @@ namespace {
 
 std::array<bool, 256> specialTable(bool backquote) {
     std::array<bool, 256> t{};
-    for (std::uint8_t c : {0x00, 0x01, 0x02, 0x03, 0x0A, 0x0D, 0x1A}) t[c] = true;
+    for (std::uint8_t c : {0x00, 0x01, 0x02, 0x03, 0x0A, 0x0D, 0x1A})
+        t[c] = true;
     t['`'] = backquote;
     return t;
 }

@@ -24,8 +24,8 @@ inline bool readableStorage(std::uint8_t type) {
 }
 
 struct PostTextReader {
-    platform::File file;                 // the text's own file (types 0, 1 and 255)
-    platform::File* borrowed = nullptr;  // or a file kept open by the caller (a sub's .DAT file)
+    platform::File file;                // the text's own file (types 0, 1 and 255)
+    platform::File* borrowed = nullptr; // or a file kept open by the caller (a sub's .DAT file)
     platform::File& input() { return borrowed ? *borrowed : file; }
     std::uint8_t storageType = 0;
     std::uint32_t location = 0;

@@ -104,7 +104,8 @@ PacketStart startPacket(Gateway& g, ftn::PacketReader& reader, const std::string
     if (got < ftn::PACKET_HEADER_SIZE) {
         // Too short for a header: what its fields would say is not this packet's.
         g.out.printErr("%s is shorter than a packet header (%d bytes); the packet is kept as "
-                       ".BAD\n", name.c_str(), static_cast<int>(got));
+                       ".BAD\n",
+                       name.c_str(), static_cast<int>(got));
         g.fail(STATUS_BAD_TYPE);
         return PacketStart::STOP;
     }
@@ -281,7 +282,8 @@ void importInbound(Gateway& g) {
     // nothing was posted and the packets wait for a real run. Either way the sysop must know.
     if (leftInPlace > 0 && g.noPostMode)
         g.out.printErr("no-post mode: %d inbound packet(s) read, nothing was posted; the packets "
-                       "stay in place for a real run\n", leftInPlace);
+                       "stay in place for a real run\n",
+                       leftInPlace);
     else if (leftInPlace > 0)
         g.out.printErr("trace mode: %d inbound packet(s) left in place, but their messages were "
                        "posted: the next run imports them again and posts them twice\n",
@@ -297,7 +299,8 @@ void exportNodes(Gateway& g) {
     // The packets are real, but the users' pointers stayed where they were.
     if (unsaved > 0)
         g.out.printErr("trace mode: %d node(s) got outbound packets, but USER.LST was not "
-                       "written: the next export sends the same posts again\n", unsaved);
+                       "written: the next export sends the same posts again\n",
+                       unsaved);
 }
 
 void printUsage(platform::Console& out) {
@@ -323,9 +326,14 @@ void printUsage(platform::Console& out) {
 
 int runGateway(const std::vector<std::string>& args, platform::Console& console) {
     switch (ftn::findStandardRequest(args, true)) {
-    case ftn::StandardRequest::HELP: printUsage(console); return STATUS_OK;
-    case ftn::StandardRequest::VERSION: ftn::printVersion(console, "quaymark"); return STATUS_OK;
-    case ftn::StandardRequest::NONE: break;
+    case ftn::StandardRequest::HELP:
+        printUsage(console);
+        return STATUS_OK;
+    case ftn::StandardRequest::VERSION:
+        ftn::printVersion(console, "quaymark");
+        return STATUS_OK;
+    case ftn::StandardRequest::NONE:
+        break;
     }
     Gateway g(console);
     loadWwivSystem(g);

@@ -43,9 +43,13 @@ TimeParts utcTime(std::int64_t seconds) {
     return fromTm(tm);
 }
 
-void setClock(std::function<std::int64_t()> source) { clockSource() = std::move(source); }
+void setClock(std::function<std::int64_t()> source) {
+    clockSource() = std::move(source);
+}
 
-void setSleeper(std::function<void(int)> fn) { sleeper() = std::move(fn); }
+void setSleeper(std::function<void(int)> fn) {
+    sleeper() = std::move(fn);
+}
 
 void sleepSeconds(int seconds) {
     if (sleeper()) {

@@ -7,9 +7,9 @@
 namespace platform {
 
 struct TimeParts {
-    int year = 1970;  // full year
-    int month = 1;    // 1 to 12
-    int day = 1;      // 1 to 31
+    int year = 1970; // full year
+    int month = 1;   // 1 to 12
+    int day = 1;     // 1 to 31
     int hour = 0;
     int minute = 0;
     int second = 0;

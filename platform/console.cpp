@@ -25,7 +25,9 @@ void Console::printErr(const char* fmt, ...) {
     writeErr(text);
 }
 
-StdConsole::~StdConsole() { flush(); }
+StdConsole::~StdConsole() {
+    flush();
+}
 
 void StdConsole::writeOut(std::string_view text) {
     errno = 0;

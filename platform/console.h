@@ -9,7 +9,7 @@
 namespace platform {
 
 class Console {
-public:
+  public:
     virtual ~Console() = default;
     void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void printErr(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -20,33 +20,35 @@ public:
     // or broken output), 0 while every byte went out. Callers flush first to learn the rest.
     int outputError() const { return outputError_; }
 
-protected:
+  protected:
     void noteOutputError(int error) {
         if (outputError_ == 0) outputError_ = error != 0 ? error : 5;
     }
 
-private:
+  private:
     int outputError_ = 0;
 };
 
 // Standard output and standard error of the process.
 class StdConsole : public Console {
-public:
+  public:
     ~StdConsole() override;
     void writeOut(std::string_view text) override;
     void writeErr(std::string_view text) override;
     void flush() override;
 
-private:
+  private:
     void flushOut();
 };
 
 // Collects everything in two strings, for tests; failOutput makes standard output fail.
 class CapturingConsole : public Console {
-public:
+  public:
     void writeOut(std::string_view text) override {
-        if (failOutputWith != 0) noteOutputError(failOutputWith);
-        else out.append(text);
+        if (failOutputWith != 0)
+            noteOutputError(failOutputWith);
+        else
+            out.append(text);
     }
     void writeErr(std::string_view text) override { err.append(text); }
     std::string out;

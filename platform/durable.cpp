@@ -70,16 +70,19 @@ void noteFileWritten(File& file) {
 
 void forgetWrittenFile(const File& file) {
     std::vector<WrittenFile>& files = registry().files;
-    files.erase(std::remove_if(files.begin(), files.end(),
-                               [&](const WrittenFile& w) {
-                                   return w.open == &file || w.path == file.path();
-                               }),
+    files.erase(std::remove_if(
+                    files.begin(), files.end(),
+                    [&](const WrittenFile& w) { return w.open == &file || w.path == file.path(); }),
                 files.end());
 }
 
-std::uint64_t barrierPeriod() { return registry().period; }
+std::uint64_t barrierPeriod() {
+    return registry().period;
+}
 
-void noteBytesWritten(std::size_t bytes) { registry().bytes += bytes; }
+void noteBytesWritten(std::size_t bytes) {
+    registry().bytes += bytes;
+}
 
 // Called by File when a written file is closed or moves to another File object.
 void noteFileHandle(const File& from, File* to) {
@@ -159,8 +162,12 @@ int syncWrittenFiles(std::string& failedPath) {
     return first;
 }
 
-std::size_t writtenFileCount() { return registry().files.size(); }
+std::size_t writtenFileCount() {
+    return registry().files.size();
+}
 
-std::uint64_t bytesWrittenSinceBarrier() { return registry().bytes; }
+std::uint64_t bytesWrittenSinceBarrier() {
+    return registry().bytes;
+}
 
 } // namespace platform

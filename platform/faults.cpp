@@ -40,16 +40,26 @@ bool parseOp(std::string_view name, FaultOp& op) {
     static const struct {
         const char* name;
         FaultOp op;
-    } names[] = {{"open", FaultOp::Open},       {"create", FaultOp::Create},
-                 {"read", FaultOp::Read},       {"write", FaultOp::Write},
-                 {"rename", FaultOp::Rename},   {"delete", FaultOp::Delete},
-                 {"run", FaultOp::Run},         {"seek", FaultOp::Seek},
-                 {"length", FaultOp::Length},   {"setsize", FaultOp::SetSize},
-                 {"sync", FaultOp::Sync},       {"close", FaultOp::Close},
-                 {"list", FaultOp::List},       {"stat", FaultOp::Stat},
-                 {"changedir", FaultOp::ChangeDir}, {"cwd", FaultOp::CurrentDir}, {"kill", FaultOp::Kill},
+    } names[] = {{"open", FaultOp::Open},
+                 {"create", FaultOp::Create},
+                 {"read", FaultOp::Read},
+                 {"write", FaultOp::Write},
+                 {"rename", FaultOp::Rename},
+                 {"delete", FaultOp::Delete},
+                 {"run", FaultOp::Run},
+                 {"seek", FaultOp::Seek},
+                 {"length", FaultOp::Length},
+                 {"setsize", FaultOp::SetSize},
+                 {"sync", FaultOp::Sync},
+                 {"close", FaultOp::Close},
+                 {"list", FaultOp::List},
+                 {"stat", FaultOp::Stat},
+                 {"changedir", FaultOp::ChangeDir},
+                 {"cwd", FaultOp::CurrentDir},
+                 {"kill", FaultOp::Kill},
                  {"noreplacerename", FaultOp::NoReplaceRename},
-                 {"unlinkafterlink", FaultOp::UnlinkAfterLink}, {"lock", FaultOp::Lock}};
+                 {"unlinkafterlink", FaultOp::UnlinkAfterLink},
+                 {"lock", FaultOp::Lock}};
     for (const auto& n : names) {
         if (name == n.name) {
             op = n.op;
@@ -60,8 +70,7 @@ bool parseOp(std::string_view name, FaultOp& op) {
 }
 
 // A whole decimal number of at least `least`: no sign, no blanks, nothing after it.
-template <typename Number>
-bool parseNumber(std::string_view text, Number least, Number& value) {
+template <typename Number> bool parseNumber(std::string_view text, Number least, Number& value) {
     if (text.empty()) return false;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     return ec == std::errc() && end == text.data() + text.size() && value >= least;
@@ -91,9 +100,13 @@ bool parseEntry(std::string_view entry, Fault& fault) {
 
 } // namespace
 
-void injectFault(const Fault& fault) { armed().push_back({fault, 0, 0}); }
+void injectFault(const Fault& fault) {
+    armed().push_back({fault, 0, 0});
+}
 
-void clearFaults() { armed().clear(); }
+void clearFaults() {
+    armed().clear();
+}
 
 int checkFault(FaultOp op, std::string_view path, std::size_t bytes) {
     for (auto& a : armed()) {
@@ -119,8 +132,8 @@ bool killAtWrite(std::string_view path, std::size_t bytes, std::size_t& allowed)
             a.bytes += static_cast<long>(bytes);
             if (a.bytes > a.fault.afterBytes) {
                 kill = true;
-                allowed = std::min(allowed, static_cast<std::size_t>(
-                                                std::max(0L, a.fault.afterBytes - before)));
+                allowed = std::min(
+                    allowed, static_cast<std::size_t>(std::max(0L, a.fault.afterBytes - before)));
             }
             continue;
         }
@@ -146,7 +159,8 @@ bool installFaultsFromText(std::string_view text) {
         if (!parseEntry(entry, fault)) return false;
         faults.push_back(fault);
     }
-    for (const Fault& fault : faults) injectFault(fault);
+    for (const Fault& fault : faults)
+        injectFault(fault);
     return true;
 }
 

@@ -12,37 +12,37 @@
 namespace platform {
 
 enum class FaultOp {
-    Open,      // opening an existing file, or opening one for appending
-    Create,    // creating a file
-    Read,      // File::read and File::readAt
-    Write,     // File::write and File::writeAt
-    Rename,    // renameFile, replaceFile
-    Delete,    // deleteFile
-    Run,       // runProgram
-    Seek,      // File::seek, and the positioning of File::writeAt
-    Length,    // File::length
-    SetSize,   // File::setSize
-    Sync,      // File::sync, syncDirectory and the syncs of syncWrittenFiles
-    Close,     // File::close (the handle is closed all the same)
-    List,      // listFiles and findFiles (the pattern is the path)
-    Stat,      // fileLength and freeSpace
-    ChangeDir, // changeDirectory
+    Open,       // opening an existing file, or opening one for appending
+    Create,     // creating a file
+    Read,       // File::read and File::readAt
+    Write,      // File::write and File::writeAt
+    Rename,     // renameFile, replaceFile
+    Delete,     // deleteFile
+    Run,        // runProgram
+    Seek,       // File::seek, and the positioning of File::writeAt
+    Length,     // File::length
+    SetSize,    // File::setSize
+    Sync,       // File::sync, syncDirectory and the syncs of syncWrittenFiles
+    Close,      // File::close (the handle is closed all the same)
+    List,       // listFiles and findFiles (the pattern is the path)
+    Stat,       // fileLength and freeSpace
+    ChangeDir,  // changeDirectory
     CurrentDir, // finding out the current directory for absoluteHostPath (the path is the
                 // one to make absolute)
-    Kill,      // File::write and File::writeAt: the process ends with SIGKILL at the matching write
+    Kill, // File::write and File::writeAt: the process ends with SIGKILL at the matching write
     NoReplaceRename, // renameFile's rename that never replaces (EINVAL: as on a file system
                      // without it, so the link-and-unlink fallback runs)
     UnlinkAfterLink, // the unlink of the old name in that fallback
-    Lock,      // acquireRunLock (the path is the directory)
+    Lock,            // acquireRunLock (the path is the directory)
 };
 
 struct Fault {
     FaultOp op = FaultOp::Open;
-    int nth = 1;             // fail the nth matching call (1 = the first); 0 = every matching call
-    int error = 5;           // errno to report (EIO by default); unused by Kill
-    std::string pathPart;    // only calls whose path contains this text match (no case; \ = /)
-    long afterBytes = -1;    // Write and Kill: fail once more than this many bytes went to
-                             // matching paths (Kill writes the bytes up to the limit first)
+    int nth = 1;          // fail the nth matching call (1 = the first); 0 = every matching call
+    int error = 5;        // errno to report (EIO by default); unused by Kill
+    std::string pathPart; // only calls whose path contains this text match (no case; \ = /)
+    long afterBytes = -1; // Write and Kill: fail once more than this many bytes went to
+                          // matching paths (Kill writes the bytes up to the limit first)
 };
 
 void injectFault(const Fault& fault);

@@ -20,7 +20,9 @@
 
 namespace platform {
 
-File::~File() { close(); }
+File::~File() {
+    close();
+}
 
 File::File(File&& other) noexcept
     : fd_(other.fd_), error_(other.error_), registeredIn_(other.registeredIn_),
@@ -31,7 +33,9 @@ File::File(File&& other) noexcept
 }
 
 // Whether the durability registry knows this File as the writer of its path.
-bool File::registered() const { return registeredIn_ == barrierPeriod(); }
+bool File::registered() const {
+    return registeredIn_ == barrierPeriod();
+}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
@@ -54,7 +58,9 @@ File failed(int& error, int code) {
 }
 } // namespace
 
-HostPath hostPathFor(std::string_view dosPath) { return {resolveForCreate(dosPath)}; }
+HostPath hostPathFor(std::string_view dosPath) {
+    return {resolveForCreate(dosPath)};
+}
 
 HostPath siblingPath(const HostPath& path, std::string_view name) {
     std::size_t slash = path.path.rfind('/');
@@ -74,7 +80,8 @@ int notRegularError(const struct stat& st) {
 // by the check of what was opened.
 File File::openHost(const std::string& host, int flags, int& error) {
     struct stat st;
-    if (::stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return failed(error, notRegularError(st));
+    if (::stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return failed(error, notRegularError(st));
     int fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) return failed(error, errno);
     int code = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : notRegularError(st);
@@ -99,7 +106,9 @@ File File::openReadWrite(std::string_view path, int& error) {
     return openExisting(path, O_RDWR, error);
 }
 
-File File::openRead(std::string_view path, int& error) { return openExisting(path, O_RDONLY, error); }
+File File::openRead(std::string_view path, int& error) {
+    return openExisting(path, O_RDONLY, error);
+}
 
 File File::openReadWrite(const HostPath& path, int& error) {
     if (int e = checkFault(FaultOp::Open, path.path)) return failed(error, e);
@@ -130,7 +139,8 @@ std::size_t File::readAt(long offset, void* buffer, std::size_t size) {
         error_ = e;
     } else {
         while (got < size) {
-            ssize_t n = ::pread(fd_, p + got, size - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+            ssize_t n = ::pread(fd_, p + got, size - got,
+                                static_cast<off_t>(offset) + static_cast<off_t>(got));
             if (n < 0) {
                 if (errno == EINTR) continue;
                 error_ = errno;
@@ -393,7 +403,9 @@ int removeDirectory(std::string_view path) {
     return 0;
 }
 
-bool fileExists(std::string_view path) { return resolveExisting(path).has_value(); }
+bool fileExists(std::string_view path) {
+    return resolveExisting(path).has_value();
+}
 
 bool isDirectory(std::string_view path) {
     auto resolved = resolveExisting(path);
@@ -405,7 +417,8 @@ void completeDirectoryPrefix(std::string& path, std::size_t limit) {
     if (path.empty() || path.size() >= limit || path.back() == '\\' || path.back() == '/' ||
         !isDirectory(path))
         return;
-    bool backslashesOnly = path.find('/') == std::string::npos && path.find('\\') != std::string::npos;
+    bool backslashesOnly =
+        path.find('/') == std::string::npos && path.find('\\') != std::string::npos;
     path.push_back(backslashesOnly ? '\\' : '/');
 }
 
@@ -416,7 +429,9 @@ int unsearchablePrefixError(const std::string& prefix) {
     return fileExists(prefix) ? ENOTDIR : ENOENT;
 }
 
-std::string errorText(int error) { return std::strerror(error); }
+std::string errorText(int error) {
+    return std::strerror(error);
+}
 
 int keepModeAndOwner(std::string_view from, std::string_view to) {
     auto target = resolveExisting(to);
@@ -549,7 +564,8 @@ bool listFiles(std::string_view pattern, std::vector<std::string>& names, int& e
     std::vector<FoundFile> files;
     bool listed = listFoundFiles(pattern, files, error);
     names.clear();
-    for (FoundFile& f : files) names.push_back(std::move(f.name));
+    for (FoundFile& f : files)
+        names.push_back(std::move(f.name));
     return listed;
 }
 

@@ -34,7 +34,7 @@ constexpr int NOT_REGULAR_FILE_ERROR = ENXIO;
 
 // An open file without text translation. Move-only; closes itself.
 class File {
-public:
+  public:
     File() = default;
     ~File();
     File(File&& other) noexcept;
@@ -83,7 +83,7 @@ public:
     bool close();
     int error() const { return error_; }
 
-private:
+  private:
     friend bool readWholeStream(std::string_view path, std::string& content, int& error);
     static File openExisting(std::string_view path, int flags, int& error);
     static File openHost(const std::string& hostPath, int flags, int& error);
@@ -99,7 +99,7 @@ private:
 
 // A text file opened for appending: every "\n" written becomes CR LF, as DOS text mode does.
 class TextFile {
-public:
+  public:
     static TextFile openAppend(std::string_view path, int& error);
     bool isOpen() const { return file_.isOpen(); }
     bool write(std::string_view text);
@@ -107,7 +107,7 @@ public:
     bool close() { return file_.close(); }
     int error() const { return file_.error(); }
 
-private:
+  private:
     File file_;
 };
 

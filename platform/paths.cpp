@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <vector>
 
 namespace platform {
@@ -109,14 +109,16 @@ std::string absoluteHostPath(std::string_view dosPath, int& error) {
         error = errno;
         return {};
     }
-    while (path.rfind("./", 0) == 0) path.erase(0, 2);
+    while (path.rfind("./", 0) == 0)
+        path.erase(0, 2);
     return joinPath(buffer, path);
 }
 
 namespace {
 std::string folded(std::string_view name) {
     std::string f(name);
-    for (char& c : f) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : f)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return f;
 }
 } // namespace
@@ -157,7 +159,9 @@ void NameResolver::created(const std::string& hostPath) {
     if (real.empty() || name < real) real = name;
 }
 
-bool hostEntryExists(const std::string& hostPath) { return exists(hostPath); }
+bool hostEntryExists(const std::string& hostPath) {
+    return exists(hostPath);
+}
 
 bool hostEntryExistsNoCase(const std::string& hostPath) {
     if (exists(hostPath)) return true;

@@ -37,12 +37,12 @@ bool hostEntryExists(const std::string& hostPath);
 // that does not exist exactly is looked up in the directory's entries, listed on first use and
 // kept without regard to case. For a run that opens thousands of files in one directory.
 class NameResolver {
-public:
+  public:
     std::string resolveForCreate(std::string_view dosPath);
     // A file created under `hostPath` since its directory was listed.
     void created(const std::string& hostPath);
 
-private:
+  private:
     using Entries = std::unordered_map<std::string, std::string>; // folded name -> real name
     Entries& entriesOf(const std::string& dir);
     std::unordered_map<std::string, Entries> directories_;

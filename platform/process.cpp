@@ -3,8 +3,8 @@
 #include "platform/faults.h"
 
 #include <signal.h>
-#include <sys/resource.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +15,9 @@ extern char** environ;
 
 namespace platform {
 
-void startProgram() { ::signal(SIGXFSZ, SIG_IGN); }
+void startProgram() {
+    ::signal(SIGXFSZ, SIG_IGN);
+}
 
 std::size_t raiseOpenFileLimit() {
     rlimit limit{};
@@ -43,7 +45,8 @@ int changeDirectory(const std::string& path) {
 
 std::vector<std::string> environmentEntries() {
     std::vector<std::string> entries;
-    for (char** e = environ; e && *e; ++e) entries.emplace_back(*e);
+    for (char** e = environ; e && *e; ++e)
+        entries.emplace_back(*e);
     return entries;
 }
 
@@ -64,10 +67,12 @@ int runProgram(const std::vector<std::string>& argv, const std::vector<std::stri
         return -1;
     }
     std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     std::vector<char*> env;
-    for (const auto& e : environment) env.push_back(const_cast<char*>(e.c_str()));
+    for (const auto& e : environment)
+        env.push_back(const_cast<char*>(e.c_str()));
     env.push_back(nullptr);
     // The program gets the default action for SIGXFSZ back, as it would from a shell.
     posix_spawnattr_t attributes;

@@ -19,7 +19,9 @@ std::size_t raiseOpenFileLimit();
 std::string currentDirectory();
 // The current drive letter. Linux has one root, which paths with a drive letter stand for, so
 // the nominal drive is always 'C'.
-constexpr char currentDrive() { return 'C'; }
+constexpr char currentDrive() {
+    return 'C';
+}
 // Returns 0 or errno.
 int changeDirectory(const std::string& path);
 

@@ -93,7 +93,8 @@ RunLock acquireRunLockReporting(Console& out, std::string_view directory, int wa
     std::string dir(directory);
     const char* shown = dir.empty() ? "the current directory" : dir.c_str();
     RunLock lock = acquireRunLock(dir, waitSeconds, [&] {
-        out.printErr("another run is working on %s: waiting up to %d seconds\n", shown, waitSeconds);
+        out.printErr("another run is working on %s: waiting up to %d seconds\n", shown,
+                     waitSeconds);
     });
     if (lock.state() == RunLock::State::Busy)
         out.printErr("another run still works on %s after %d seconds: this run ends without "

@@ -13,7 +13,7 @@
 namespace platform {
 
 class RunLock {
-public:
+  public:
     enum class State { Held, Busy, Failed };
 
     RunLock() = default;
@@ -33,7 +33,7 @@ public:
     // Gives the lock back (also done by the destructor and by the kernel at exit).
     void release();
 
-private:
+  private:
     friend RunLock acquireRunLock(std::string_view, int, const std::function<void()>&);
     int fd_ = -1;
     State state_ = State::Failed;

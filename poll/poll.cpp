@@ -31,10 +31,14 @@ bool scanNumber16(std::string_view text, std::size_t& pos, std::int16_t& value) 
 // The flow-file letter of an address switch, or 0 when the letter is not one.
 char switchFlavour(char letter) {
     switch (letter) {
-    case 'c': return 'C';
-    case 'h': return 'H';
-    case 'n': return 'F';
-    default: return 0;
+    case 'c':
+        return 'C';
+    case 'h':
+        return 'H';
+    case 'n':
+        return 'F';
+    default:
+        return 0;
     }
 }
 
@@ -62,7 +66,9 @@ PollRequest parsePollArguments(const std::vector<std::string>& args, platform::C
     PollRequest request;
     for (const std::string& arg : args) {
         if (arg.empty() || arg[0] != '-') continue;
-        char letter = arg.size() > 1 ? static_cast<char>(std::tolower(static_cast<unsigned char>(arg[1]))) : '\0';
+        char letter = arg.size() > 1
+                          ? static_cast<char>(std::tolower(static_cast<unsigned char>(arg[1])))
+                          : '\0';
         if (char flavour = switchFlavour(letter)) {
             if (arg.size() <= 3) {
                 console.printErr("\n No address listed, skipping\n");
@@ -81,7 +87,8 @@ PollRequest parsePollArguments(const std::vector<std::string>& args, platform::C
     }
     // The name format puts its own separator behind the directory.
     std::string& dir = request.outboundDir;
-    if (!dir.empty() && (dir.back() == '\\' || (dir.back() == '/' && usesSlashes(dir) && dir.size() > 1)))
+    if (!dir.empty() &&
+        (dir.back() == '\\' || (dir.back() == '/' && usesSlashes(dir) && dir.size() > 1)))
         dir.pop_back();
     return request;
 }
@@ -95,26 +102,32 @@ std::string flowFileNameAsWritten(const std::string& dir, const PollEntry& entry
 }
 
 void printUsage(platform::Console& console) {
-    printDosString(console, "Put a file in queue for netmail transmission to a remote system. \r\n\n$");
-    console.print("%s",
-                  "Beckon -[N,H,C]net/node -Ppath\n\n"
-                  "-Nnet/node ...... Mark this as a 'Normal' file for net/node\n"
-                  "-Hnet/node ...... Mark this as a 'Hold for pickup' file for net/node\n"
-                  "-Cnet/node ...... Mark this as a 'Continuous Send (Crash)' file for net/node\n"
-                  "-P ......... Path to your outbound holding area. If you don't \n"
-                  "             specify one, beckon will use \\BINKLEY\\OUTBOUND.\n\n"
-                  "  You can poll more than one address just by adding more -c/-h/-n\n"
-                  "  address to the command line (up to 15), mixing their tags.\n"
-                  "  An address may be written zone:net/node.point@domain; beckon uses net/node.\n\n"
-                  "--help, -h, -? ... this text      --version ... the version\n");
+    printDosString(console,
+                   "Put a file in queue for netmail transmission to a remote system. \r\n\n$");
+    console.print(
+        "%s", "Beckon -[N,H,C]net/node -Ppath\n\n"
+              "-Nnet/node ...... Mark this as a 'Normal' file for net/node\n"
+              "-Hnet/node ...... Mark this as a 'Hold for pickup' file for net/node\n"
+              "-Cnet/node ...... Mark this as a 'Continuous Send (Crash)' file for net/node\n"
+              "-P ......... Path to your outbound holding area. If you don't \n"
+              "             specify one, beckon will use \\BINKLEY\\OUTBOUND.\n\n"
+              "  You can poll more than one address just by adding more -c/-h/-n\n"
+              "  address to the command line (up to 15), mixing their tags.\n"
+              "  An address may be written zone:net/node.point@domain; beckon uses net/node.\n\n"
+              "--help, -h, -? ... this text      --version ... the version\n");
 }
 
 int runBeckon(const std::vector<std::string>& args, platform::Console& console) {
     // -H holds a node, so only a bare -h (no address) asks for help.
     switch (ftn::findStandardRequest(args, true)) {
-    case ftn::StandardRequest::HELP: printUsage(console); return 0;
-    case ftn::StandardRequest::VERSION: ftn::printVersion(console, "beckon"); return 0;
-    case ftn::StandardRequest::NONE: break;
+    case ftn::StandardRequest::HELP:
+        printUsage(console);
+        return 0;
+    case ftn::StandardRequest::VERSION:
+        ftn::printVersion(console, "beckon");
+        return 0;
+    case ftn::StandardRequest::NONE:
+        break;
     }
     if (args.empty()) {
         printUsage(console);

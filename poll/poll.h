@@ -25,7 +25,7 @@ struct PollEntry {
 };
 
 struct PollRequest {
-    std::vector<PollEntry> entries;               // in command-line order
+    std::vector<PollEntry> entries;                 // in command-line order
     std::string outboundDir = DEFAULT_OUTBOUND_DIR; // without its trailing separator
 };
 

@@ -128,7 +128,8 @@ bool parseNodeAddress(std::string_view text, ftn::NodeAddress& address, std::int
     }
     if (std::size_t at = text.find('@'); at != std::string_view::npos) {
         std::string_view domain = text.substr(at + 1);
-        if (domain.empty() || domain.find_first_of(" \t:/@") != std::string_view::npos) return false;
+        if (domain.empty() || domain.find_first_of(" \t:/@") != std::string_view::npos)
+            return false;
         text = text.substr(0, at);
     }
     std::size_t slash = text.find('/');

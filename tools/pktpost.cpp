@@ -105,10 +105,10 @@ struct Target {
     bool existing = false;
     ftn::PacketAppender packet;
     long size = 0;
-    std::string tail;                        // the bytes from the append point on, put back on failure
-    ftn::NodeAddress orig, dest;             // message addresses
+    std::string tail;            // the bytes from the append point on, put back on failure
+    ftn::NodeAddress orig, dest; // message addresses
     ftn::NodeAddress packetOrig, packetDest; // header of a new packet
-    std::int16_t origZone = 0, destZone = 0;  // its zone words
+    std::int16_t origZone = 0, destZone = 0; // its zone words
 };
 
 // Reads exactly `bytes.size()` bytes at `offset`; false on a read error or a short file.
@@ -154,8 +154,8 @@ int prepareExisting(const PostRequest& r, platform::Console& console, Target& t)
     t.tail.resize(static_cast<std::size_t>(t.size - appendAt));
     if (!readExactly(t.packet.file(), 0, header) || !readExactly(t.packet.file(), appendAt, t.tail))
         return fileError(console, "read", r.file, t.packet.file().error());
-    ftn::PacketHeader h = ftn::decodePacketHeader(reinterpret_cast<const std::uint8_t*>(header.data()),
-                                                  header.size());
+    ftn::PacketHeader h = ftn::decodePacketHeader(
+        reinterpret_cast<const std::uint8_t*>(header.data()), header.size());
     t.orig = r.fromNode.value_or(ftn::NodeAddress{h.origNet, h.origNode});
     t.dest = r.toNode.value_or(ftn::NodeAddress{h.destNet, h.destNode});
     if (t.tail.empty())
@@ -289,8 +289,7 @@ int postMessage(const PostRequest& r, platform::Console& console, std::string_vi
     // A text file must be a regular file; standard input may be a pipe or a terminal.
     bool read = r.textFile ? platform::readWholeFile(inputPath, input, error)
                            : platform::readWholeStream(inputPath, input, error);
-    if (!read)
-        return fileError(console, "read the message text from", inputPath, error);
+    if (!read) return fileError(console, "read the message text from", inputPath, error);
     if (std::size_t nul = input.find('\0'); nul != std::string::npos) {
         console.printErr("tidepkt: the message text holds a NUL byte (byte %zu); a packed message "
                          "cannot carry it\n",
@@ -323,8 +322,8 @@ int postMessage(const PostRequest& r, platform::Console& console, std::string_vi
         ftn::PacketHeader made = ftn::makePacketHeader(t.packetOrig, t.packetDest, when);
         ftn::setPacketZones(made, t.origZone, t.destZone);
         auto header = ftn::encodePacketHeader(made);
-        t.packet.startAfresh(std::string_view(reinterpret_cast<const char*>(header.data()),
-                                              header.size()));
+        t.packet.startAfresh(
+            std::string_view(reinterpret_cast<const char*>(header.data()), header.size()));
     }
     if ((error = t.packet.write(message, true)) != 0) {
         undoWrite(r, t, created);

@@ -64,7 +64,8 @@ int usageError(platform::Console& console, const std::string& problem) {
 int runTidewwiv(const std::vector<std::string>& args, platform::Console& console) {
     if (args.empty()) return usageError(console, "no command given");
     bool isCommand = false;
-    for (const WwivCommand& c : COMMANDS) isCommand = isCommand || args[0] == c.name;
+    for (const WwivCommand& c : COMMANDS)
+        isCommand = isCommand || args[0] == c.name;
     ftn::StandardRequest request = ftn::findToolRequest(args, isCommand);
     if (args[0] == "help") request = ftn::StandardRequest::HELP;
     if (request == ftn::StandardRequest::HELP) {

@@ -18,7 +18,9 @@ bool readRecordFile(const std::string& path, std::string& bytes, platform::Conso
     return false;
 }
 
-const std::uint8_t* bytesOf(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
+const std::uint8_t* bytesOf(const std::string& s) {
+    return reinterpret_cast<const std::uint8_t*>(s.data());
+}
 
 } // namespace
 

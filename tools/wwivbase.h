@@ -13,16 +13,17 @@
 namespace tidewwiv {
 
 struct Installation {
-    std::string dir;          // the BBS's main directory
-    std::string dataPath;     // the data directory as seen from here
-    std::string messagePath;  // the message directory as seen from here
+    std::string dir;         // the BBS's main directory
+    std::string dataPath;    // the data directory as seen from here
+    std::string messagePath; // the message directory as seen from here
     wwiv::WwivConfig config;
     wwiv::WwivStatus status;
     std::vector<wwiv::WwivSubboard> subs;
 };
 
 // Reads CONFIG.DAT, STATUS.DAT and SUBS.DAT. False after printing why on standard error.
-bool loadInstallation(const std::string& dir, Installation& installation, platform::Console& console);
+bool loadInstallation(const std::string& dir, Installation& installation,
+                      platform::Console& console);
 
 // True for a decimal number of 1 to 5 digits (a sub or user number on the command line).
 bool isDecimal(const std::string& text);

@@ -44,9 +44,11 @@ bool readIfPresent(const std::string& path, std::string& bytes, bool& present, S
 // The posts as the .SUB file holds them, with its count checked against the records present.
 std::vector<wwiv::WwivPostHeader> subPosts(const std::string& bytes, SubCheck& check) {
     std::vector<wwiv::WwivPostHeader> records;
-    for (std::size_t at = 0; at + wwiv::POST_HEADER_SIZE <= bytes.size(); at += wwiv::POST_HEADER_SIZE) {
+    for (std::size_t at = 0; at + wwiv::POST_HEADER_SIZE <= bytes.size();
+         at += wwiv::POST_HEADER_SIZE) {
         wwiv::WwivPostHeader record;
-        std::copy_n(bytes.begin() + static_cast<long>(at), wwiv::POST_HEADER_SIZE, record.bytes.begin());
+        std::copy_n(bytes.begin() + static_cast<long>(at), wwiv::POST_HEADER_SIZE,
+                    record.bytes.begin());
         records.push_back(record);
     }
     if (records.empty()) {
@@ -55,8 +57,10 @@ std::vector<wwiv::WwivPostHeader> subPosts(const std::string& bytes, SubCheck& c
     }
     int count = records[0].postCount();
     int present = static_cast<int>(records.size()) - 1;
-    if (count > present) check.problem("the sub header counts %d posts; %d are present", count, present);
-    if (count > wwiv::MAX_POSTS) check.problem("the sub header counts %d posts; at most %d fit", count, wwiv::MAX_POSTS);
+    if (count > present)
+        check.problem("the sub header counts %d posts; %d are present", count, present);
+    if (count > wwiv::MAX_POSTS)
+        check.problem("the sub header counts %d posts; at most %d fit", count, wwiv::MAX_POSTS);
     count = std::min({count, present, wwiv::MAX_POSTS});
     return std::vector<wwiv::WwivPostHeader>(records.begin() + 1, records.begin() + 1 + count);
 }
@@ -105,7 +109,8 @@ int checkSub(Installation& inst, int number, platform::Console& out) {
     if (!readIfPresent(base.dataDir + fileName + ".SUB", subBytes, subPresent, check)) return 1;
     if (!subPresent || subBytes.empty()) {
         // An empty file is what a run stopped right after creating it leaves: no posts.
-        out.print("%s: no posts (%s .SUB file): ok\n", fileName.c_str(), subPresent ? "an empty" : "no");
+        out.print("%s: no posts (%s .SUB file): ok\n", fileName.c_str(),
+                  subPresent ? "an empty" : "no");
         return 0;
     }
     std::vector<wwiv::WwivPostHeader> posts = subPosts(subBytes, check);
@@ -120,7 +125,8 @@ int checkSub(Installation& inst, int number, platform::Console& out) {
         if (datBytes.size() < static_cast<std::size_t>(wwiv::BLOCK_TABLE_BYTES))
             out.print("%s: the .DAT file is %zu bytes, shorter than its block table\n",
                       fileName.c_str(), datBytes.size());
-        datBytes.resize(std::max(datBytes.size(), static_cast<std::size_t>(wwiv::BLOCK_TABLE_BYTES)), '\0');
+        datBytes.resize(
+            std::max(datBytes.size(), static_cast<std::size_t>(wwiv::BLOCK_TABLE_BYTES)), '\0');
         table.decode(reinterpret_cast<const std::uint8_t*>(datBytes.data()));
     }
 
@@ -133,13 +139,14 @@ int checkSub(Installation& inst, int number, platform::Console& out) {
             if (!datPresent && wwiv::isTextBlock(text.location()))
                 check.problem("post %d: its text is in blocks, and there is no .DAT file", n);
             else
-                checkChain(n, text.location(), table, datPresent ? static_cast<long>(datBytes.size()) : 0,
-                           owner, check);
+                checkChain(n, text.location(), table,
+                           datPresent ? static_cast<long>(datBytes.size()) : 0, owner, check);
             break;
         case wwiv::STORAGE_MESSAGE_DIR:
         case wwiv::STORAGE_SUB_DIR: {
             std::string path = wwiv::messageFilePath(base, text, fileName);
-            if (!platform::fileExists(path)) check.problem("post %d: its text file %s is missing", n, path.c_str());
+            if (!platform::fileExists(path))
+                check.problem("post %d: its text file %s is missing", n, path.c_str());
             break;
         }
         case wwiv::STORAGE_NAMED_FILE:
@@ -168,7 +175,8 @@ int checkSub(Installation& inst, int number, platform::Console& out) {
 
 } // namespace
 
-int checkMessageBase(const std::string& dir, const std::string& subName, platform::Console& console) {
+int checkMessageBase(const std::string& dir, const std::string& subName,
+                     platform::Console& console) {
     Installation inst;
     if (!loadInstallation(dir, inst, console)) return EXIT_ERROR;
     int problems = 0;
@@ -177,7 +185,8 @@ int checkMessageBase(const std::string& dir, const std::string& subName, platfor
         if (number < 0) return EXIT_ERROR;
         problems = checkSub(inst, number, console);
     } else {
-        for (std::size_t i = 0; i < inst.subs.size(); ++i) problems += checkSub(inst, static_cast<int>(i), console);
+        for (std::size_t i = 0; i < inst.subs.size(); ++i)
+            problems += checkSub(inst, static_cast<int>(i), console);
     }
     if (problems == 0) return EXIT_DONE;
     console.printErr("tidewwiv: the message base has %d problem(s)\n", problems);

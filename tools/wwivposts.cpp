@@ -59,23 +59,26 @@ std::string whereStored(wwiv::MessageBase& base, const wwiv::MessagePointer& tex
     }
 }
 
-void printPost(wwiv::MessageBase& base, int n, const std::string& fileName, platform::Console& out) {
+void printPost(wwiv::MessageBase& base, int n, const std::string& fileName,
+               platform::Console& out) {
     const wwiv::WwivPostHeader& post = base.sub.posts[static_cast<std::size_t>(n)];
     wwiv::MessagePointer pointer = post.text();
     out.print("Post %d \"%s\"\n", n, post.title().c_str());
-    out.print("  status 0x%02x  anonymous %u  from user %u on system %u  serial %u\n", post.status(),
-              post.anonymous(), post.senderUser(), post.senderSystem(),
+    out.print("  status 0x%02x  anonymous %u  from user %u on system %u  serial %u\n",
+              post.status(), post.anonymous(), post.senderUser(), post.senderSystem(),
               static_cast<unsigned>(post.serial()));
     out.print("  posted %u (%s)\n", static_cast<unsigned>(post.postedTime()),
               timeText(post.postedTime()).c_str());
     if (pointer.storageType() == wwiv::STORAGE_NAMED_FILE) {
         // Such a text lies in a file its reader names; the post does not say which.
-        out.print("  text type 255, at offset %u of a named file\n", static_cast<unsigned>(pointer.location()));
+        out.print("  text type 255, at offset %u of a named file\n",
+                  static_cast<unsigned>(pointer.location()));
         return;
     }
     std::string text;
     wwiv::StorageResult read = wwiv::readMessageText(base, pointer, fileName, text);
-    out.print("  text type %u, %s\n", pointer.storageType(), whereStored(base, pointer, fileName).c_str());
+    out.print("  text type %u, %s\n", pointer.storageType(),
+              whereStored(base, pointer, fileName).c_str());
     if (read == wwiv::StorageResult::NotFound)
         out.print("  (text not found)\n");
     else if (read != wwiv::StorageResult::Ok)
@@ -97,8 +100,9 @@ std::string dateLine(std::int64_t time) {
     static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     platform::TimeParts t = platform::localTime(time);
-    return platform::formatText("%s %s %02d %02d:%02d:%02d %04d", days[weekday(t.year, t.month, t.day)],
-                                months[t.month - 1], t.day, t.hour, t.minute, t.second, t.year);
+    return platform::formatText("%s %s %02d %02d:%02d:%02d %04d",
+                                days[weekday(t.year, t.month, t.day)], months[t.month - 1], t.day,
+                                t.hour, t.minute, t.second, t.year);
 }
 
 // The body with every line end (LF, CR LF or CR) as CR LF, ending with one; a Ctrl-Z at its end
@@ -119,7 +123,8 @@ std::string wwivLines(std::string_view body) {
     return lines;
 }
 
-bool readUser(const Installation& inst, int number, wwiv::WwivUser& user, platform::Console& console) {
+bool readUser(const Installation& inst, int number, wwiv::WwivUser& user,
+              platform::Console& console) {
     std::string path = inst.dataPath + "USER.LST";
     int error = 0;
     platform::File file = platform::File::openRead(path, error);
@@ -145,7 +150,8 @@ bool readUser(const Installation& inst, int number, wwiv::WwivUser& user, platfo
 // Loads the sub and, when it holds as many posts as it may, removes the one that makes room.
 bool prepareSub(wwiv::MessageBase& base, int number, const wwiv::WwivSubboard& sub,
                 platform::Console& console) {
-    if (wwiv::loadSub(base, static_cast<std::int16_t>(number), sub.fileName()) != wwiv::StorageResult::Ok) {
+    if (wwiv::loadSub(base, static_cast<std::int16_t>(number), sub.fileName()) !=
+        wwiv::StorageResult::Ok) {
         reportFailure(console, "cannot load the sub", base);
         return false;
     }
@@ -184,7 +190,8 @@ int listPosts(const std::string& dir, const std::string& subName, platform::Cons
         console.print("no posts (no .SUB file)\n");
         return EXIT_DONE;
     }
-    if (wwiv::loadSub(base, static_cast<std::int16_t>(number), fileName) != wwiv::StorageResult::Ok) {
+    if (wwiv::loadSub(base, static_cast<std::int16_t>(number), fileName) !=
+        wwiv::StorageResult::Ok) {
         reportFailure(console, "cannot load the sub", base);
         return EXIT_ERROR;
     }

@@ -25,11 +25,11 @@ int listPosts(const std::string& dir, const std::string& sub, platform::Console&
 int checkMessageBase(const std::string& dir, const std::string& sub, platform::Console& console);
 
 struct PostRequest {
-    std::string sub;      // file name or number
-    int user = 1;         // USER.LST number of the writer
+    std::string sub; // file name or number
+    int user = 1;    // USER.LST number of the writer
     std::string title;
-    std::string body;     // the text as typed; line ends LF, CR LF or CR
-    std::string to;       // recipient line, empty for none; may carry "@net/node" and markers
+    std::string body; // the text as typed; line ends LF, CR LF or CR
+    std::string to;   // recipient line, empty for none; may carry "@net/node" and markers
 };
 
 // Stores a post the way WWIV does for a BBS user: the text with the writer's "NAME #N" line,

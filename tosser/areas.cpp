@@ -259,7 +259,8 @@ void saveAreaTable(Tosser& t) {
         return;
     }
     if (int e = platform::replaceFileDurably(AREAFIX_TEMP_NAME, AREAFIX_CONFIG_NAME)) {
-        t.out.print("error replacing areafix file. errno=%d (%s)\n", e, platform::errorText(e).c_str());
+        t.out.print("error replacing areafix file. errno=%d (%s)\n", e,
+                    platform::errorText(e).c_str());
         abandonSave(t);
     }
 }

@@ -23,21 +23,21 @@ constexpr int NO_AREA_NODE = -1;
 
 struct AreaNode {
     std::int16_t net = 0;
-    std::int16_t node = 0;    // NODE_ALL for every node of the net
-    int next = NO_AREA_NODE;  // index of the next receiver in areaNodePool
+    std::int16_t node = 0;   // NODE_ALL for every node of the net
+    int next = NO_AREA_NODE; // index of the next receiver in areaNodePool
 };
 
 struct EchoArea {
-    char type = 'E';          // 'E' echomail, 'G' groupmail
+    char type = 'E'; // 'E' echomail, 'G' groupmail
     std::uint16_t flags = 0;
     int firstNode = NO_AREA_NODE;
-    std::string tag;          // at most 80 characters, case as written
+    std::string tag; // at most 80 characters, case as written
 };
 
 struct AreaTable {
-    std::vector<EchoArea> echoAreaTable;  // at most MAX_AREAS, in order of first appearance
-    std::vector<AreaNode> areaNodePool;   // at most MAX_AREA_NODES, taken from the front
-    std::string loadedBytes;              // the file as it was loaded, to see a later change
+    std::vector<EchoArea> echoAreaTable; // at most MAX_AREAS, in order of first appearance
+    std::vector<AreaNode> areaNodePool;  // at most MAX_AREA_NODES, taken from the front
+    std::string loadedBytes;             // the file as it was loaded, to see a later change
     std::size_t areaCount() const { return echoAreaTable.size(); }
     std::size_t areaNodeCount() const { return areaNodePool.size(); }
 };

@@ -1,6 +1,6 @@
 // The archiving journal: one text line per packet handed to the archiver, fields separated by
-// tabs: "P" (pending), "N" (pending, for a bundle it makes) or "D" (done), net, node, method, the temporary packet, the packet's own
-// name and the bundle.
+// tabs: "P" (pending), "N" (pending, for a bundle it makes) or "D" (done), net, node, method, the
+// temporary packet, the packet's own name and the bundle.
 #include "tosser/bundlejournal.h"
 
 #include "ftn/naming.h"
@@ -73,9 +73,8 @@ int saveJournal(const BundleJournal& journal) {
     std::string text;
     for (const JournalEntry& e : journal.entries) {
         text += e.done ? "D" : e.newBundle ? "N" : "P";
-        for (const std::string& field :
-             {std::to_string(e.net), std::to_string(e.node), std::to_string(e.method), e.temp,
-              e.packet, e.bundle}) {
+        for (const std::string& field : {std::to_string(e.net), std::to_string(e.node),
+                                         std::to_string(e.method), e.temp, e.packet, e.bundle}) {
             text += FIELD_END;
             text += field;
         }
@@ -97,9 +96,8 @@ int saveJournal(const BundleJournal& journal) {
 
 bool pruneJournal(BundleJournal& journal) {
     std::size_t before = journal.entries.size();
-    std::erase_if(journal.entries, [](const JournalEntry& e) {
-        return e.done && !platform::fileExists(e.bundle);
-    });
+    std::erase_if(journal.entries,
+                  [](const JournalEntry& e) { return e.done && !platform::fileExists(e.bundle); });
     return journal.entries.size() != before;
 }
 

@@ -17,14 +17,14 @@ constexpr const char* JOURNAL_TEMP_NAME = "TIDEMESH.JN$";
 // One packet on its way into a bundle. Paths are host paths, so a line means the same files
 // whatever the current directory or the configuration of a later run.
 struct JournalEntry {
-    bool done = false;   // announced, or given back under its own name
+    bool done = false;      // announced, or given back under its own name
     bool newBundle = false; // the bundle did not exist before this packet (while pending)
     std::int16_t net = 0;
     std::int16_t node = 0;
     int method = 0;
-    std::string temp;    // the packet under its temporary name
-    std::string packet;  // the packet under its own name
-    std::string bundle;  // the bundle it goes into
+    std::string temp;   // the packet under its temporary name
+    std::string packet; // the packet under its own name
+    std::string bundle; // the bundle it goes into
 };
 
 struct BundleJournal {

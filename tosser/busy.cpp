@@ -87,7 +87,9 @@ int takeFlag(const Tosser& t, std::int16_t net, std::int16_t node) {
     return 0;
 }
 
-char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+char upper(char c) {
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
 
 // The net and node of an outbound name "NNNNnnnn.EXT". False when it is not such a name.
 bool nodeOfName(std::string_view name, std::int16_t& net, std::int16_t& node) {
@@ -115,10 +117,12 @@ void prepareFlags(Tosser& t) {
     for (const std::string& name : platform::findFiles(dir + "*.?s?")) {
         std::int16_t net = 0, node = 0;
         std::string lower = name;
-        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (lower == name || !nodeOfName(name, net, node)) continue;
         std::string_view ext = std::string_view(lower).substr(9);
-        if (ext == "bsy" || ext == "csy" || ext == "bs$") busy.otherCaseNodes.insert(nodeKey(net, node));
+        if (ext == "bsy" || ext == "csy" || ext == "bs$")
+            busy.otherCaseNodes.insert(nodeKey(net, node));
     }
     busy.exactNames = true;
 }
@@ -224,10 +228,14 @@ std::string unparkedName(std::string_view name) {
     std::string own(name);
     char first = upper(own[dot + 1]);
     char last = upper(own[dot + 3]);
-    if (first == 'L') own[dot + 2] = 'M';       // LIMIT slice: L$0 -> LM0
-    else if (last == 'T') own[dot + 2] = 'U';   // packet: H$T -> HUT
-    else if (last == 'O') own[dot + 2] = 'L';   // flow file: H$O -> HLO
-    else return {};
+    if (first == 'L')
+        own[dot + 2] = 'M'; // LIMIT slice: L$0 -> LM0
+    else if (last == 'T')
+        own[dot + 2] = 'U'; // packet: H$T -> HUT
+    else if (last == 'O')
+        own[dot + 2] = 'L'; // flow file: H$O -> HLO
+    else
+        return {};
     return own;
 }
 
@@ -241,7 +249,8 @@ void recoverOutbound(Tosser& t) {
             if (platform::wildcardMatch(pattern, name)) found.push_back(name);
         return found;
     };
-    for (const std::string& name : matching("*.bs$")) platform::deleteFile(dir + name);
+    for (const std::string& name : matching("*.bs$"))
+        platform::deleteFile(dir + name);
     for (const std::string& name : matching("*.bsy")) {
         std::string content;
         int error = 0;
@@ -262,8 +271,8 @@ void recoverOutbound(Tosser& t) {
         std::string target = dir + own;
         char last = upper(own.back());
         bool flow = own.size() > 3 && upper(own[own.size() - 2]) == 'L' && last == 'O';
-        bool merged = flow ? mergeFlowFile(t, parked, target)
-                           : mergePacket(t, parked, target, net, node);
+        bool merged =
+            flow ? mergeFlowFile(t, parked, target) : mergePacket(t, parked, target, net, node);
         if (!merged) continue;
         // The mail is on the disk in the node's own file before its parked copy goes.
         std::string failed;

@@ -1,12 +1,12 @@
 // Busy flags of the Binkley-style outbound: before the run changes any file of a node in the
 // outbound (its packet, LIMIT slice or flow file) it creates the node's ".bsy" flag exclusively,
 // as the mailer does while it is in session with the node, and removes it at the end of the
-// run. While the mailer holds a node's flag (or its ".csy" flag, calling the node) the run waits for it a bounded time; if the flag
-// stays, the node's mail of this run is "parked": written to files of the node whose names no
-// mailer sends (the extension's middle letter is '$': 00680009.H$T for 00680009.HUT, 00680009.L$0
-// for 00680009.LM0, 00680009.H$O for 00680009.HLO). A later run that gets the flag appends the
-// parked mail to the node's own files and deletes the parked ones, so nothing is lost or sent
-// twice.
+// run. While the mailer holds a node's flag (or its ".csy" flag, calling the node) the run waits
+// for it a bounded time; if the flag stays, the node's mail of this run is "parked": written to
+// files of the node whose names no mailer sends (the extension's middle letter is '$': 00680009.H$T
+// for 00680009.HUT, 00680009.L$0 for 00680009.LM0, 00680009.H$O for 00680009.HLO). A later run that
+// gets the flag appends the parked mail to the node's own files and deletes the parked ones, so
+// nothing is lost or sent twice.
 #pragma once
 
 #include <cstdint>
@@ -34,8 +34,8 @@ struct BusyFlags {
     // found at the start of the run in another case (a DOS-style mailer's) is looked up without
     // regard to case.
     bool prepared = false;
-    bool exactNames = false;      // the outbound directory was found: outboundHost holds it
-    std::string outboundHost;     // as the host names it, with a '/' at its end (empty: here)
+    bool exactNames = false;  // the outbound directory was found: outboundHost holds it
+    std::string outboundHost; // as the host names it, with a '/' at its end (empty: here)
     std::unordered_set<std::uint32_t> otherCaseNodes;
 };
 

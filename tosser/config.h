@@ -85,10 +85,10 @@ constexpr int DEFAULT_BUSY_WAIT = 10;  // seconds the run waits for a mailer's b
 // An address in a configuration file that names a zone ("2:250/1"), remembered so that a zone
 // other than this system's can be reported once both files are read.
 struct ZoneMention {
-    const char* file = "";  // TIDEMESH.CFG or AREAFIX.CFG
+    const char* file = ""; // TIDEMESH.CFG or AREAFIX.CFG
     int line = 0;
     std::int16_t zone = 0;
-    std::string text;       // the address as written
+    std::string text; // the address as written
 };
 
 struct TosserConfig {

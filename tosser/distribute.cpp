@@ -14,7 +14,8 @@ const EchoArea& currentArea(const Tosser& t) {
 }
 
 void printList(Tosser& t, const std::vector<ftn::NodeAddress>& list) {
-    for (const ftn::NodeAddress& a : list) t.out.print("%d/%d ", a.net, a.node);
+    for (const ftn::NodeAddress& a : list)
+        t.out.print("%d/%d ", a.net, a.node);
 }
 
 } // namespace
@@ -22,7 +23,8 @@ void printList(Tosser& t, const std::vector<ftn::NodeAddress>& list) {
 void updateSeenBy(Tosser& t) {
     std::vector<ftn::NodeAddress>& seenBy = t.scan.seenByList;
     const auto& pool = t.areas.areaNodePool;
-    for (int i = currentArea(t).firstNode; i != NO_AREA_NODE; i = pool[static_cast<std::size_t>(i)].next) {
+    for (int i = currentArea(t).firstNode; i != NO_AREA_NODE;
+         i = pool[static_cast<std::size_t>(i)].next) {
         const AreaNode& receiver = pool[static_cast<std::size_t>(i)];
         if (receiver.net == t.config.pointNet) continue; // this system's points stay out of SEEN-BY
         if (seenBy.size() >= MAX_SEENBY) {
@@ -49,7 +51,8 @@ void distributeEchomail(Tosser& t, const std::string& text) {
     h.origNode = t.config.myAddress.node;
 
     const auto& pool = t.areas.areaNodePool;
-    for (int i = currentArea(t).firstNode; i != NO_AREA_NODE; i = pool[static_cast<std::size_t>(i)].next) {
+    for (int i = currentArea(t).firstNode; i != NO_AREA_NODE;
+         i = pool[static_cast<std::size_t>(i)].next) {
         const ftn::NodeAddress receiver{pool[static_cast<std::size_t>(i)].net,
                                         pool[static_cast<std::size_t>(i)].node};
         if (t.testMode)

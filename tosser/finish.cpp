@@ -34,9 +34,9 @@ struct PacketJob {
     std::int16_t net = 0;
     std::int16_t node = 0;
     int method = 0;
-    std::string packet;     // as found: OUTPATH + name
+    std::string packet; // as found: OUTPATH + name
     platform::HostPath packetHost;
-    std::string temp;       // OUTPATH + temporary name
+    std::string temp; // OUTPATH + temporary name
     platform::HostPath tempHost;
     std::string bundle;     // as built: ARCPATH + name
     std::string bundleHost; // absolute host path of the bundle
@@ -65,22 +65,28 @@ void settleJournal(Tosser& t, FinishRun& run, const std::string& temp, bool drop
     auto& entries = run.journal.entries;
     for (auto it = entries.begin(); it != entries.end(); ++it) {
         if (it->temp != temp || it->done) continue;
-        if (drop) entries.erase(it);
-        else it->done = true;
+        if (drop)
+            entries.erase(it);
+        else
+            it->done = true;
         break;
     }
     saveJournalOrFail(t, run);
 }
 
-bool isWordSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool isWordSpace(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
 
 // True when a whitespace-separated word of the flow file equals `line`.
 bool flowFileLists(Tosser& t, const std::string& content, const std::string& line) {
     std::size_t pos = 0;
     while (pos < content.size()) {
-        while (pos < content.size() && isWordSpace(content[pos])) ++pos;
+        while (pos < content.size() && isWordSpace(content[pos]))
+            ++pos;
         std::size_t end = pos;
-        while (end < content.size() && !isWordSpace(content[end])) ++end;
+        while (end < content.size() && !isWordSpace(content[end]))
+            ++end;
         if (end == pos) break;
         std::string word = content.substr(pos, end - pos);
         if (t.testMode) t.out.print("Comparing attach: '%s' :: '%s'\n", word.c_str(), line.c_str());
@@ -227,9 +233,8 @@ bool archivePacket(Tosser& t, FinishRun& run, PacketJob& job) {
         return true;
     }
 
-    std::string tempName =
-        freeTemporaryName(run.journal, job.bundleHost, t.config.outboundPath, platform::now(),
-                          run.lastTempName);
+    std::string tempName = freeTemporaryName(run.journal, job.bundleHost, t.config.outboundPath,
+                                             platform::now(), run.lastTempName);
     run.lastTempName = tempName;
     job.temp = t.config.outboundPath + tempName;
     job.tempHost = platform::siblingPath(job.packetHost, tempName);
@@ -280,20 +285,22 @@ bool archivePacket(Tosser& t, FinishRun& run, PacketJob& job) {
 // into its bundle, and the bundle is announced unless the mailer already knows it.
 void recoverJournal(Tosser& t, FinishRun& run) {
     bool pending = false;
-    for (const JournalEntry& e : run.journal.entries) pending = pending || !e.done;
+    for (const JournalEntry& e : run.journal.entries)
+        pending = pending || !e.done;
     if (!pending) return;
     if (!t.config.frontDoorPath.empty()) removeCutFrontDoorMessages(t);
     for (std::size_t i = 0; i < run.journal.entries.size() && t.exitStatus == EXIT_OK; ++i) {
         JournalEntry e = run.journal.entries[i];
         if (e.done) continue;
-        PacketJob job{e.net, e.node, e.method, e.packet, {e.packet}, e.temp, {e.temp},
-                      e.bundle, e.bundle};
+        PacketJob job{e.net,  e.node,   e.method, e.packet, {e.packet},
+                      e.temp, {e.temp}, e.bundle, e.bundle};
         // The bundle and the flow file belong to the node: a later run finishes it.
         if (!claimNode(t, e.net, e.node)) continue;
         t.out.printErr("finishing %s for %d/%d, left by an interrupted run\n", e.temp.c_str(),
                        e.net, e.node);
         if (platform::fileExists(e.temp)) {
-            if (e.method < 0 || static_cast<std::size_t>(e.method) >= t.config.arcTextTable.size()) {
+            if (e.method < 0 ||
+                static_cast<std::size_t>(e.method) >= t.config.arcTextTable.size()) {
                 std::string where = restorePacket(job);
                 t.out.printErr("no ARCTEXT line for method %d; packet kept as %s\n", e.method,
                                where.c_str());
@@ -362,8 +369,14 @@ bool archiveNode(Tosser& t, FinishRun& run, const ArcmailEntry& entry) {
         }
         // Temporary names have a resolution of one second.
         if (i > 0) platform::sleepSeconds(1);
-        PacketJob job{entry.net, entry.node, static_cast<int>(entry.method),
-                      t.config.outboundPath + packets[i].name, packets[i].host, {}, {}, bundle,
+        PacketJob job{entry.net,
+                      entry.node,
+                      static_cast<int>(entry.method),
+                      t.config.outboundPath + packets[i].name,
+                      packets[i].host,
+                      {},
+                      {},
+                      bundle,
                       bundleHost};
         if (!archivePacket(t, run, job)) return false;
     }
@@ -379,8 +392,10 @@ std::string expandArchiverPattern(const std::string& pattern, const std::string&
         char c = pattern[i];
         if (c == '%' && i + 1 < pattern.size()) {
             char next = pattern[++i];
-            if (next == '1') command += bundle;
-            else if (next == '2') command += packet;
+            if (next == '1')
+                command += bundle;
+            else if (next == '2')
+                command += packet;
             else {
                 command += c;
                 command += next;

@@ -2,8 +2,8 @@
 // FTS-0001 stored message layout, 191 bytes with an empty text) in the FRONTDOOR directory.
 #include "tosser/frontdoor.h"
 
-#include "platform/bytes.h"
 #include "ftn/naming.h"
+#include "platform/bytes.h"
 #include "platform/files.h"
 #include "tosser/tosser.h"
 
@@ -43,12 +43,13 @@ std::string storedDate(const platform::TimeParts& t) {
     int month = t.month >= 1 && t.month <= 12 ? t.month - 1 : 0;
     char date[32];
     std::snprintf(date, sizeof date, "%02d %s %02d  %02d:%02d:%02d", t.day % 100,
-                  MONTH_NAMES[month], t.year % 100, t.hour % 100, t.minute % 100,
-                  t.second % 100);
+                  MONTH_NAMES[month], t.year % 100, t.hour % 100, t.minute % 100, t.second % 100);
     return date;
 }
 
-std::uint16_t word(std::int16_t value) { return static_cast<std::uint16_t>(value); }
+std::uint16_t word(std::int16_t value) {
+    return static_cast<std::uint16_t>(value);
+}
 
 } // namespace
 
@@ -75,7 +76,7 @@ std::string frontDoorMessage(const std::string& subject, ftn::NodeAddress own,
     platform::append16(m, 0); // replyTo
     platform::append16(m, attribute);
     platform::append16(m, 0); // nextReply
-    m.push_back('\0');   // the empty text
+    m.push_back('\0');        // the empty text
     return m;
 }
 

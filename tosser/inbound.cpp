@@ -27,9 +27,13 @@ namespace {
 
 constexpr const char* EXTENSION_COUNTER = "123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
-char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+char upper(char c) {
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
 
-std::string workDirectory(const Tosser& t) { return t.config.inboundPath + UNPACK_DIR_NAME; }
+std::string workDirectory(const Tosser& t) {
+    return t.config.inboundPath + UNPACK_DIR_NAME;
+}
 
 // Moves every file of the work directory into INPATH, under a free name. False when one could
 // not be moved (it stays in the work directory for the next run).
@@ -63,8 +67,7 @@ bool recoverWorkDirectory(Tosser& t, const std::string& work) {
         if (!isBundleName(name)) continue;
         // The command never finished: its output goes, the bundle is unpacked again.
         bundleLeft = true;
-        if (platform::renameFile(work + "/" + name, t.config.inboundPath + name) != 0)
-            return false;
+        if (platform::renameFile(work + "/" + name, t.config.inboundPath + name) != 0) return false;
     }
     if (bundleLeft) {
         deleteUnpackedIn(work);

@@ -63,8 +63,10 @@ void appendAddressLines(std::string& out, std::string_view keyword,
 std::string originLineText(const std::string& text, std::uint8_t policy) {
     if (text.size() <= ORIGIN_TEXT_FIT) return text;
     switch (policy) {
-    case BAD_ORIGIN_TRUNCATE_RIGHT: return text.substr(0, ORIGIN_TEXT_FIT);
-    case BAD_ORIGIN_TRUNCATE_LEFT: return text.substr(text.size() - ORIGIN_TEXT_FIT);
+    case BAD_ORIGIN_TRUNCATE_RIGHT:
+        return text.substr(0, ORIGIN_TEXT_FIT);
+    case BAD_ORIGIN_TRUNCATE_LEFT:
+        return text.substr(text.size() - ORIGIN_TEXT_FIT);
     case BAD_ORIGIN_NEW_LINE: {
         std::string line(INVALID_ORIGIN);
         std::size_t paren = text.rfind('(');
@@ -72,7 +74,8 @@ std::string originLineText(const std::string& text, std::uint8_t policy) {
             line += text.substr(paren);
         return line;
     }
-    default: return text;
+    default:
+        return text;
     }
 }
 
@@ -90,14 +93,19 @@ void renderMessage(Tosser& t) {
     std::string& top = w.renderedKludges;
     top.clear();
     if (!scan.areaTag.empty()) top.append("AREA:").append(scan.areaTag).append("\r\n");
-    if (!scan.eidText.empty()) top.append("\x01" "EID: ").append(scan.eidText).append("\r\n");
+    if (!scan.eidText.empty())
+        top.append("\x01"
+                   "EID: ")
+            .append(scan.eidText)
+            .append("\r\n");
     if (scan.topt != 0) {
         top.append("\x01TOPT ");
         appendNumber(top, scan.topt);
         top.append("\r\n");
     }
     if (scan.fmpt != 0) {
-        top.append("\x01" "FMPT ");
+        top.append("\x01"
+                   "FMPT ");
         appendNumber(top, scan.fmpt);
         top.append("\r\n");
     }
@@ -112,10 +120,17 @@ void renderMessage(Tosser& t) {
     appendAddressLines(bottom, "SEEN-BY:", scan.seenByList, !areaKeepsPointSeenBy(t),
                        t.config.pointNet);
     appendAddressLines(bottom, "\x01PATH:", scan.pathList, false, 0);
-    w.renderedFrom = {true,           scan.areaTag,    scan.eidText,
-                      scan.topt,      scan.fmpt,       scan.originText,
-                      scan.seenByList, scan.pathList,  areaKeepsPointSeenBy(t),
-                      t.config.pointNet, t.config.badOriginPolicy};
+    w.renderedFrom = {true,
+                      scan.areaTag,
+                      scan.eidText,
+                      scan.topt,
+                      scan.fmpt,
+                      scan.originText,
+                      scan.seenByList,
+                      scan.pathList,
+                      areaKeepsPointSeenBy(t),
+                      t.config.pointNet,
+                      t.config.badOriginPolicy};
 }
 
 // True when the kludges and trailer built last are those of the current message as it is now.

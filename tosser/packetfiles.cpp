@@ -17,7 +17,9 @@ PacketFileCache::PacketFileCache(std::size_t maxOpen) : maxOpen_(maxOpen) {
     }
 }
 
-PacketFileCache::~PacketFileCache() { closeAll(); }
+PacketFileCache::~PacketFileCache() {
+    closeAll();
+}
 
 bool PacketFileCache::resume(const std::string& name) {
     auto it = names_.find(name);
@@ -105,7 +107,8 @@ int PacketFileCache::append(std::string_view bytes, bool endsMessage) {
 // when asked; the start of a message still being appended stays in the buffer.
 int PacketFileCache::writeOut(Entry& e, bool withMarker) {
     if (e.error != 0) return e.error;
-    if (int error = e.packet.write(std::string_view(e.buffer).substr(0, e.wholeBytes), withMarker)) {
+    if (int error =
+            e.packet.write(std::string_view(e.buffer).substr(0, e.wholeBytes), withMarker)) {
         fail(e, error);
         return e.error;
     }
@@ -153,7 +156,8 @@ std::size_t PacketFileCache::bufferLimit() const {
 }
 
 void PacketFileCache::makeRoom() {
-    while (lru_.size() >= maxOpen_) release(*lru_.back());
+    while (lru_.size() >= maxOpen_)
+        release(*lru_.back());
 }
 
 int PacketFileCache::flushAll() {

@@ -30,7 +30,7 @@
 namespace tosser {
 
 class PacketFileCache {
-public:
+  public:
     // With no count given, as many files stay open as the process may open (leaving room for
     // the run's other files), up to MAX_OPEN: one per receiver of the largest area table.
     static constexpr std::size_t MAX_OPEN = 4096;
@@ -79,7 +79,7 @@ public:
     std::vector<Failure> takeFailures();
     bool hasFailures() const { return !failures_.empty(); }
 
-private:
+  private:
     struct Entry {
         std::string name;           // the first name it was opened by, for messages
         platform::HostPath host;    // where it is on the host, resolved once per run

@@ -75,7 +75,9 @@ void translatePointSender(Tosser& t) {
 // The bytes that end a line: CR, LF and the soft CR.
 constexpr char LINE_ENDS[] = {'\r', '\n', ftn::SOFT_CR, '\0'};
 
-bool isLineEnd(char c) { return c == '\r' || c == '\n' || c == ftn::SOFT_CR; }
+bool isLineEnd(char c) {
+    return c == '\r' || c == '\n' || c == ftn::SOFT_CR;
+}
 
 // True when the INTL kludge text (after "^AINTL") names this system as its destination:
 // "zone:net/node[.point] zone:net/node".
@@ -99,14 +101,16 @@ void removeIntlForThisSystem(Tosser& t, std::string& text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t end = pos;
-        while (end < text.size() && !isLineEnd(text[end])) ++end;
+        while (end < text.size() && !isLineEnd(text[end]))
+            ++end;
         std::string_view line = std::string_view(text).substr(pos, end - pos);
         if (line.starts_with(INTL) && intlNamesThisSystem(t, line.substr(INTL.size()))) {
             removeLine(text, pos);
             continue;
         }
         pos = end;
-        while (pos < text.size() && isLineEnd(text[pos])) ++pos;
+        while (pos < text.size() && isLineEnd(text[pos]))
+            ++pos;
     }
 }
 
@@ -153,11 +157,14 @@ std::size_t cutOverlongText(std::string& text) {
     }
     std::size_t controlBytes = 0;
     while (rest < text.size()) {
-        while (rest < text.size() && isLineEnd(text[rest])) ++rest;
+        while (rest < text.size() && isLineEnd(text[rest]))
+            ++rest;
         std::size_t end = rest;
-        while (end < text.size() && !isLineEnd(text[end])) ++end;
+        while (end < text.size() && !isLineEnd(text[end]))
+            ++end;
         std::string_view line = std::string_view(text).substr(rest, end - rest);
-        if (!line.empty() && isControlLine(line) && controlBytes + line.size() < CUT_CONTROL_LIMIT) {
+        if (!line.empty() && isControlLine(line) &&
+            controlBytes + line.size() < CUT_CONTROL_LIMIT) {
             kept.append(line).push_back('\r');
             controlBytes += line.size() + 1;
         }
@@ -214,7 +221,8 @@ void tossEchomail(Tosser& t, const std::string& text) {
         if (t.verbose) t.out.print("%s\n", summary.c_str());
         if (t.echoToStderr) t.out.printErr("%s\n", summary.c_str());
     }
-    if (t.logEnabled && !t.log.print("ECHO: %-20s %12ld\n", t.scan.areaTag.c_str(), t.message.textLength))
+    if (t.logEnabled &&
+        !t.log.print("ECHO: %-20s %12ld\n", t.scan.areaTag.c_str(), t.message.textLength))
         t.fail(EXIT_OUTPUT);
 }
 
@@ -263,8 +271,10 @@ void processMessage(Tosser& t, ftn::PacketReader& reader) {
     translatePointSender(t);
     translatePointReceiver(t, text);
 
-    if (t.scan.currentArea == NO_AREA) routeNetmail(t, text);
-    else tossEchomail(t, text);
+    if (t.scan.currentArea == NO_AREA)
+        routeNetmail(t, text);
+    else
+        tossEchomail(t, text);
 }
 
 std::string viaDateText() {

@@ -4,11 +4,11 @@
 // .SEC without its packet password), and finishing.
 #include "tosser/run.h"
 
-#include "ftn/naming.h"
 #include "ftn/cmdline.h"
+#include "ftn/naming.h"
 #include "ftn/packet.h"
-#include "platform/files.h"
 #include "platform/durable.h"
+#include "platform/files.h"
 #include "platform/names.h"
 #include "platform/runlock.h"
 #include "tosser/busy.h"
@@ -68,8 +68,7 @@ void tossMessages(Tosser& t, ftn::PacketReader& reader, const std::string& fullN
 
 // A packet without its node's password is not tossed: it keeps its messages under a name of
 // its own, and the run goes on with the next packet.
-void setAsideForPassword(Tosser& t, const platform::FoundFile& found,
-                         const std::string& fullName) {
+void setAsideForPassword(Tosser& t, const platform::FoundFile& found, const std::string& fullName) {
     int error = 0;
     std::string aside = moveAside(found.host, found.name, "SEC", error);
     if (aside.empty())
@@ -153,7 +152,8 @@ bool tossPacket(Tosser& t, const platform::FoundFile& found, const std::string& 
             tossMessages(t, reader, fullName);
         } else if (got < sizeof header && !reader.failed()) {
             t.out.printErr("%s is shorter than a packet header (%d bytes); the packet is kept "
-                           "as .BAD\n", fullName.c_str(), static_cast<int>(got));
+                           "as .BAD\n",
+                           fullName.c_str(), static_cast<int>(got));
             t.fail(EXIT_BAD_TYPE);
         } else {
             tossMessages(t, reader, fullName);
@@ -176,7 +176,8 @@ bool tossPacket(Tosser& t, const platform::FoundFile& found, const std::string& 
 
 // Why INPATH cannot be searched (0 when it can): a missing or unreadable directory would
 // otherwise look like an empty one, and the run would report success with the mail still away.
-int inboundDirectoryError(const std::string& inboundPath, std::vector<platform::FoundFile>& packets) {
+int inboundDirectoryError(const std::string& inboundPath,
+                          std::vector<platform::FoundFile>& packets) {
     int error = 0;
     if (!platform::listFoundFiles(inboundPath + "*.PKT", packets, error)) return error;
     return platform::unsearchablePrefixError(inboundPath);
@@ -203,8 +204,8 @@ void reloadAreaTable(Tosser& t) {
 void warnWaitingLimitSlices(Tosser& t) {
     for (const LimitEntry& limit : t.config.limitTable) {
         if (isArcmailNode(t.config, limit.net, limit.node)) continue;
-        std::size_t count = platform::findFiles(ftn::nodeFileName(t.config.outboundPath,
-                                                                  limit.net, limit.node, "LM?"))
+        std::size_t count = platform::findFiles(ftn::nodeFileName(t.config.outboundPath, limit.net,
+                                                                  limit.node, "LM?"))
                                 .size();
         if (count == 0) continue;
         t.out.printErr("LIMIT %d/%d: %d .LM packet%s wait in %s; no mailer sends them - make "
@@ -224,14 +225,21 @@ void parseSwitches(Tosser& t, const std::vector<std::string>& args) {
         char letter = arg[1];
         if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
         switch (letter) {
-        case 'E': t.echoToStderr = true; break;
-        case 'L': t.logEnabled = true; break;
+        case 'E':
+            t.echoToStderr = true;
+            break;
+        case 'L':
+            t.logEnabled = true;
+            break;
         case 'T':
             t.testMode = true;
             t.out.print("test mode enabled\n");
             break;
-        case 'V': t.verbose = true; break;
-        default: break;
+        case 'V':
+            t.verbose = true;
+            break;
+        default:
+            break;
         }
     }
 }
@@ -282,9 +290,14 @@ void printUsage(platform::Console& out) {
 
 int runTosser(const std::vector<std::string>& args, platform::Console& console) {
     switch (ftn::findStandardRequest(args, true)) {
-    case ftn::StandardRequest::HELP: printUsage(console); return EXIT_OK;
-    case ftn::StandardRequest::VERSION: ftn::printVersion(console, "tidemesh"); return EXIT_OK;
-    case ftn::StandardRequest::NONE: break;
+    case ftn::StandardRequest::HELP:
+        printUsage(console);
+        return EXIT_OK;
+    case ftn::StandardRequest::VERSION:
+        ftn::printVersion(console, "tidemesh");
+        return EXIT_OK;
+    case ftn::StandardRequest::NONE:
+        break;
     }
     Tosser t(console);
     parseSwitches(t, args);

@@ -17,18 +17,22 @@ namespace {
 
 using ftn::SOFT_CR;
 
-bool endsLine(char c) { return c == '\r' || c == SOFT_CR || c == '\n'; }
+bool endsLine(char c) {
+    return c == '\r' || c == SOFT_CR || c == '\n';
+}
 
 // The text of the line starting at `pos`, up to its CR, soft CR or LF (or the end of the text).
 std::string_view restOfLine(std::string_view text, std::size_t pos) {
     std::size_t end = pos;
-    while (end < text.size() && !endsLine(text[end])) ++end;
+    while (end < text.size() && !endsLine(text[end]))
+        ++end;
     return text.substr(pos, end - pos);
 }
 
 std::string_view skipSpaces(std::string_view text) {
     std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
     return text.substr(i);
 }
 
@@ -73,7 +77,8 @@ inline std::size_t skipBodyLine(std::string_view text, std::size_t pos,
         if (const void* soft = std::memchr(start, SOFT_CR, stop - start))
             stop = static_cast<const char*>(soft);
     }
-    while (stop < end && endsLine(*stop)) ++stop;
+    while (stop < end && endsLine(*stop))
+        ++stop;
     return static_cast<std::size_t>(stop - text.data());
 }
 
@@ -87,7 +92,8 @@ bool mayBeTakenOut(char c) {
 void removeLine(std::string& text, std::size_t pos) {
     if (pos >= text.size()) return;
     std::size_t end = pos;
-    while (end < text.size() && !endsLine(text[end])) ++end;
+    while (end < text.size() && !endsLine(text[end]))
+        ++end;
     if (end < text.size()) {
         // The line end goes with the line: a CR or soft CR with one LF after it, or a bare LF.
         bool bareLineFeed = text[end] == '\n';
@@ -127,12 +133,14 @@ void parseAddressList(Tosser& t, std::string_view text, std::vector<ftn::NodeAdd
     ftn::AddressListContext context;
     std::size_t pos = 0;
     while (true) {
-        while (pos < text.size() && text[pos] == ' ') ++pos;
+        while (pos < text.size() && text[pos] == ' ')
+            ++pos;
         if (pos >= text.size() || text[pos] == '\0' || endsLine(text[pos])) break;
         std::size_t end = pos;
-        while (end < text.size() && !stops(text[end])) ++end;
-        std::string_view token = text.substr(pos, std::min<std::size_t>(end - pos,
-                                                                        ADDRESS_TOKEN_LIMIT));
+        while (end < text.size() && !stops(text[end]))
+            ++end;
+        std::string_view token =
+            text.substr(pos, std::min<std::size_t>(end - pos, ADDRESS_TOKEN_LIMIT));
         pos = end;
         ftn::NodeAddress entry = ftn::decodeListAddress(token, context, ftn::ListForms::NODES);
         if (list.size() >= capacity && !list.empty()) {
@@ -172,7 +180,8 @@ void scanMessageText(Tosser& t, std::string& text) {
         // are empty lines to readers); a line taken out takes those LFs with it.
         std::size_t lead = 0;
         if (text[pos] == '\n')
-            while (pos + lead < text.size() && text[pos + lead] == '\n') ++lead;
+            while (pos + lead < text.size() && text[pos + lead] == '\n')
+                ++lead;
         std::string_view line = std::string_view(text).substr(pos + lead);
         auto starts = [&](std::string_view form) { return line.starts_with(form); };
         auto removeLine = [&](std::string& body, std::size_t at) {
@@ -184,7 +193,8 @@ void scanMessageText(Tosser& t, std::string& text) {
             parseAddressList(t, line.substr(skip), scan.seenByList, MAX_SEENBY, SEENBY_FULL);
             removeLine(text, pos);
             seenSeenBy = true;
-        } else if (scan.areaTag.empty() && (starts("AREA:") || starts("\x01" "AREA:"))) {
+        } else if (scan.areaTag.empty() && (starts("AREA:") || starts("\x01"
+                                                                      "AREA:"))) {
             std::size_t skip = line[0] == '\x01' ? 6 : 5;
             if (t.testMode) t.out.print("calling get_AREA(+%d)\n", static_cast<int>(skip));
             get_AREA(t, line.substr(skip));
@@ -192,11 +202,13 @@ void scanMessageText(Tosser& t, std::string& text) {
         } else if (starts("\x01PATH:")) {
             parseAddressList(t, line.substr(6), scan.pathList, MAX_PATH, PATH_FULL);
             removeLine(text, pos);
-        } else if (starts("\x01TOPT") || starts("\x01" "FMPT")) {
+        } else if (starts("\x01TOPT") || starts("\x01"
+                                                "FMPT")) {
             std::size_t skip = line.size() > 5 && line[5] == ':' ? 6 : 5;
             (line[1] == 'T' ? scan.topt : scan.fmpt) = pointNumber(line, skip);
             removeLine(text, pos);
-        } else if (starts("\x01" "EID:")) {
+        } else if (starts("\x01"
+                          "EID:")) {
             scan.eidText = lineValue(line, 5, EID_LIMIT);
             removeLine(text, pos);
         } else if (starts(" * Origin:")) {

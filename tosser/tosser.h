@@ -55,8 +55,8 @@ struct Tosser {
     TosserConfig config;
     AreaTable areas;
 
-    ftn::PacketHeader inboundHeader;  // header of the inbound packet being read
-    long inboundLength = 0;           // its length in bytes
+    ftn::PacketHeader inboundHeader; // header of the inbound packet being read
+    long inboundLength = 0;          // its length in bytes
     CurrentMessage message;
     MessageScan scan;
     std::vector<ftn::NodeAddress> receivedSeenBy;

@@ -16,8 +16,12 @@ using platform::get32;
 using platform::put16;
 using platform::put32;
 
-std::uint32_t MessagePointer::location() const { return get32(bytes.data() + 1); }
-void MessagePointer::setLocation(std::uint32_t location) { put32(bytes.data() + 1, location); }
+std::uint32_t MessagePointer::location() const {
+    return get32(bytes.data() + 1);
+}
+void MessagePointer::setLocation(std::uint32_t location) {
+    put32(bytes.data() + 1, location);
+}
 
 std::string WwivPostHeader::title() const {
     const char* field = reinterpret_cast<const char*>(bytes.data() + TITLE);
@@ -30,14 +34,30 @@ void WwivPostHeader::setTitle(std::string_view title) {
     std::copy(title.begin(), title.begin() + static_cast<long>(length), bytes.begin() + TITLE);
 }
 
-std::uint16_t WwivPostHeader::senderSystem() const { return get16(bytes.data() + SENDER_SYSTEM); }
-void WwivPostHeader::setSenderSystem(std::uint16_t system) { put16(bytes.data() + SENDER_SYSTEM, system); }
-std::uint16_t WwivPostHeader::senderUser() const { return get16(bytes.data() + SENDER_USER); }
-void WwivPostHeader::setSenderUser(std::uint16_t user) { put16(bytes.data() + SENDER_USER, user); }
-std::uint32_t WwivPostHeader::serial() const { return get32(bytes.data() + SERIAL); }
-void WwivPostHeader::setSerial(std::uint32_t serial) { put32(bytes.data() + SERIAL, serial); }
-std::uint32_t WwivPostHeader::postedTime() const { return get32(bytes.data() + POSTED_TIME); }
-void WwivPostHeader::setPostedTime(std::uint32_t time) { put32(bytes.data() + POSTED_TIME, time); }
+std::uint16_t WwivPostHeader::senderSystem() const {
+    return get16(bytes.data() + SENDER_SYSTEM);
+}
+void WwivPostHeader::setSenderSystem(std::uint16_t system) {
+    put16(bytes.data() + SENDER_SYSTEM, system);
+}
+std::uint16_t WwivPostHeader::senderUser() const {
+    return get16(bytes.data() + SENDER_USER);
+}
+void WwivPostHeader::setSenderUser(std::uint16_t user) {
+    put16(bytes.data() + SENDER_USER, user);
+}
+std::uint32_t WwivPostHeader::serial() const {
+    return get32(bytes.data() + SERIAL);
+}
+void WwivPostHeader::setSerial(std::uint32_t serial) {
+    put32(bytes.data() + SERIAL, serial);
+}
+std::uint32_t WwivPostHeader::postedTime() const {
+    return get32(bytes.data() + POSTED_TIME);
+}
+void WwivPostHeader::setPostedTime(std::uint32_t time) {
+    put32(bytes.data() + POSTED_TIME, time);
+}
 
 MessagePointer WwivPostHeader::text() const {
     MessagePointer pointer;

@@ -23,29 +23,29 @@ namespace wwiv {
 
 constexpr std::size_t POST_HEADER_SIZE = 100;
 constexpr std::size_t MESSAGE_POINTER_SIZE = 5;
-constexpr std::size_t POST_TITLE_SIZE = 81;       // title field, NUL included
-constexpr int MAX_POSTS = 254;                    // posts 1 to 254 of one sub fit the list
-constexpr std::size_t POST_LIST_RECORDS = 255;    // the sub header and the posts
+constexpr std::size_t POST_TITLE_SIZE = 81;    // title field, NUL included
+constexpr int MAX_POSTS = 254;                 // posts 1 to 254 of one sub fit the list
+constexpr std::size_t POST_LIST_RECORDS = 255; // the sub header and the posts
 constexpr std::size_t SUB_FILE_BYTES = POST_LIST_RECORDS * POST_HEADER_SIZE; // 25,500
 static_assert(SUB_FILE_BYTES == POST_BUFFER_SIZE);
 
 constexpr int BLOCK_SIZE = 512;
-constexpr int BLOCK_TABLE_ENTRIES = 2048;         // one per block number 0 to 2047
-constexpr int LAST_BLOCK = 2047;                  // blocks 1 to 2047 hold text
+constexpr int BLOCK_TABLE_ENTRIES = 2048; // one per block number 0 to 2047
+constexpr int LAST_BLOCK = 2047;          // blocks 1 to 2047 hold text
 constexpr long BLOCK_TABLE_BYTES = 4096;
-constexpr long NEW_DAT_FILE_SIZE = 80896;         // the table and 150 zero blocks
-constexpr std::size_t MAX_TEXT_LENGTH = 32256;    // the longest text a caller may save
-constexpr std::uint8_t CTRL_Z = 0x1A;             // ends every stored text
+constexpr long NEW_DAT_FILE_SIZE = 80896;      // the table and 150 zero blocks
+constexpr std::size_t MAX_TEXT_LENGTH = 32256; // the longest text a caller may save
+constexpr std::uint8_t CTRL_Z = 0x1A;          // ends every stored text
 
 // Storage types of a MessagePointer.
-constexpr std::uint8_t STORAGE_MESSAGE_DIR = 0;   // file named by location in messageDir
-constexpr std::uint8_t STORAGE_SUB_DIR = 1;       // the same in messageDir's subdirectory of the sub
-constexpr std::uint8_t STORAGE_BLOCKS = 2;        // blocks of the sub's .DAT file
-constexpr std::uint8_t STORAGE_NAMED_FILE = 255;  // a file the caller names, at offset location
+constexpr std::uint8_t STORAGE_MESSAGE_DIR = 0;  // file named by location in messageDir
+constexpr std::uint8_t STORAGE_SUB_DIR = 1;      // the same in messageDir's subdirectory of the sub
+constexpr std::uint8_t STORAGE_BLOCKS = 2;       // blocks of the sub's .DAT file
+constexpr std::uint8_t STORAGE_NAMED_FILE = 255; // a file the caller names, at offset location
 
 // Status bits of a post.
-constexpr std::uint8_t POST_HELD = 0x03;          // either bit: the post is not exported
-constexpr std::uint8_t POST_PERMANENT = 0x04;     // never removed to make room
+constexpr std::uint8_t POST_HELD = 0x03;      // either bit: the post is not exported
+constexpr std::uint8_t POST_PERMANENT = 0x04; // never removed to make room
 
 // The 5-byte pointer from a post header to the post's text, as raw bytes.
 struct MessagePointer : RawRecord<MESSAGE_POINTER_SIZE> {
@@ -64,7 +64,7 @@ struct WwivPostHeader : RawRecord<POST_HEADER_SIZE> {
     static constexpr std::size_t ANONYMOUS = 81;
     static constexpr std::size_t STATUS = 82;
     static constexpr std::size_t SENDER_SYSTEM = 83;
-    static constexpr std::size_t SENDER_USER = 85;   // the post count in the sub header
+    static constexpr std::size_t SENDER_USER = 85; // the post count in the sub header
     static constexpr std::size_t SERIAL = 87;
     static constexpr std::size_t POSTED_TIME = 91;
     static constexpr std::size_t TEXT = 95;
@@ -96,38 +96,42 @@ struct WwivPostHeader : RawRecord<POST_HEADER_SIZE> {
 struct BlockTable {
     std::array<std::int16_t, BLOCK_TABLE_ENTRIES> entries{};
 
-    void decode(const std::uint8_t* bytes);  // BLOCK_TABLE_BYTES little-endian entries
+    void decode(const std::uint8_t* bytes); // BLOCK_TABLE_BYTES little-endian entries
     void encode(std::uint8_t* bytes) const;
 };
 
 // True when `block` names a text block (1 to 2047).
-inline bool isTextBlock(std::int64_t block) { return block >= 1 && block <= LAST_BLOCK; }
+inline bool isTextBlock(std::int64_t block) {
+    return block >= 1 && block <= LAST_BLOCK;
+}
 // File offset of block n in a .DAT file.
-inline long blockOffset(int block) { return BLOCK_TABLE_BYTES + static_cast<long>(BLOCK_SIZE) * block; }
+inline long blockOffset(int block) {
+    return BLOCK_TABLE_BYTES + static_cast<long>(BLOCK_SIZE) * block;
+}
 // The blocks of the chain that starts at `first`, in chain order. The walk stops after 2047
 // blocks, so a damaged table whose chain loops still gives a bounded list.
 std::vector<int> chainBlocks(const BlockTable& table, std::uint32_t first);
 
 // The loaded sub's post records.
 struct SubIndex {
-    std::int16_t loadedSub = -1;           // SUBS.DAT number; negative: nothing loaded
-    std::string fileName;                  // the loaded sub's file name
-    int postCount = 0;                     // 0 to MAX_POSTS
+    std::int16_t loadedSub = -1; // SUBS.DAT number; negative: nothing loaded
+    std::string fileName;        // the loaded sub's file name
+    int postCount = 0;           // 0 to MAX_POSTS
     std::vector<WwivPostHeader> posts = std::vector<WwivPostHeader>(POST_LIST_RECORDS);
-    bool subDirty = false;                 // posts or postCount differ from the file
+    bool subDirty = false; // posts or postCount differ from the file
     // The records as the file holds them (read or last written), so that a flush writes the
     // sub header and the records from the first one that changed, not the whole list.
     std::vector<WwivPostHeader> stored = std::vector<WwivPostHeader>(POST_LIST_RECORDS);
-    int storedRecords = 0;                 // whole records the file holds, header included
+    int storedRecords = 0; // whole records the file holds, header included
 };
 
 enum class StorageResult {
     Ok,
-    NotFound,     // a text file of type 0, 1 or 255 that does not exist (nothing read)
-    SubFull,      // the .DAT file has not enough free blocks for the text: nothing stored
-    TooLong,      // a text longer than MAX_TEXT_LENGTH: nothing stored
-    ListFull,     // the post list already holds MAX_POSTS posts
-    IoError,      // a file could not be opened, read, written or closed: see lastFailure
+    NotFound, // a text file of type 0, 1 or 255 that does not exist (nothing read)
+    SubFull,  // the .DAT file has not enough free blocks for the text: nothing stored
+    TooLong,  // a text longer than MAX_TEXT_LENGTH: nothing stored
+    ListFull, // the post list already holds MAX_POSTS posts
+    IoError,  // a file could not be opened, read, written or closed: see lastFailure
 };
 
 // The errno and path of the last failed file operation.
@@ -138,8 +142,8 @@ struct StorageFailure {
 
 // Storage state for one run.
 struct MessageBase {
-    std::string messageDir;    // prefix of the .DAT and message files (ends with a backslash)
-    std::string dataDir;       // prefix of the .SUB files
+    std::string messageDir; // prefix of the .DAT and message files (ends with a backslash)
+    std::string dataDir;    // prefix of the .SUB files
     // Takes the current value of the system's message serial counter and stores the advanced
     // counter (STATUS.DAT) before returning; false, with the failure filled in, when that could
     // not be written. Storage types 0 and 1 name their files with it.
@@ -147,16 +151,16 @@ struct MessageBase {
 
     SubIndex sub;
     BlockTable table;
-    std::string tableOwner;    // file name of the sub whose table is in memory; empty: none
+    std::string tableOwner; // file name of the sub whose table is in memory; empty: none
     StorageFailure lastFailure;
 
     // Without keepFilesOpen every operation opens the .DAT or .SUB file it works on and closes
     // it again. With it a sub's files stay open from one operation to the next (its name looked
     // up once), until another sub's file is needed, an operation fails, or closeStorageFiles.
     bool keepFilesOpen = false;
-    platform::File datFile;    // the open .DAT file, of the sub named datFileSub
+    platform::File datFile; // the open .DAT file, of the sub named datFileSub
     std::string datFileSub;
-    platform::File subFile;    // the open .SUB file, of the sub named subFileSub
+    platform::File subFile; // the open .SUB file, of the sub named subFileSub
     std::string subFileSub;
 };
 

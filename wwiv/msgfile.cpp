@@ -38,7 +38,8 @@ platform::File* messageFile(MessageBase& base, std::string_view subFileName) {
 
 // Ends an operation on the .DAT file that did not fail: without keepFilesOpen the file is
 // closed, and when it wrote, a failed close is its failure.
-StorageResult finishWithFile(MessageBase& base, bool wrote, StorageResult result = StorageResult::Ok) {
+StorageResult finishWithFile(MessageBase& base, bool wrote,
+                             StorageResult result = StorageResult::Ok) {
     if (base.keepFilesOpen) return result;
     if (!wrote) {
         base.datFile.close();
@@ -57,11 +58,11 @@ StorageResult failWithFile(MessageBase& base) {
 
 // Calls `run(index, block, count)` for each stretch of consecutive block numbers of a chain,
 // where `index` is the position of `block` in the chain: one file access per stretch.
-template <typename Run>
-bool forEachStretch(const std::vector<int>& blocks, Run run) {
+template <typename Run> bool forEachStretch(const std::vector<int>& blocks, Run run) {
     for (std::size_t i = 0; i < blocks.size();) {
         std::size_t count = 1;
-        while (i + count < blocks.size() && blocks[i + count] == blocks[i] + static_cast<int>(count))
+        while (i + count < blocks.size() &&
+               blocks[i + count] == blocks[i] + static_cast<int>(count))
             ++count;
         if (!run(i, blocks[i], count)) return false;
         i += count;
@@ -114,7 +115,8 @@ StorageResult saveToBlocks(MessageBase& base, std::string text, MessagePointer& 
 
     text.resize(needed * BLOCK_SIZE, '\0'); // the last block zero-filled behind the text
     bool written = forEachStretch(blocks, [&](std::size_t index, int block, std::size_t count) {
-        return file->writeAt(blockOffset(block), text.data() + index * BLOCK_SIZE, count * BLOCK_SIZE);
+        return file->writeAt(blockOffset(block), text.data() + index * BLOCK_SIZE,
+                             count * BLOCK_SIZE);
     });
     if (!written) return failWithFile(base);
 

@@ -39,14 +39,15 @@ platform::File openSubFile(MessageBase& base, const std::string& path, bool& cre
 }
 
 // Writes records first to last (inclusive) at their place in the file.
-bool writeRecords(platform::File& file, const std::vector<WwivPostHeader>& records, int first, int last) {
+bool writeRecords(platform::File& file, const std::vector<WwivPostHeader>& records, int first,
+                  int last) {
     std::vector<std::uint8_t> bytes;
     bytes.reserve(static_cast<std::size_t>(last - first + 1) * POST_HEADER_SIZE);
     for (int i = first; i <= last; ++i)
         bytes.insert(bytes.end(), records[static_cast<std::size_t>(i)].bytes.begin(),
                      records[static_cast<std::size_t>(i)].bytes.end());
-    return file.writeAt(static_cast<long>(first) * static_cast<long>(POST_HEADER_SIZE), bytes.data(),
-                        bytes.size());
+    return file.writeAt(static_cast<long>(first) * static_cast<long>(POST_HEADER_SIZE),
+                        bytes.data(), bytes.size());
 }
 
 void unload(SubIndex& sub) {
@@ -126,12 +127,14 @@ StorageResult flushSub(MessageBase& base) {
     sub.posts[0].setPostCount(static_cast<std::uint16_t>(sub.postCount));
     int first = 1;
     while (first <= sub.postCount && first < sub.storedRecords &&
-           sub.posts[static_cast<std::size_t>(first)].bytes == sub.stored[static_cast<std::size_t>(first)].bytes)
+           sub.posts[static_cast<std::size_t>(first)].bytes ==
+               sub.stored[static_cast<std::size_t>(first)].bytes)
         ++first;
     // One write from the header when the first change is post 1, else the header and the rest.
     bool written = first == 1 ? writeRecords(file, sub.posts, 0, sub.postCount)
                               : writeRecords(file, sub.posts, 0, 0) &&
-                                    (first > sub.postCount || writeRecords(file, sub.posts, first, sub.postCount));
+                                    (first > sub.postCount ||
+                                     writeRecords(file, sub.posts, first, sub.postCount));
     if (!written) {
         fail(base, file.error(), file.path());
         file.close();
@@ -142,7 +145,8 @@ StorageResult flushSub(MessageBase& base) {
     // Records before `first` are the same in both: only the header and the rest are copied.
     sub.stored[0] = sub.posts[0];
     if (first <= sub.postCount)
-        std::copy(sub.posts.begin() + first, sub.posts.begin() + sub.postCount + 1, sub.stored.begin() + first);
+        std::copy(sub.posts.begin() + first, sub.posts.begin() + sub.postCount + 1,
+                  sub.stored.begin() + first);
     sub.storedRecords = std::max(sub.storedRecords, sub.postCount + 1);
     sub.subDirty = false;
     return StorageResult::Ok;

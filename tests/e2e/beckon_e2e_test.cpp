@@ -12,11 +12,11 @@
 
 namespace {
 
-using testsupport::RunResult;
-using testsupport::TempDir;
 using testsupport::listDir;
 using testsupport::makeDir;
 using testsupport::readFile;
+using testsupport::RunResult;
+using testsupport::TempDir;
 using testsupport::writeFile;
 
 // The usage text as the program shows it, all on standard output: its first line (the DOS
@@ -63,11 +63,15 @@ TEST(BeckonE2E, EachFlavourCreatesAnEmptyUpperCaseFlowFile) {
         const char* file;
         const char* report;
     } cases[] = {
-        {"-C104/9", "00680009.CLO", "104/9"},  {"-c104/9", "00680009.CLO", "104/9"},
-        {"-H104/9", "00680009.HLO", "104/9"},  {"-h104/9", "00680009.HLO", "104/9"},
-        {"-N104/9", "00680009.FLO", "104/9"},  {"-n104/9", "00680009.FLO", "104/9"},
+        {"-C104/9", "00680009.CLO", "104/9"},
+        {"-c104/9", "00680009.CLO", "104/9"},
+        {"-H104/9", "00680009.HLO", "104/9"},
+        {"-h104/9", "00680009.HLO", "104/9"},
+        {"-N104/9", "00680009.FLO", "104/9"},
+        {"-n104/9", "00680009.FLO", "104/9"},
         {"-C4096/43981", "1000ABCD.CLO", "4096/-21555"},
-        {"-H-1/-2", "FFFFFFFE.HLO", "-1/-2"},  {"-N104", "00680000.FLO", "104/0"},
+        {"-H-1/-2", "FFFFFFFE.HLO", "-1/-2"},
+        {"-N104", "00680000.FLO", "104/0"},
         {"-Cabc", "00000000.CLO", "0/0"},
     };
     for (const Case& c : cases) {
@@ -105,10 +109,9 @@ TEST(BeckonE2E, ExistingFlowFilesStayUnchangedWhateverTheCaseOfTheirNames) {
     RunResult r = beckon(dir, {"-H104/9", "-h104/10", "-C104/1", "-Pout\\"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err,
-              "Poll generated for 104/9\n"
-              "Poll generated for 104/10\n"
-              "Poll generated for 104/1\n");
+    EXPECT_EQ(r.err, "Poll generated for 104/9\n"
+                     "Poll generated for 104/10\n"
+                     "Poll generated for 104/1\n");
     EXPECT_EQ(listDir(dir.file("OUT")), (Names{"00680001.CLO", "00680009.hlo", "0068000a.HLO"}));
     EXPECT_EQ(readFile(dir.file("OUT/00680009.hlo")), lines);
     EXPECT_EQ(readFile(dir.file("OUT/0068000a.HLO")), lines);
@@ -130,10 +133,9 @@ TEST(BeckonE2E, SkippedArgumentsAreReportedAndTheRunGoesOn) {
     makeDir(dir.file("out"));
     RunResult r = beckon(dir, {"-X1/1", "-N5", "104/9", "-O104/9", "-C", "-", "-H104/3", "-Pout"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out,
-              "I don't understand '-X1/1' skipping it.\r\n"
-              "I don't understand '-O104/9' skipping it.\r\n"
-              "I don't understand '-' skipping it.\r\n");
+    EXPECT_EQ(r.out, "I don't understand '-X1/1' skipping it.\r\n"
+                     "I don't understand '-O104/9' skipping it.\r\n"
+                     "I don't understand '-' skipping it.\r\n");
     EXPECT_EQ(r.err, kNoAddress + kNoAddress + "Poll generated for 104/3\n");
     EXPECT_EQ(listDir(dir.file("out")), Names{"00680003.HLO"});
 }
@@ -152,10 +154,9 @@ TEST(BeckonE2E, TheLastDirectoryCountsForEveryAddress) {
     makeDir(dir.file("second"));
     RunResult r = beckon(dir, {"-C104/9", "-Pfirst\\", "-N104/10", "-Psecond\\", "-H1/1"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err,
-              "Poll generated for 104/9\n"
-              "Poll generated for 104/10\n"
-              "Poll generated for 1/1\n");
+    EXPECT_EQ(r.err, "Poll generated for 104/9\n"
+                     "Poll generated for 104/10\n"
+                     "Poll generated for 1/1\n");
     EXPECT_TRUE(listDir(dir.file("first")).empty());
     EXPECT_EQ(listDir(dir.file("second")), (Names{"00010001.HLO", "00680009.CLO", "0068000A.FLO"}));
 }
@@ -195,7 +196,8 @@ TEST(BeckonE2E, DefaultAndEmptyDirectoriesFormTheirNames) {
         TempDir dir;
         RunResult r = beckonWithFaults(dir, c.args, "open:0:13:LO");
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, std::string("Can't open FLO file (") + c.name + "), errno=13\r\n" + kUsageOut);
+        EXPECT_EQ(r.out,
+                  std::string("Can't open FLO file (") + c.name + "), errno=13\r\n" + kUsageOut);
         EXPECT_EQ(r.err, "");
     }
 }
@@ -205,7 +207,8 @@ TEST(BeckonE2E, DefaultDirectoryIsTheRootBinkleyOutbound) {
     TempDir dir;
     RunResult r = beckon(dir, {"-C104/9"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Can't open FLO file (\\Binkley\\Outbound\\00680009.CLO), errno=2\r\n" + kUsageOut);
+    EXPECT_EQ(r.out,
+              "Can't open FLO file (\\Binkley\\Outbound\\00680009.CLO), errno=2\r\n" + kUsageOut);
     EXPECT_TRUE(listDir(dir.path()).empty());
 }
 

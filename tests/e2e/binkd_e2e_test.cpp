@@ -5,9 +5,9 @@
 #include "platform/process.h"
 #include "tests/support/testsupport.h"
 
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -65,11 +65,12 @@ int freePort() {
 
 // A program started in the background with its output in a file, stopped by its PID.
 class Process {
-public:
+  public:
     Process(const std::vector<std::string>& args, const std::string& outputFile) {
         std::vector<char*> argv;
         std::vector<std::string> copy = args;
-        for (auto& a : copy) argv.push_back(a.data());
+        for (auto& a : copy)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -77,8 +78,7 @@ public:
         posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            pid_ = -1;
+        if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
     ~Process() { stop(); }
@@ -108,7 +108,7 @@ public:
         }
     }
 
-private:
+  private:
     pid_t pid_ = -1;
 };
 
@@ -122,24 +122,34 @@ bool eventually(const std::function<bool()>& condition, int seconds) {
     return true;
 }
 
-
 std::string binkdConfig(const std::string& root, const std::string& addresses, int port,
                         const std::string& nodeLines) {
-    return "log " + root + "/binkd.log\n"
+    return "log " + root +
+           "/binkd.log\n"
            "loglevel 4\n"
            "conlog 4\n"
-           "domain fidonet " + root + "/out 2\n"
-           "address " + addresses + "\n"
+           "domain fidonet " +
+           root +
+           "/out 2\n"
+           "address " +
+           addresses +
+           "\n"
            "sysname \"Tidewell test\"\n"
            "location \"here\"\n"
            "sysop \"Sysop\"\n"
            "nodeinfo 115200,TCP,BINKP\n"
-           "iport " + std::to_string(port) + "\n"
-           "oport " + std::to_string(port) + "\n"
+           "iport " +
+           std::to_string(port) +
+           "\n"
+           "oport " +
+           std::to_string(port) +
+           "\n"
            "listen 127.0.0.1\n"
-           "inbound " + root + "/in\n"
-           "inbound-nonsecure " + root + "/in\n" +
-           nodeLines;
+           "inbound " +
+           root +
+           "/in\n"
+           "inbound-nonsecure " +
+           root + "/in\n" + nodeLines;
 }
 
 std::vector<std::string> contentsOf(const std::string& dir) {
@@ -156,8 +166,8 @@ const std::string TIDEPKT = std::string(TOOLS_BIN_DIR) + "/tidepkt";
 void post(const std::string& dir, const std::string& file, const std::string& text,
           std::vector<std::string> options) {
     writeFile(dir + "/message.txt", text);
-    std::vector<std::string> args{"post", file, "--text-file", "message.txt",
-                                  "--date", "05 Mar 24  09:07:03"};
+    std::vector<std::string> args{"post",        file,     "--text-file",
+                                  "message.txt", "--date", "05 Mar 24  09:07:03"};
     args.insert(args.end(), options.begin(), options.end());
     auto r = testsupport::run(TIDEPKT, args, dir);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -178,20 +188,22 @@ void writeTosserConfig(const std::string& dir) {
                                      "CRASH 104/2\r\n"
                                      "NORM 104/3\r\n"
                                      "HOLD 104/4\r\n"
-                                     "ARCTEXT " + archiver + "\r\n"
-                                     "ARCMAIL 104/5\r\n");
+                                     "ARCTEXT " +
+                                         archiver +
+                                         "\r\n"
+                                         "ARCMAIL 104/5\r\n");
     writeFile(dir + "/AREAFIX.CFG", "ECHO E 104/2 3 4 5 10\r\n");
 }
 
 // Inbound from the uplink: one packet of echomail, one of netmail with a file attach for 104/2.
 void writeInbound(const std::string& dir) {
     post(dir, "in/00000001.PKT", "Hello all\n",
-         {"--packet-from", "104/10", "--packet-to", "104/1", "--from-node", "104/10",
-          "--to-node", "104/1", "--from", "Ann", "--to", "All", "--subject", "Echo hello",
-          "--area", "ECHO", "--origin", "Uplink (104/10)", "--seen-by", "104/10", "--path",
-          "104/10"});
+         {"--packet-from", "104/10",     "--packet-to", "104/1", "--from-node", "104/10",
+          "--to-node",     "104/1",      "--from",      "Ann",   "--to",        "All",
+          "--subject",     "Echo hello", "--area",      "ECHO",  "--origin",    "Uplink (104/10)",
+          "--seen-by",     "104/10",     "--path",      "104/10"});
     const std::vector<std::string> netmail{"--packet-from", "104/10", "--packet-to", "104/1",
-                                           "--from-node", "104/10", "--from", "Ann"};
+                                           "--from-node",   "104/10", "--from",      "Ann"};
     auto to = [&](const char* node, std::vector<std::string> more) {
         std::vector<std::string> options = netmail;
         options.insert(options.end(), {"--to-node", node, "--to", "Sysop"});
@@ -257,10 +269,10 @@ TEST(BinkdE2e, TossedOutboundWithAttachAndArcmailReachesThePeer) {
         receiverAddresses += std::string(" ") + node + "@fidonet";
     }
     writeFile(a + "/binkd.cfg", binkdConfig(a, "2:104/1@fidonet", senderPort, senderNodes));
-    writeFile(dir.file("b/binkd.cfg"),
-              binkdConfig(dir.file("b"), receiverAddresses.substr(1), receiverPort,
-                          "node 2:104/1@fidonet 127.0.0.1:" + std::to_string(senderPort) +
-                              " secret\n"));
+    writeFile(
+        dir.file("b/binkd.cfg"),
+        binkdConfig(dir.file("b"), receiverAddresses.substr(1), receiverPort,
+                    "node 2:104/1@fidonet 127.0.0.1:" + std::to_string(senderPort) + " secret\n"));
 
     // The sender waits for calls; the receiver calls it once and quits.
     Process sender({binkd, "-s", a + "/binkd.cfg"}, a + "/console.txt");
@@ -295,7 +307,7 @@ TEST(BinkdE2e, TossedOutboundWithAttachAndArcmailReachesThePeer) {
 // A binkp peer that answers a call with its system name and address and then says nothing
 // more, so that the calling binkd holds the node's busy flag until the peer hangs up.
 class SilentPeer {
-public:
+  public:
     explicit SilentPeer(int port) {
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         int on = 1;
@@ -318,7 +330,7 @@ public:
         listener_ = -1;
     }
 
-private:
+  private:
     static void sendCommand(int fd, char command, const std::string& text) {
         std::size_t size = text.size() + 1;
         std::string frame{static_cast<char>(0x80 | (size >> 8)), static_cast<char>(size & 0xFF),
@@ -352,14 +364,15 @@ TEST(BinkdE2e, ANodeInSessionKeepsItsFilesAndItsMailWaitsForTheNextRun) {
     std::string binkd = findBinkd();
     if (binkd.empty()) GTEST_SKIP() << "binkd is not installed";
     testsupport::TempDir dir;
-    for (const char* d : {"a", "a/out", "a/in"}) testsupport::makeDir(dir.file(d));
+    for (const char* d : {"a", "a/out", "a/in"})
+        testsupport::makeDir(dir.file(d));
     const std::string a = dir.file("a");
     writeFile(a + "/TIDEMESH.CFG", "MYNODE 104/1\r\nINPATH in/\r\nOUTPATH out/\r\nBUSYWAIT 1\r\n");
     writeFile(a + "/AREAFIX.CFG", "ECHO E 104/9 10 11\r\n");
     post(a, "in/00000001.PKT", "Hello all\n",
-         {"--packet-from", "104/10", "--packet-to", "104/1", "--from-node", "104/10",
-          "--to-node", "104/1", "--from", "Ann", "--subject", "Echo hello", "--area", "ECHO",
-          "--origin", "Uplink (104/10)", "--seen-by", "104/10"});
+         {"--packet-from", "104/10", "--packet-to", "104/1", "--from-node", "104/10", "--to-node",
+          "104/1", "--from", "Ann", "--subject", "Echo hello", "--area", "ECHO", "--origin",
+          "Uplink (104/10)", "--seen-by", "104/10"});
     post(a, "in/00000001.PKT", "The report\n",
          {"--from-node", "104/10", "--to-node", "104/9", "--from", "Ann", "--to", "Sysop",
           "--subject", "report.txt", "--attr", "0x0010"});
@@ -423,17 +436,20 @@ TEST(BinkdE2e, GatewayPacketsReachThePeer) {
     std::string binkd = findBinkd();
     if (binkd.empty()) GTEST_SKIP() << "binkd is not installed";
     testsupport::TempDir dir;
-    for (const char* d : {"a", "a/out", "a/in", "b", "b/out", "b/in"}) testsupport::makeDir(dir.file(d));
+    for (const char* d : {"a", "a/out", "a/in", "b", "b/out", "b/in"})
+        testsupport::makeDir(dir.file(d));
     const std::string a = dir.file("a");
-    writeFile(a + "/bbs.txt", "status serial=1\nsub FIDO readsl=10 storage=2\nsub NETMAIL readsl=10 storage=2\n"
-                              "user 1 name=SYSOP sl=255\nuser 2 name=NODE2 sl=50 scan=0x3\n");
+    writeFile(a + "/bbs.txt",
+              "status serial=1\nsub FIDO readsl=10 storage=2\nsub NETMAIL readsl=10 storage=2\n"
+              "user 1 name=SYSOP sl=255\nuser 2 name=NODE2 sl=50 scan=0x3\n");
     ASSERT_EQ(testsupport::run(TIDEWWIV_BIN, {"create", ".", "bbs.txt"}, a).status, 0);
     writeFile(a + "/Q7CONFIG.DAT", "NODE 104/1\r\nUSER 2,104/2 .OUT\r\nAREA FIDO :ECHO\r\n"
                                    "ORIGIN: Gateway (104/1)\r\nOUTPATH out/\r\n");
     writeFile(a + "/text.txt", "From the BBS\n");
     for (const std::vector<std::string>& p :
          {std::vector<std::string>{"FIDO", "1", "Echo hello", "text.txt"},
-          std::vector<std::string>{"NETMAIL", "1", "Crash mail", "text.txt", "Sysop @104/3 *CUT"}}) {
+          std::vector<std::string>{"NETMAIL", "1", "Crash mail", "text.txt",
+                                   "Sysop @104/3 *CUT"}}) {
         std::vector<std::string> args{"post", "."};
         args.insert(args.end(), p.begin(), p.end());
         auto posted = testsupport::run(TIDEWWIV_BIN, args, a);
@@ -441,7 +457,8 @@ TEST(BinkdE2e, GatewayPacketsReachThePeer) {
     }
     auto exported = testsupport::run(QUAYMARK_BIN, {"-P"}, a);
     ASSERT_EQ(exported.status, 0) << exported.out << exported.err;
-    ASSERT_EQ(testsupport::listDir(a + "/out"), (std::vector<std::string>{"00680002.OUT", "00680003.CUT"}));
+    ASSERT_EQ(testsupport::listDir(a + "/out"),
+              (std::vector<std::string>{"00680002.OUT", "00680003.CUT"}));
     std::string normal = readFile(a + "/out/00680002.OUT");
     std::string crash = readFile(a + "/out/00680003.CUT");
     EXPECT_NE(normal.find("AREA:ECHO\r\nFrom the BBS\r\n"), std::string::npos);
@@ -450,17 +467,20 @@ TEST(BinkdE2e, GatewayPacketsReachThePeer) {
     int senderPort = freePort(), receiverPort = freePort();
     ASSERT_GT(senderPort, 0);
     ASSERT_GT(receiverPort, 0);
-    writeFile(a + "/binkd.cfg", binkdConfig(a, "2:104/1@fidonet", senderPort,
-                                            "node 2:104/2@fidonet - secret\nnode 2:104/3@fidonet - secret\n"));
-    writeFile(dir.file("b/binkd.cfg"),
-              binkdConfig(dir.file("b"), "2:104/2@fidonet 2:104/3@fidonet", receiverPort,
-                          "node 2:104/1@fidonet 127.0.0.1:" + std::to_string(senderPort) + " secret\n"));
+    writeFile(a + "/binkd.cfg",
+              binkdConfig(a, "2:104/1@fidonet", senderPort,
+                          "node 2:104/2@fidonet - secret\nnode 2:104/3@fidonet - secret\n"));
+    writeFile(
+        dir.file("b/binkd.cfg"),
+        binkdConfig(dir.file("b"), "2:104/2@fidonet 2:104/3@fidonet", receiverPort,
+                    "node 2:104/1@fidonet 127.0.0.1:" + std::to_string(senderPort) + " secret\n"));
     Process sender({binkd, "-s", a + "/binkd.cfg"}, a + "/console.txt");
     ASSERT_TRUE(sender.started());
     ASSERT_TRUE(eventually(
         [&] { return readFile(a + "/console.txt").find("listen on") != std::string::npos; }, 10))
         << readFile(a + "/console.txt");
-    Process receiver({binkd, "-p", "-P", "2:104/1", dir.file("b/binkd.cfg")}, dir.file("b/console.txt"));
+    Process receiver({binkd, "-p", "-P", "2:104/1", dir.file("b/binkd.cfg")},
+                     dir.file("b/console.txt"));
     ASSERT_TRUE(receiver.started());
     int status = receiver.wait(SESSION_SECONDS);
     std::string log = readFile(a + "/console.txt") + readFile(dir.file("b/console.txt"));

@@ -17,7 +17,7 @@ bool haveCrashmail() {
 }
 
 class CrashmailPeerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!haveCrashmail()) GTEST_SKIP() << "crashmail is not installed";
         makeDir(dir.file("in"));
@@ -30,10 +30,11 @@ protected:
     // when one is given).
     void crashwrite(const std::string& from = "1:104/1", const std::string& to = "1:104/100",
                     const std::string& password = "", const std::string& into = "in") {
-        std::vector<std::string> args{"DIR", dir.file(into), "FROMADDR", from, "TOADDR", to,
-                                      "FROMNAME", "Ann", "TONAME", "All", "SUBJECT", "Hello",
-                                      "AREA", "ECHO1", "ORIGIN", "Test", "TEXT",
-                                      dir.file("msg.txt"), "NOMSGID"};
+        std::vector<std::string> args{
+            "DIR",      dir.file(into), "FROMADDR", from,   "TOADDR",  to,
+            "FROMNAME", "Ann",          "TONAME",   "All",  "SUBJECT", "Hello",
+            "AREA",     "ECHO1",        "ORIGIN",   "Test", "TEXT",    dir.file("msg.txt"),
+            "NOMSGID"};
         if (!password.empty()) args.insert(args.end(), {"PASSWORD", password});
         RunResult w = run("/usr/bin/crashwrite", args, dir.path());
         ASSERT_EQ(w.status, 0) << w.out << w.err;
@@ -45,20 +46,23 @@ protected:
     // `otherLink`, crashmail has that second link and exports ECHO1 to it as well.
     void setUpCrashmail(const std::string& aka, const std::string& ourPassword = "",
                         const std::string& otherLink = "") {
-        for (const char* d : {"cm", "cm/in", "cm/out", "cm/tmp", "cm/pkt", "cm/netmail", "cm/bad", "cm/echo1"})
+        for (const char* d :
+             {"cm", "cm/in", "cm/out", "cm/tmp", "cm/pkt", "cm/netmail", "cm/bad", "cm/echo1"})
             makeDir(dir.file(d));
         std::string cm = dir.file("cm");
-        writeFile(dir.file("cm/crashmail.prefs"),
-                  "SYSOP \"Peer\"\nLOGFILE \"" + cm + "/log\"\nLOGLEVEL 5\nSTATSFILE \"" + cm +
-                      "/stats\"\nDUPEMODE IGNORE\nDEFAULTZONE 1\nINBOUND \"" + cm + "/in\"\nOUTBOUND \"" +
-                      cm + "/out\"\nTEMPDIR \"" + cm + "/tmp\"\nCREATEPKTDIR \"" + cm +
-                      "/tmp\"\nPACKETDIR \"" + cm + "/pkt\"\nAKA " + aka + "\nDOMAIN \"FidoNet\"\n"
-                      "NODE 1:104/100 \"\" \"" + ourPassword + "\"\n" +
-                      (otherLink.empty() ? "" : "NODE " + otherLink + " \"\" \"\"\n") +
-                      "NETMAIL \"NETMAIL\" " + aka + " MSG \"" + cm +
-                      "/netmail\"\nAREA \"BAD\" " + aka + " MSG \"" + cm + "/bad\"\nAREA \"ECHO1\" " + aka +
-                      " MSG \"" + cm + "/echo1\"\nEXPORT 1:104/100" +
-                      (otherLink.empty() ? "" : " " + otherLink) + "\n");
+        writeFile(
+            dir.file("cm/crashmail.prefs"),
+            "SYSOP \"Peer\"\nLOGFILE \"" + cm + "/log\"\nLOGLEVEL 5\nSTATSFILE \"" + cm +
+                "/stats\"\nDUPEMODE IGNORE\nDEFAULTZONE 1\nINBOUND \"" + cm + "/in\"\nOUTBOUND \"" +
+                cm + "/out\"\nTEMPDIR \"" + cm + "/tmp\"\nCREATEPKTDIR \"" + cm +
+                "/tmp\"\nPACKETDIR \"" + cm + "/pkt\"\nAKA " + aka +
+                "\nDOMAIN \"FidoNet\"\n"
+                "NODE 1:104/100 \"\" \"" +
+                ourPassword + "\"\n" +
+                (otherLink.empty() ? "" : "NODE " + otherLink + " \"\" \"\"\n") +
+                "NETMAIL \"NETMAIL\" " + aka + " MSG \"" + cm + "/netmail\"\nAREA \"BAD\" " + aka +
+                " MSG \"" + cm + "/bad\"\nAREA \"ECHO1\" " + aka + " MSG \"" + cm +
+                "/echo1\"\nEXPORT 1:104/100" + (otherLink.empty() ? "" : " " + otherLink) + "\n");
     }
     RunResult tossWithCrashmail() {
         std::string cm = dir.file("cm");
@@ -103,8 +107,9 @@ TEST_F(CrashmailPeerTest, CrashmailTossesOurPacket) {
 
 TEST_F(CrashmailPeerTest, CrashmailTossesWhatTheGatewayExports) {
     // A BBS behind 104/100 serving 104/2: an echomail post and a netmail for the node.
-    writeFile(dir.file("bbs.txt"), "status serial=1\nsub FIDO readsl=10 storage=2\nsub NETMAIL readsl=10 storage=2\n"
-                                   "user 1 name=SYSOP sl=255\nuser 2 name=NODE2 sl=50 scan=0x3\n");
+    writeFile(dir.file("bbs.txt"),
+              "status serial=1\nsub FIDO readsl=10 storage=2\nsub NETMAIL readsl=10 storage=2\n"
+              "user 1 name=SYSOP sl=255\nuser 2 name=NODE2 sl=50 scan=0x3\n");
     ASSERT_EQ(run(TIDEWWIV_BIN, {"create", ".", "bbs.txt"}, dir.path()).status, 0);
     writeFile(dir.file("Q7CONFIG.DAT"), "NODE 104/100\r\nUSER 2,104/2 .OUT\r\nAREA FIDO :ECHO1\r\n"
                                         "ORIGIN: Peer BBS (104/100)\r\nOUTPATH out\\\r\n");
@@ -114,9 +119,14 @@ TEST_F(CrashmailPeerTest, CrashmailTossesWhatTheGatewayExports) {
     // at most 71 and 35 of them, or crashmail would refuse the whole packet.
     const std::string title(80, 'T');
     ASSERT_EQ(run(TIDEWWIV_BIN, {"post", ".", "FIDO", "1", title, "echo.txt", std::string(60, 'R')},
-                  dir.path()).status, 0);
-    ASSERT_EQ(run(TIDEWWIV_BIN, {"post", ".", "NETMAIL", "1", "Private", "mail.txt", "Peer @104/2 *P"},
-                  dir.path()).status, 0);
+                  dir.path())
+                  .status,
+              0);
+    ASSERT_EQ(run(TIDEWWIV_BIN,
+                  {"post", ".", "NETMAIL", "1", "Private", "mail.txt", "Peer @104/2 *P"},
+                  dir.path())
+                  .status,
+              0);
     RunResult exported = run(QUAYMARK_BIN, {"-P"}, dir.path());
     ASSERT_EQ(exported.status, 0) << exported.out << exported.err;
     ASSERT_EQ(listDir(dir.file("out")), (std::vector<std::string>{"00680002.OUT"}));
@@ -132,7 +142,8 @@ TEST_F(CrashmailPeerTest, CrashmailTossesWhatTheGatewayExports) {
     std::vector<std::string> echo = listDir(dir.file("cm/echo1"));
     ASSERT_FALSE(echo.empty()) << log;
     std::string stored = readFile(dir.file("cm/echo1/" + echo.back()));
-    EXPECT_NE(stored.find("Hello from the BBS\r\nSecond line\r\n"), std::string::npos) << toHex(stored);
+    EXPECT_NE(stored.find("Hello from the BBS\r\nSecond line\r\n"), std::string::npos)
+        << toHex(stored);
     EXPECT_NE(stored.find(" * Origin: Peer BBS (104/100)"), std::string::npos);
     EXPECT_EQ(stored.substr(36, 35), std::string(35, 'R')); // the *.msg to-name field
     EXPECT_EQ(stored.substr(72, 71), std::string(71, 'T')); // its subject field
@@ -190,7 +201,8 @@ TEST_F(CrashmailPeerTest, APasswordedLinkTossesOurPacketsAndItsForwardedCopyKeep
     std::string copy = readFile(dir.file("cm/pkt/" + forwarded[0]));
     std::remove(dir.file("cm/pkt/" + forwarded[0]).c_str());
     ASSERT_NE(copy.find(")\r\n\n\nSEEN-BY: "), std::string::npos) << toHex(copy);
-    for (const char* d : {"n9", "n9/in", "n9/out"}) makeDir(dir.file(d));
+    for (const char* d : {"n9", "n9/in", "n9/out"})
+        makeDir(dir.file(d));
     writeFile(dir.file("n9/TIDEMESH.CFG"), "MYNODE 104/9\r\nINPATH in/\r\nOUTPATH out/\r\n");
     writeFile(dir.file("n9/AREAFIX.CFG"), "ECHO1 E 104/2 3 33\r\n");
     writeFile(dir.file("n9/in/" + forwarded[0]), copy);
@@ -235,8 +247,10 @@ TEST_F(CrashmailPeerTest, InboundPacketPasswords) {
         const char* password;
         bool tossed;
     } cases[] = {
-        {"missing", "1:104/2", "", false},     {"wrong", "1:104/2", "secrets", false},
-        {"right", "1:104/2", "secret", true},  {"other case", "1:104/2", "SECRET", true},
+        {"missing", "1:104/2", "", false},
+        {"wrong", "1:104/2", "secrets", false},
+        {"right", "1:104/2", "secret", true},
+        {"other case", "1:104/2", "SECRET", true},
         {"node without one", "1:104/1", "whatever", true},
     };
     for (const Case& c : cases) {
@@ -261,7 +275,8 @@ TEST_F(CrashmailPeerTest, InboundPacketPasswords) {
             EXPECT_NE(r.err.find("moved aside as in\\" + aside), std::string::npos) << r.err;
             std::remove(dir.file("in/" + aside).c_str());
         }
-        for (const std::string& f : listDir(dir.file("out"))) std::remove(dir.file("out/" + f).c_str());
+        for (const std::string& f : listDir(dir.file("out")))
+            std::remove(dir.file("out/" + f).c_str());
     }
 }
 

@@ -42,24 +42,27 @@ std::string inboundPacket(const std::vector<std::pair<int, int>>& destinations) 
 
 // The header of an outbound packet from 104/1 to 104/9 made at the test clock.
 const std::string OUT_HEADER_9 = hex("0100 0900 e807 0200 0500 0900 0700 0300 0000 0200 6800 6800"
-                                     "2c" + std::string(66, '0'));
+                                     "2c" +
+                                     std::string(66, '0'));
 // The netmail of inboundPacket as the writer passes it on to 104/9, with its end marker.
-const std::string NETMAIL_TO_9 =
-    hex("0200 0500 0900 6800 6800 0000 0000") + std::string("05 Mar 24  08:00:00") + '\0' +
-    "Sysop" + '\0' + "Ann" + '\0' + "Hello" + '\0' + "Hi there\r" + '\0';
+const std::string NETMAIL_TO_9 = hex("0200 0500 0900 6800 6800 0000 0000") +
+                                 std::string("05 Mar 24  08:00:00") + '\0' + "Sysop" + '\0' +
+                                 "Ann" + '\0' + "Hello" + '\0' + "Hi there\r" + '\0';
 const std::string END = hex("0000");
 
 class FinishE2e : public ::testing::Test {
-protected:
+  protected:
     FinishE2e() {
-        for (const char* d : {"in", "out", "arc"}) testsupport::makeDir(dir.file(d));
+        for (const char* d : {"in", "out", "arc"})
+            testsupport::makeDir(dir.file(d));
         writeFile(dir.file("AREAFIX.CFG"), "");
         writeFile(dir.file("fakearc.sh"), FAKE_ARCHIVER);
         ::chmod(dir.file("fakearc.sh").c_str(), 0755);
     }
     void config(const std::vector<std::string>& extra) {
         std::string text = "MYNODE 104/1\r\nINPATH in\\\r\nOUTPATH out\\\r\nARCPATH arc\\\r\n";
-        for (const std::string& line : extra) text += line + "\r\n";
+        for (const std::string& line : extra)
+            text += line + "\r\n";
         writeFile(dir.file("TIDEMESH.CFG"), text);
     }
     testsupport::RunResult tidemesh(const std::string& faults = "") {
@@ -73,9 +76,8 @@ protected:
     testsupport::TempDir dir;
 };
 
-const std::string PROCESSING =
-    "-------Processing File 'in\\00000001.PKT'--------\n"
-    "  NETMAIL (Hello) Sent from 104/5.0 to 104/9.0\n";
+const std::string PROCESSING = "-------Processing File 'in\\00000001.PKT'--------\n"
+                               "  NETMAIL (Hello) Sent from 104/5.0 to 104/9.0\n";
 
 TEST_F(FinishE2e, LeftoverAndNewPacketShareOneBundleAndOneFlowFileLine) {
     config({"ARCTEXT sh ./fakearc.sh %1 %2", "ARCMAIL 104/9"});
@@ -88,9 +90,9 @@ TEST_F(FinishE2e, LeftoverAndNewPacketShareOneBundleAndOneFlowFileLine) {
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(lf(r.out), PROCESSING);
     std::string bundle = host("arc/0000fff8.MO0");
-    EXPECT_EQ(readFile(dir.file("arcargs.log")),
-              bundle + "|" + host("out/05090703.pkt") + "\n" + bundle + "|" +
-                  host("out/05090704.pkt") + "\n");
+    EXPECT_EQ(readFile(dir.file("arcargs.log")), bundle + "|" + host("out/05090703.pkt") + "\n" +
+                                                     bundle + "|" + host("out/05090704.pkt") +
+                                                     "\n");
     EXPECT_EQ(toHex(readFile(bundle)), toHex(leftover + OUT_HEADER_9 + NETMAIL_TO_9 + END));
     std::string flow = "^" + bundle + "\r\n";
     EXPECT_EQ(toHex(readFile(dir.file("out/00680009.HLO"))), toHex(flow));
@@ -106,8 +108,7 @@ TEST_F(FinishE2e, LeftoverAndNewPacketShareOneBundleAndOneFlowFileLine) {
 }
 
 TEST_F(FinishE2e, LimitNodeBundlesItsLmPacketsTheNextNodeItsUtPacket) {
-    config({"LIMIT 104/9 1", "NORM 104/10", "ARCTEXT sh ./fakearc.sh %1 %2",
-            "ARCMAIL 104/9 10"});
+    config({"LIMIT 104/9 1", "NORM 104/10", "ARCTEXT sh ./fakearc.sh %1 %2", "ARCMAIL 104/9 10"});
     writeFile(dir.file("out/00680009.HUT"), "not archived: not an LM packet");
     writeFile(dir.file("in/00000001.PKT"), inboundPacket({{104, 9}, {104, 9}, {104, 10}}));
 
@@ -135,8 +136,8 @@ TEST_F(FinishE2e, FrontDoorGetsTheNextNumberedMessageForACrashNode) {
     EXPECT_EQ(lf(r.out), PROCESSING);
     std::string subject = host("arc/0000fff8.MO0");
     std::string expected = std::string("Tidemesh v1.18") + std::string(22, '\0') + "Sysop" +
-                           std::string(31, '\0') + subject + std::string(72 - subject.size(), '\0') +
-                           "05 Mar 24  09:07:03" + '\0' +
+                           std::string(31, '\0') + subject +
+                           std::string(72 - subject.size(), '\0') + "05 Mar 24  09:07:03" + '\0' +
                            hex("0000 0900 0100 0000 6800 6800 0000000000000000 0000 9300 0000 00");
     EXPECT_EQ(toHex(readFile(dir.file("fd/4.MSG"))), toHex(expected));
     EXPECT_EQ(testsupport::listDir(dir.file("out")), std::vector<std::string>{});

@@ -40,7 +40,8 @@ bool readPackets(const std::string& bytes, std::vector<std::string>& subjects) {
     std::string rest = bytes;
     while (!rest.empty()) {
         ParsedPacket p = parsePacket(rest);
-        for (const MessageFields& m : p.messages) subjects.push_back(m.subject);
+        for (const MessageFields& m : p.messages)
+            subjects.push_back(m.subject);
         if (!p.endMarker) return false;
         if (!p.whole() && p.trailing.empty()) return false;
         rest = p.trailing;
@@ -58,28 +59,32 @@ constexpr const char* ARCHIVER =
     "n=$(cat calls 2>/dev/null || echo 0); n=$((n + 1)); echo $n > calls\n"
     "step() { [ \"$KILLSTEP\" = \"$1\" ] && [ \"$KILLAT\" = \"$n\" ] && kill -KILL 0; }\n"
     "step start\n"
-    "{ [ -f \"$1\" ] && cat \"$1\"; cat \"$2\"; } > \"$1.new\" && mv -f \"$1.new\" \"$1\" || exit 1\n"
+    "{ [ -f \"$1\" ] && cat \"$1\"; cat \"$2\"; } > \"$1.new\" && mv -f \"$1.new\" \"$1\" || exit "
+    "1\n"
     "step inside\n"
     "rm -f \"$2\"\n"
     "step end\n"
     "exit 0\n";
 
 class FinishRecovery : public ::testing::Test {
-protected:
+  protected:
     // A fresh system directory with the inbound packets of one trial.
     void setUp(bool frontDoor, const std::string& arctext = "sh ./arc.sh %1 %2") {
         dir.reset();
         dir = std::make_unique<TempDir>();
-        for (const char* d : {"in", "out", "arc", "fd"}) makeDir(file(d));
+        for (const char* d : {"in", "out", "arc", "fd"})
+            makeDir(file(d));
         std::string cfg = "MYNODE 104/1\r\nINPATH in\\\r\nOUTPATH out\\\r\nARCPATH arc\\\r\n"
-                          "ARCTEXT " + arctext + "\r\nARCMAIL 104/2 3\r\nCRASH 104/3\r\n";
+                          "ARCTEXT " +
+                          arctext + "\r\nARCMAIL 104/2 3\r\nCRASH 104/3\r\n";
         if (frontDoor) cfg += "FRONTDOOR fd\\\r\n";
         writeFile(file("TIDEMESH.CFG"), cfg);
         writeFile(file("AREAFIX.CFG"), "KILL E 104/2 3 4\r\n");
         writeFile(file("arc.sh"), ARCHIVER);
         ::chmod(file("arc.sh").c_str(), 0755);
         for (int p = 0; p < kPackets; ++p)
-            writeFile(file("in/0000000" + std::to_string(p) + ".PKT"), inboundPacket(p * kPerPacket));
+            writeFile(file("in/0000000" + std::to_string(p) + ".PKT"),
+                      inboundPacket(p * kPerPacket));
     }
     std::string file(const std::string& name) const { return dir->file(name); }
     // tidemesh as the leader of a process group of its own, so that the archiver's kill of its
@@ -90,7 +95,8 @@ protected:
     // The packets a bundle holds, one after the other.
     std::string bundleBytes(const std::string& hostPath) {
         if (!zipBundles) return readFile(hostPath);
-        RunResult unzip = run("/bin/sh", {"-c", "unzip -p \"$0\" > unzipped", hostPath}, dir->path());
+        RunResult unzip =
+            run("/bin/sh", {"-c", "unzip -p \"$0\" > unzipped", hostPath}, dir->path());
         EXPECT_EQ(unzip.status, 0) << hostPath << unzip.err;
         return readFile(file("unzipped"));
     }
@@ -172,9 +178,9 @@ TEST_F(FinishRecovery, AKillAtEachStepOfFinishingLosesNothing) {
 // journal, the FrontDoor message, the flow-file line.
 TEST_F(FinishRecovery, AKillAtEachWriteOfFinishingLosesNothing) {
     for (bool frontDoor : {false, true}) {
-        for (const char* kill : {"kill:1:0:TIDEMESH.JN", "kill:2:0:TIDEMESH.JN", "kill:3:0:TIDEMESH.JN",
-                                 "kill:4:0:TIDEMESH.JN", "kill:1:0:.MSG", "kill:2:0:.MSG",
-                                 "kill:1:0:LO", "kill:2:0:LO"}) {
+        for (const char* kill : {"kill:1:0:TIDEMESH.JN", "kill:2:0:TIDEMESH.JN",
+                                 "kill:3:0:TIDEMESH.JN", "kill:4:0:TIDEMESH.JN", "kill:1:0:.MSG",
+                                 "kill:2:0:.MSG", "kill:1:0:LO", "kill:2:0:LO"}) {
             SCOPED_TRACE(std::string(frontDoor ? "FrontDoor, " : "Binkley, ") + kill);
             setUp(frontDoor);
             RunResult killed =
@@ -189,20 +195,23 @@ TEST_F(FinishRecovery, AKillAtEachWriteOfFinishingLosesNothing) {
 }
 
 TEST_F(FinishRecovery, AKillWhileZipRunsLosesNothing) {
-    if (!exists("/usr/bin/zip") || !exists("/usr/bin/unzip")) GTEST_SKIP() << "zip is not installed";
+    if (!exists("/usr/bin/zip") || !exists("/usr/bin/unzip"))
+        GTEST_SKIP() << "zip is not installed";
     zipBundles = true;
     // The first zip runs in the background and the whole group is killed a moment later: inside
     // zip or after it. Later calls (the rerun) just run zip.
     for (bool frontDoor : {false, true}) {
         for (const char* delay : {"0", "0.002", "0.005", "0.01", "0.03"}) {
-            SCOPED_TRACE(std::string(frontDoor ? "FrontDoor" : "Binkley") + ", kill after " + delay);
+            SCOPED_TRACE(std::string(frontDoor ? "FrontDoor" : "Binkley") + ", kill after " +
+                         delay);
             setUp(frontDoor, "sh ./zipkill.sh %1 %2");
-            writeFile(file("zipkill.sh"), std::string("#!/bin/sh\n"
-                                                      "[ -f killed ] && exec zip -j -q -m \"$1\" \"$2\"\n"
-                                                      "touch killed\n"
-                                                      "zip -j -q -m \"$1\" \"$2\" &\n"
-                                                      "sleep ") +
-                                              delay + "\nkill -KILL 0\n");
+            writeFile(file("zipkill.sh"),
+                      std::string("#!/bin/sh\n"
+                                  "[ -f killed ] && exec zip -j -q -m \"$1\" \"$2\"\n"
+                                  "touch killed\n"
+                                  "zip -j -q -m \"$1\" \"$2\" &\n"
+                                  "sleep ") +
+                          delay + "\nkill -KILL 0\n");
             RunResult killed = tidemesh();
             ASSERT_EQ(killed.status, 128 + 9) << killed.out << killed.err;
             RunResult rerun = tidemesh();
@@ -215,14 +224,15 @@ TEST_F(FinishRecovery, AKillWhileZipRunsLosesNothing) {
 // Runs that archive for one node in the same second, or at the same clock time a month later,
 // must not replace the bundle's earlier entry (zip replaces an entry of the same name).
 TEST_F(FinishRecovery, RunsInTheSameSecondOrAMonthApartKeepEveryBundleEntry) {
-    if (!exists("/usr/bin/zip") || !exists("/usr/bin/unzip")) GTEST_SKIP() << "zip is not installed";
+    if (!exists("/usr/bin/zip") || !exists("/usr/bin/unzip"))
+        GTEST_SKIP() << "zip is not installed";
     zipBundles = true;
     setUp(false, "zip -j -q -m %1 %2");
     writeFile(file("AREAFIX.CFG"), "KILL E 104/2\r\n");
-    const char* clocks[] = {"1709629623", "1709629623", "1712308023"}; // 5 Mar 09:07:03, again, 5 Apr
+    const char* clocks[] = {"1709629623", "1709629623",
+                            "1712308023"}; // 5 Mar 09:07:03, again, 5 Apr
     for (int runNumber = 0; runNumber < 3; ++runNumber) {
-        if (runNumber > 0)
-            writeFile(file("in/00000000.PKT"), inboundPacket(1000 * runNumber));
+        if (runNumber > 0) writeFile(file("in/00000000.PKT"), inboundPacket(1000 * runNumber));
         RunResult r = run(HARNESS_BIN, {"tidemesh"}, dir->path(),
                           {{"TIDEWELL_TEST_CLOCK", clocks[runNumber]}, {"TZ", "UTC0"}});
         ASSERT_EQ(r.status, 0) << r.out << r.err;

@@ -18,8 +18,10 @@ struct Program {
     const char* name;
     const char* binary;
 };
-const Program kPrograms[] = {{"tidemesh", TIDEMESH_BIN}, {"quaymark", QUAYMARK_BIN},
-                             {"beckon", BECKON_BIN},     {"tidepkt", TIDEPKT_BIN},
+const Program kPrograms[] = {{"tidemesh", TIDEMESH_BIN},
+                             {"quaymark", QUAYMARK_BIN},
+                             {"beckon", BECKON_BIN},
+                             {"tidepkt", TIDEPKT_BIN},
                              {"tidewwiv", TIDEWWIV_BIN}};
 
 // Every program answers the standard requests on standard output, with status 0, and touches
@@ -29,8 +31,10 @@ TEST(FirstDay, HelpAndVersionDoNothingElse) {
         std::vector<std::string> args;
         bool version;
     } requests[] = {
-        {{"--help"}, false}, {{"-?"}, false}, {{"/?"}, false}, {{"-h"}, false}, {{"-H"}, false},
-        {{"--version"}, true}, {{"-T", "--help"}, false}, {{"--version", "--help"}, false},
+        {{"--help"}, false},       {{"-?"}, false},
+        {{"/?"}, false},           {{"-h"}, false},
+        {{"-H"}, false},           {{"--version"}, true},
+        {{"-T", "--help"}, false}, {{"--version", "--help"}, false},
     };
     for (const Program& program : kPrograms) {
         for (const auto& request : requests) {
@@ -38,7 +42,8 @@ TEST(FirstDay, HelpAndVersionDoNothingElse) {
             TempDir dir;
             writeFile("AREAFIX.CFG", "");
             writeFile("TIDEMESH.CFG", "MYNODE 104/1\r\n");
-            const std::string packet = buildPacketHeader(header({104, 9}, {104, 1})) + END_MARKER_BYTES;
+            const std::string packet =
+                buildPacketHeader(header({104, 9}, {104, 1})) + END_MARKER_BYTES;
             writeFile("IN.PKT", packet);
             RunResult r = run(program.binary, request.args, dir.path());
             EXPECT_EQ(r.status, 0);
@@ -50,7 +55,8 @@ TEST(FirstDay, HelpAndVersionDoNothingElse) {
                 EXPECT_NE(r.out.find("--version"), std::string::npos) << r.out;
             }
             EXPECT_EQ(readFile("IN.PKT"), packet);
-            EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"AREAFIX.CFG", "IN.PKT", "TIDEMESH.CFG"}));
+            EXPECT_EQ(listDir(dir.path()),
+                      (std::vector<std::string>{"AREAFIX.CFG", "IN.PKT", "TIDEMESH.CFG"}));
         }
     }
 }
@@ -83,7 +89,7 @@ TEST(FirstDay, OtherArgumentsKeepTheirMeaning) {
 }
 
 class FirstConfig : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         writeFile("AREAFIX.CFG", "");
         writeFile("WAITING.PKT", kWaiting);
@@ -114,12 +120,15 @@ TEST_F(FirstConfig, MistakesAreReported) {
          "TIDEMESH.CFG line 1: unknown keyword 'MYNOD', line ignored\n"
          "TIDEMESH.CFG has no MYNODE line: this system's address (MYNODE net/node) must be set "
          "before any mail is tossed\n"},
-        {"an unknown keyword is only a warning", "MYNODE 104/1\r\nINBOUND in/\r\nINPATH in/\r\n", 0, "",
-         "TIDEMESH.CFG line 2: unknown keyword 'INBOUND', line ignored\n"},
+        {"an unknown keyword is only a warning", "MYNODE 104/1\r\nINBOUND in/\r\nINPATH in/\r\n", 0,
+         "", "TIDEMESH.CFG line 2: unknown keyword 'INBOUND', line ignored\n"},
         {"comments stay quiet",
-         "; my node\r\nMYNODE 104/1\r\nNote: nothing\r\nA comment\r\n-- ROUTE\r\nINPATH in/\r\n", 0, "", ""},
+         "; my node\r\nMYNODE 104/1\r\nNote: nothing\r\nA comment\r\n-- ROUTE\r\nINPATH in/\r\n", 0,
+         "", ""},
         {"INPATH that does not exist", "MYNODE 104/1\r\nINPATH /nonexistent/inbound/\r\n", 6,
-         "error reading inbound directory: /nonexistent/inbound/. errno=2 (No such file or directory)\n", ""},
+         "error reading inbound directory: /nonexistent/inbound/. errno=2 (No such file or "
+         "directory)\n",
+         ""},
         {"INPATH without a separator that does not exist", "MYNODE 104/1\r\nINPATH inbound\r\n", 6,
          "error reading inbound directory: inbound. errno=2 (No such file or directory)\n", ""},
         {"INPATH naming a file", "MYNODE 104/1\r\nINPATH AREAFIX.CFG\r\n", 6,
@@ -142,15 +151,17 @@ TEST_F(FirstConfig, DirectoriesWithoutTrailingSeparator) {
     makeDir("outb");
     MessageFields m = message({104, 9}, {104, 7}, "Hello\r");
     m.subject = "Hi";
-    writeFile("in/A.PKT", buildPacketHeader(header({104, 9}, {104, 1})) + buildMessage(m) + END_MARKER_BYTES);
+    writeFile("in/A.PKT",
+              buildPacketHeader(header({104, 9}, {104, 1})) + buildMessage(m) + END_MARKER_BYTES);
     const std::string config = "MYNODE 104/1\r\nINPATH " + dir.path() + "/in\r\nOUTPATH outb\r\n";
     RunResult trace = tidemesh(config, {"-T"});
     EXPECT_NE(trace.out.find("Inbound Path is " + dir.path() + "/in/\n"), std::string::npos);
     EXPECT_NE(trace.out.find("Outbound Path is outb/\n"), std::string::npos);
     RunResult r = tidemesh(config);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "-------Processing File '" + dir.path() + "/in/A.PKT'--------\n"
-                     "  NETMAIL (Hi) Sent from 104/9.0 to 104/7.0\n");
+    EXPECT_EQ(r.out, "-------Processing File '" + dir.path() +
+                         "/in/A.PKT'--------\n"
+                         "  NETMAIL (Hi) Sent from 104/9.0 to 104/7.0\n");
     EXPECT_TRUE(exists("outb/00680007.HUT"));
     EXPECT_FALSE(exists("outb00680007.HUT"));
     // A path written with backslashes gets a backslash.
@@ -163,7 +174,8 @@ TEST_F(FirstConfig, DirectoriesWithoutTrailingSeparator) {
 TEST_F(FirstConfig, ZoneAddresses) {
     writeFile("AREAFIX.CFG", "LOCAL E 2:250/20 21 3:251/1\r\n");
     MessageFields m = message({250, 9}, {250, 7}, "Hello\r");
-    writeFile("A.PKT", buildPacketHeader(header({250, 9}, {250, 10})) + buildMessage(m) + END_MARKER_BYTES);
+    writeFile("A.PKT",
+              buildPacketHeader(header({250, 9}, {250, 10})) + buildMessage(m) + END_MARKER_BYTES);
     RunResult r = tidemesh("MYNODE 2:250/10.0@fidonet\r\nROUTE 2:250/1 250/ALL 4:99/1\r\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err,
@@ -187,7 +199,8 @@ TEST_F(FirstConfig, ZoneAddresses) {
 // Without a zone in MYNODE the zone words stay zero, as before.
 TEST_F(FirstConfig, NoZoneLeavesTheZoneWordsZero) {
     MessageFields m = message({104, 9}, {104, 7}, "Hello\r");
-    writeFile("A.PKT", buildPacketHeader(header({104, 9}, {104, 1})) + buildMessage(m) + END_MARKER_BYTES);
+    writeFile("A.PKT",
+              buildPacketHeader(header({104, 9}, {104, 1})) + buildMessage(m) + END_MARKER_BYTES);
     std::remove("WAITING.PKT");
     RunResult r = tidemesh("MYNODE 104/1\r\n");
     EXPECT_EQ(r.status, 0);

@@ -23,7 +23,7 @@ std::string echoPacket(const std::string& tag, int count, std::size_t bodyBytes)
 }
 
 class FullDisk : public ::testing::Test {
-protected:
+  protected:
     FullDisk() {
         makeDir(dir.file("in"));
         makeDir(dir.file("out"));
@@ -40,8 +40,10 @@ protected:
             ParsedPacket p = parsePacket(readFile(dir.file("out/" + name)));
             EXPECT_TRUE(p.whole()) << name << ": " << p.problem;
             std::set<std::string> subjects;
-            for (const MessageFields& m : p.messages) subjects.insert(m.subject);
-            for (int i = 0; i < 5; ++i) EXPECT_EQ(subjects.count("A" + std::to_string(i)), 1u) << name;
+            for (const MessageFields& m : p.messages)
+                subjects.insert(m.subject);
+            for (int i = 0; i < 5; ++i)
+                EXPECT_EQ(subjects.count("A" + std::to_string(i)), 1u) << name;
         }
         EXPECT_EQ(listDir(dir.file("in")), std::vector<std::string>{"00000002.BAD"});
     }
@@ -52,8 +54,9 @@ TEST_F(FullDisk, AFileSizeLimitIsAWriteErrorAndEveryPacketStaysWhole) {
     // Writes over the limit are cut short (a partial write, then EFBIG), as on a full disk.
     RunResult r = run("/bin/bash", {"-c", "ulimit -f 64; exec \"$0\"", TIDEMESH_BIN}, dir.path());
     EXPECT_EQ(r.status, 3) << r.out << r.err;
-    EXPECT_NE(r.out.find("error writing outbound file 'out\\00680002.HUT'. errno=27 (File too large)\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find("error writing outbound file 'out\\00680002.HUT'. errno=27 (File too large)\n"),
+        std::string::npos)
         << r.out;
     expectWholePackets();
 }
@@ -61,20 +64,23 @@ TEST_F(FullDisk, AFileSizeLimitIsAWriteErrorAndEveryPacketStaysWhole) {
 TEST_F(FullDisk, ANoSpaceErrorLeavesEveryPacketWhole) {
     // The first packet's three writes succeed; the next one, in the middle of the second
     // packet's messages, finds the disk full.
-    RunResult r = run(HARNESS_BIN, {"tidemesh"}, dir.path(), {{"TIDEWELL_TEST_FAULTS", "write:4:28:.HUT"}});
+    RunResult r =
+        run(HARNESS_BIN, {"tidemesh"}, dir.path(), {{"TIDEWELL_TEST_FAULTS", "write:4:28:.HUT"}});
     EXPECT_EQ(r.status, 3) << r.out << r.err;
     EXPECT_NE(r.out.find("errno=28 (No space left on device)\n"), std::string::npos) << r.out;
     expectWholePackets();
 
     // After making room the kept packet is tossed again and every message goes out.
-    ASSERT_EQ(::rename(dir.file("in/00000002.BAD").c_str(), dir.file("in/00000002.PKT").c_str()), 0);
+    ASSERT_EQ(::rename(dir.file("in/00000002.BAD").c_str(), dir.file("in/00000002.PKT").c_str()),
+              0);
     r = run(TIDEMESH_BIN, {}, dir.path());
     EXPECT_EQ(r.status, 0) << r.out;
     for (const std::string& name : kOutbound) {
         ParsedPacket p = parsePacket(readFile(dir.file("out/" + name)));
         EXPECT_TRUE(p.whole()) << name << ": " << p.problem;
         std::set<std::string> subjects;
-        for (const MessageFields& m : p.messages) subjects.insert(m.subject);
+        for (const MessageFields& m : p.messages)
+            subjects.insert(m.subject);
         EXPECT_EQ(subjects.size(), 65u) << name;
     }
 }

@@ -19,7 +19,9 @@ const std::string TIDEWWIV = std::string(TOOLS_BIN_DIR) + "/tidewwiv";
 // 2026-12-01 12:00:00 UTC: the time every imported post is stamped with.
 const std::string CLOCK = "1796126400";
 
-std::string le32(unsigned v) { return le16(static_cast<int>(v & 0xFFFF)) + le16(static_cast<int>(v >> 16)); }
+std::string le32(unsigned v) {
+    return le16(static_cast<int>(v & 0xFFFF)) + le16(static_cast<int>(v >> 16));
+}
 
 // quaymark with the fixed clock.
 RunResult quaymark(const std::vector<std::string>& args, const std::string& dir) {
@@ -29,23 +31,26 @@ RunResult quaymark(const std::vector<std::string>& args, const std::string& dir)
 }
 
 // The BBS: the dead-letter sub, two echo subs, the sysop and the uplink's user.
-const char* const BBS = "system number=1\n"
-                        "status serial=1000\n"
-                        "sub DEADLET name=\"Dead letters\" readsl=10 postsl=20 maxmsgs=100 storage=2\n"
-                        "sub FIDONEWS name=\"FidoNews\" readsl=10 postsl=20 maxmsgs=100 storage=2 nettype=12\n"
-                        "sub SYSOPS name=\"Sysops\" readsl=10 postsl=20 maxmsgs=100 storage=2\n"
-                        "user 1 name=SYSOP sl=255 age=40 scan=0x7\n"
-                        "user 2 name=UPLINK sl=50 age=30 scan=0x7 posts=5 lastread=1:7\n";
+const char* const BBS =
+    "system number=1\n"
+    "status serial=1000\n"
+    "sub DEADLET name=\"Dead letters\" readsl=10 postsl=20 maxmsgs=100 storage=2\n"
+    "sub FIDONEWS name=\"FidoNews\" readsl=10 postsl=20 maxmsgs=100 storage=2 nettype=12\n"
+    "sub SYSOPS name=\"Sysops\" readsl=10 postsl=20 maxmsgs=100 storage=2\n"
+    "user 1 name=SYSOP sl=255 age=40 scan=0x7\n"
+    "user 2 name=UPLINK sl=50 age=30 scan=0x7 posts=5 lastread=1:7\n";
 
 class ImportE2e : public ::testing::Test {
-protected:
+  protected:
     ImportE2e() {
-        for (const char* d : {"inbound", "outbound", "arcmail"}) makeDir(dir.file(d));
+        for (const char* d : {"inbound", "outbound", "arcmail"})
+            makeDir(dir.file(d));
         writeFile(dir.file("bbs.txt"), BBS);
         RunResult made = run(TIDEWWIV, {"create", ".", "bbs.txt"}, dir.path());
         EXPECT_EQ(made.status, 0) << made.err;
-        writeFile(dir.file("TIDEMESH.CFG"),
-                  "MYNODE 104/100\r\nINPATH inbound\\\r\nOUTPATH outbound\\\r\nARCPATH arcmail\\\r\n");
+        writeFile(
+            dir.file("TIDEMESH.CFG"),
+            "MYNODE 104/100\r\nINPATH inbound\\\r\nOUTPATH outbound\\\r\nARCPATH arcmail\\\r\n");
         writeFile(dir.file("AREAFIX.CFG"), "FIDONEWS E 104/1 100\r\nSYSOPS E 104/1 100\r\n"
                                            "SAFETY E 104/1 100\r\n");
         writeFile(dir.file("TWCONFIG.DAT"), "NODE 104/100\r\nUSER 2\r\nDEAD 0\r\n"
@@ -55,8 +60,9 @@ protected:
 
     void post(const std::vector<std::string>& options, const std::string& text) {
         writeFile(dir.file("text"), text);
-        std::vector<std::string> args{"post", "inbound/00010001.PKT", "--packet-from", "104/1",
-                                      "--packet-to", "104/100", "--text-file", "text"};
+        std::vector<std::string> args{
+            "post",    "inbound/00010001.PKT", "--packet-from", "104/1", "--packet-to",
+            "104/100", "--text-file",          "text"};
         args.insert(args.end(), options.begin(), options.end());
         RunResult r = run(TIDEPKT, args, dir.path());
         ASSERT_EQ(r.status, 0) << r.err;
@@ -74,18 +80,31 @@ protected:
 };
 
 TEST_F(ImportE2e, TossedEchomailAndNetmailLandInTheirSubs) {
-    post({"--from-node", "104/1", "--to-node", "104/100", "--from", "FidoNews", "--to", "All",
-          "--subject", "FidoNews 43-51", "--area", "FIDONEWS", "--date", "01 Dec 26  10:00:00",
-          "--kludge", "MSGID: 104/1 12345678", "--origin", "FidoNews hub (104/1)", "--seen-by",
-          "104/1", "--path", "104/1"},
+    post({"--from-node", "104/1",
+          "--to-node",   "104/100",
+          "--from",      "FidoNews",
+          "--to",        "All",
+          "--subject",   "FidoNews 43-51",
+          "--area",      "FIDONEWS",
+          "--date",      "01 Dec 26  10:00:00",
+          "--kludge",    "MSGID: 104/1 12345678",
+          "--origin",    "FidoNews hub (104/1)",
+          "--seen-by",   "104/1",
+          "--path",      "104/1"},
          "First line.\nSecond line.\n");
-    post({"--from-node", "104/1", "--to-node", "104/100", "--from", "Hub Sysop", "--to", "All",
-          "--subject", "Sysop meeting", "--area", "SYSOPS", "--date", "01 Dec 26  10:01:00",
-          "--origin", "Uplink (104/1)", "--seen-by", "104/1", "--path", "104/1"},
+    post({"--from-node", "104/1",
+          "--to-node",   "104/100",
+          "--from",      "Hub Sysop",
+          "--to",        "All",
+          "--subject",   "Sysop meeting",
+          "--area",      "SYSOPS",
+          "--date",      "01 Dec 26  10:01:00",
+          "--origin",    "Uplink (104/1)",
+          "--seen-by",   "104/1",
+          "--path",      "104/1"},
          "Friday at eight.\n");
-    post({"--from-node", "104/1", "--to-node", "104/100", "--from", "Safety Officer", "--to",
-          "All", "--subject", "Smoke detectors", "--area", "SAFETY", "--date",
-          "01 Dec 26  10:02:00"},
+    post({"--from-node", "104/1", "--to-node", "104/100", "--from", "Safety Officer", "--to", "All",
+          "--subject", "Smoke detectors", "--area", "SAFETY", "--date", "01 Dec 26  10:02:00"},
          "Check them.\n");
     post({"--from-node", "104/1", "--to-node", "104/100", "--from", "Hub Sysop", "--to", "Sysop",
           "--subject", "Feed is up", "--attr", "0x0001", "--date", "01 Dec 26  10:03:00"},
@@ -107,21 +126,22 @@ TEST_F(ImportE2e, TossedEchomailAndNetmailLandInTheirSubs) {
     EXPECT_TRUE(listDir(dir.file("TEMP")).empty());
 
     // The echo, without its AREA line, its kludge made visible, the trailer kept (flags 0).
-    EXPECT_EQ(posts("FIDONEWS"), "Sub 1 FIDONEWS \"FidoNews\", storage type 2, at most 100 posts\n"
-                                 "1 posts\n"
-                                 "Post 1 \"FidoNews 43-51\"\n"
-                                 "  status 0x00  anonymous 0  from user 2 on system 0  serial 1000\n"
-                                 "  posted 1796126400 (2026-12-01 12:00:00 UTC)\n"
-                                 "  text type 2, blocks 1\n"
-                                 "  | FidoNews\n"
-                                 "  | 01 Dec 26  10:00:00\n"
-                                 "  | To: All\n"
-                                 "  | ^aMSGID: 104/1 12345678\n"
-                                 "  | First line.\n"
-                                 "  | Second line.\n"
-                                 "  |  * Origin: FidoNews hub (104/1)\n"
-                                 "  | SEEN-BY: 104/1 100\n"
-                                 "  | ^aPATH: 104/1 100\n");
+    EXPECT_EQ(posts("FIDONEWS"),
+              "Sub 1 FIDONEWS \"FidoNews\", storage type 2, at most 100 posts\n"
+              "1 posts\n"
+              "Post 1 \"FidoNews 43-51\"\n"
+              "  status 0x00  anonymous 0  from user 2 on system 0  serial 1000\n"
+              "  posted 1796126400 (2026-12-01 12:00:00 UTC)\n"
+              "  text type 2, blocks 1\n"
+              "  | FidoNews\n"
+              "  | 01 Dec 26  10:00:00\n"
+              "  | To: All\n"
+              "  | ^aMSGID: 104/1 12345678\n"
+              "  | First line.\n"
+              "  | Second line.\n"
+              "  |  * Origin: FidoNews hub (104/1)\n"
+              "  | SEEN-BY: 104/1 100\n"
+              "  | ^aPATH: 104/1 100\n");
     // Flags 3: SEEN-BY, PATH and origin lines dropped.
     EXPECT_EQ(posts("SYSOPS"), "Sub 2 SYSOPS \"Sysops\", storage type 2, at most 100 posts\n"
                                "1 posts\n"
@@ -135,29 +155,30 @@ TEST_F(ImportE2e, TossedEchomailAndNetmailLandInTheirSubs) {
                                "  | Friday at eight.\n");
     // Dead letters: the unbound echo and the netmail, with address suffixes, the marker line,
     // the first line kept.
-    EXPECT_EQ(posts("DEADLET"), "Sub 0 DEADLET \"Dead letters\", storage type 2, at most 100 posts\n"
-                                "2 posts\n"
-                                "Post 1 \"Smoke detectors\"\n"
-                                "  status 0x00  anonymous 0  from user 2 on system 0  serial 1002\n"
-                                "  posted 1796126400 (2026-12-01 12:00:00 UTC)\n"
-                                "  text type 2, blocks 1\n"
-                                "  | Safety Officer @104/100\n"
-                                "  | 01 Dec 26  10:02:00\n"
-                                "  | To: All @104/100\n"
-                                "  | \n"
-                                "  | AREA:SAFETY\n"
-                                "  | Check them.\n"
-                                "  | SEEN-BY: 104/1 100\n"
-                                "  | ^aPATH: 104/100\n"
-                                "Post 2 \"Feed is up\"\n"
-                                "  status 0x00  anonymous 0  from user 2 on system 0  serial 1003\n"
-                                "  posted 1796126400 (2026-12-01 12:00:00 UTC)\n"
-                                "  text type 2, blocks 2\n"
-                                "  | Hub Sysop @104/1\n"
-                                "  | 01 Dec 26  10:03:00\n"
-                                "  | To: Sysop @104/100\n"
-                                "  |  *P\n"
-                                "  | Your feed is up.\n");
+    EXPECT_EQ(posts("DEADLET"),
+              "Sub 0 DEADLET \"Dead letters\", storage type 2, at most 100 posts\n"
+              "2 posts\n"
+              "Post 1 \"Smoke detectors\"\n"
+              "  status 0x00  anonymous 0  from user 2 on system 0  serial 1002\n"
+              "  posted 1796126400 (2026-12-01 12:00:00 UTC)\n"
+              "  text type 2, blocks 1\n"
+              "  | Safety Officer @104/100\n"
+              "  | 01 Dec 26  10:02:00\n"
+              "  | To: All @104/100\n"
+              "  | \n"
+              "  | AREA:SAFETY\n"
+              "  | Check them.\n"
+              "  | SEEN-BY: 104/1 100\n"
+              "  | ^aPATH: 104/100\n"
+              "Post 2 \"Feed is up\"\n"
+              "  status 0x00  anonymous 0  from user 2 on system 0  serial 1003\n"
+              "  posted 1796126400 (2026-12-01 12:00:00 UTC)\n"
+              "  text type 2, blocks 2\n"
+              "  | Hub Sysop @104/1\n"
+              "  | 01 Dec 26  10:03:00\n"
+              "  | To: Sysop @104/100\n"
+              "  |  *P\n"
+              "  | Your feed is up.\n");
     // Counters: STATUS.DAT, the user's posts and last-read pointers raised to the posts.
     std::string list = listing();
     EXPECT_NE(list.find("STATUS.DAT: local posts 4, next message serial 1004\n"), std::string::npos)
@@ -187,7 +208,8 @@ TEST_F(ImportE2e, WwivnetSubscribersGetTheImportedPost) {
                         le16(12) + le16(static_cast<int>(systems.size())) +
                         le32(static_cast<unsigned>(std::stoul(CLOCK))) +
                         le32(static_cast<unsigned>(body.size())) + le16(0);
-        for (unsigned system : systems) r += le16(static_cast<int>(system));
+        for (unsigned system : systems)
+            r += le16(static_cast<int>(system));
         return r + body;
     };
     EXPECT_EQ(toHex(readFile(dir.file("DATA/P0.NET"))), toHex(record(3, {5, 9}) + record(5, {3})));
@@ -201,11 +223,9 @@ TEST_F(ImportE2e, RefusedMessageKeepsThePacketAsBad) {
     strict.replace(strict.find(open), open.size(), "name=\"FidoNews\" readsl=10 postsl=90");
     writeFile(dir.file("bbs.txt"), strict);
     ASSERT_EQ(run(TIDEWWIV, {"create", ".", "bbs.txt"}, dir.path()).status, 0);
-    post({"--from-node", "104/1", "--to-node", "104/100", "--subject", "One", "--area",
-          "SYSOPS"},
+    post({"--from-node", "104/1", "--to-node", "104/100", "--subject", "One", "--area", "SYSOPS"},
          "fine\n");
-    post({"--from-node", "104/1", "--to-node", "104/100", "--subject", "Two", "--area",
-          "FIDONEWS"},
+    post({"--from-node", "104/1", "--to-node", "104/100", "--subject", "Two", "--area", "FIDONEWS"},
          "refused\n");
     ASSERT_EQ(run(TIDEMESH_BIN, {}, dir.path()).status, 0);
     RunResult imported = quaymark({"-U", "-M"}, dir.path());
@@ -231,10 +251,10 @@ std::string killPacket(int number) {
     std::vector<MessageFields> messages;
     for (int i = 0; i < KILL_PER_PACKET; ++i) {
         int serial = number * KILL_PER_PACKET + i;
-        MessageFields m = message({104, 1}, {104, 100},
-                                  std::string("AREA:") + KILL_SUBS[serial % 4] + "\r" +
-                                      std::string(static_cast<std::size_t>(700 + (serial * 37) % 1200), 'k') +
-                                      "\r");
+        MessageFields m = message(
+            {104, 1}, {104, 100},
+            std::string("AREA:") + KILL_SUBS[serial % 4] + "\r" +
+                std::string(static_cast<std::size_t>(700 + (serial * 37) % 1200), 'k') + "\r");
         m.dateTime = "01 Dec 26  10:00:00";
         m.from = "Ann";
         m.subject = "M" + std::to_string(serial);
@@ -248,19 +268,24 @@ TEST(KillAndRerunImport, MessageBaseStaysSoundAndNoMessageIsLost) {
         TempDir dir;
         makeDir(dir.file("in"));
         std::string desc = "status serial=1\n";
-        for (const char* s : KILL_SUBS) desc += std::string("sub ") + s + " maxmsgs=254 storage=2\n";
-        desc += "sub DEADLET maxmsgs=254 storage=2\nuser 1 name=SYSOP sl=255\nuser 2 name=UPLINK sl=50\n";
+        for (const char* s : KILL_SUBS)
+            desc += std::string("sub ") + s + " maxmsgs=254 storage=2\n";
+        desc += "sub DEADLET maxmsgs=254 storage=2\nuser 1 name=SYSOP sl=255\nuser 2 name=UPLINK "
+                "sl=50\n";
         writeFile(dir.file("bbs.txt"), desc);
         ASSERT_EQ(run(TIDEWWIV, {"create", ".", "bbs.txt"}, dir.path()).status, 0);
         std::string config = "NODE 104/100\r\nUSER 2,104/1 .PKT\r\nDEAD 4\r\nINPATH in\\\r\n";
-        for (const char* s : KILL_SUBS) config += std::string("AREA ") + s + "\r\n";
+        for (const char* s : KILL_SUBS)
+            config += std::string("AREA ") + s + "\r\n";
         writeFile(dir.file("Q7CONFIG.DAT"), config);
         for (int p = 0; p < KILL_PACKETS; ++p)
             writeFile(dir.file("in/" + std::to_string(10000000 + p) + ".PKT"), killPacket(p));
 
-        // Killed at its write number 1, 224, 447, ... (of about 2,300): between two writes anywhere.
+        // Killed at its write number 1, 224, 447, ... (of about 2,300): between two writes
+        // anywhere.
         std::string at = "kill:" + std::to_string(1 + trial * 223);
-        RunResult killed = run(HARNESS_BIN, {"quaymark", "-U"}, dir.path(), {{"TIDEWELL_TEST_FAULTS", at}});
+        RunResult killed =
+            run(HARNESS_BIN, {"quaymark", "-U"}, dir.path(), {{"TIDEWELL_TEST_FAULTS", at}});
         ASSERT_NE(killed.status, 0) << at;
 
         RunResult rerun = run(QUAYMARK_BIN, {"-U"}, dir.path());
@@ -271,7 +296,8 @@ TEST(KillAndRerunImport, MessageBaseStaysSoundAndNoMessageIsLost) {
         RunResult check = run(TIDEWWIV, {"check", "."}, dir.path());
         EXPECT_EQ(check.status, 0) << "trial " << trial << "\n" << check.out << check.err;
         EXPECT_EQ(check.out.find("in use by no post"), std::string::npos)
-            << "trial " << trial << "\n" << check.out;
+            << "trial " << trial << "\n"
+            << check.out;
 
         // Every message is there at least once, each text whole.
         std::set<std::string> titles;

@@ -13,9 +13,10 @@ namespace {
 const std::string TIDEPKT = std::string(TOOLS_BIN_DIR) + "/tidepkt";
 
 class InboundE2e : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        for (const char* d : {"in", "out", "stage"}) makeDir(dir.file(d));
+        for (const char* d : {"in", "out", "stage"})
+            makeDir(dir.file(d));
         writeFile(dir.file("AREAFIX.CFG"), "ECHO E 104/1 2\r\n");
     }
     void config(const std::string& extra) {
@@ -25,18 +26,18 @@ protected:
     // A packet from 104/1 with one echomail whose subject is `subject`, at stage/<name>.
     void stagePacket(const std::string& name, const std::string& subject) {
         writeFile(dir.file("stage/text.txt"), "Body of " + subject + "\n");
-        RunResult r = run(TIDEPKT,
-                          {"post", "stage/" + name, "--text-file", "stage/text.txt", "--from-node",
-                           "104/1", "--to-node", "104/100", "--subject", subject, "--area", "ECHO",
-                           "--origin", "Up (104/1)", "--seen-by", "104/1", "--date",
-                           "05 Mar 24  09:07:03"},
-                          dir.path());
+        RunResult r =
+            run(TIDEPKT,
+                {"post", "stage/" + name, "--text-file", "stage/text.txt", "--from-node", "104/1",
+                 "--to-node", "104/100", "--subject", subject, "--area", "ECHO", "--origin",
+                 "Up (104/1)", "--seen-by", "104/1", "--date", "05 Mar 24  09:07:03"},
+                dir.path());
         ASSERT_EQ(r.status, 0) << r.err;
     }
     // Zips stage/<packet> into in/<bundle> (the packet leaves the stage).
     void bundle(const std::string& name, const std::string& packet) {
-        RunResult r = run("/usr/bin/zip", {"-j", "-q", "-m", "in/" + name, "stage/" + packet},
-                          dir.path());
+        RunResult r =
+            run("/usr/bin/zip", {"-j", "-q", "-m", "in/" + name, "stage/" + packet}, dir.path());
         ASSERT_EQ(r.status, 0) << r.out << r.err;
     }
     // The subjects in the packet for 104/2, in order.
@@ -75,8 +76,7 @@ TEST_F(InboundE2e, BundlesAreUnpackedInNameOrderAndCollidingPacketsKeepBoth) {
     EXPECT_EQ(r.err, "unpacked 00000001.PKT kept as in/00000002.PKT: the name was taken\n"
                      "unpacked 00000001.PKT kept as in/00000003.PKT: the name was taken\n");
     EXPECT_TRUE(listDir(dir.file("in")).empty());
-    EXPECT_EQ(subjectsFor2(),
-              (std::vector<std::string>{"Loose", "First bundle", "Second bundle"}));
+    EXPECT_EQ(subjectsFor2(), (std::vector<std::string>{"Loose", "First bundle", "Second bundle"}));
 }
 
 TEST_F(InboundE2e, AFailingUnpackMovesTheBundleAsideAndTheRunGoesOn) {
@@ -154,7 +154,8 @@ TEST_F(InboundE2e, AKilledRunsWorkDirectoryIsFinished) {
     stagePacket("00000001.PKT", "Interrupted");
     bundle("0000fff8.FR0", "00000001.PKT");
     if (HasFatalFailure()) return;
-    std::rename(dir.file("in/0000fff8.FR0").c_str(), dir.file("in/UNPACK.TMP/0000fff8.FR0").c_str());
+    std::rename(dir.file("in/0000fff8.FR0").c_str(),
+                dir.file("in/UNPACK.TMP/0000fff8.FR0").c_str());
     writeFile(dir.file("in/UNPACK.TMP/half.PKT"), "half of what the killed command wrote");
     RunResult r = run(TIDEMESH_BIN, {}, dir.path());
     EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -175,8 +176,9 @@ TEST_F(InboundE2e, LimitForANodeThatIsNotAnArcmailNodeIsReported) {
     config("LIMIT 104/7 1\r\nLIMIT 104/9 1\r\nARCTEXT zip -j -q -m %1 %2\r\nARCMAIL 104/9\r\n");
     for (const char* subject : {"One", "Two"}) {
         writeFile(dir.file("stage/text.txt"), "Hi\n");
-        ASSERT_EQ(run(TIDEPKT, {"post", "in/00000001.PKT", "--text-file", "stage/text.txt",
-                                "--from-node", "104/1", "--to-node", "104/7", "--subject", subject},
+        ASSERT_EQ(run(TIDEPKT,
+                      {"post", "in/00000001.PKT", "--text-file", "stage/text.txt", "--from-node",
+                       "104/1", "--to-node", "104/7", "--subject", subject},
                       dir.path())
                       .status,
                   0);

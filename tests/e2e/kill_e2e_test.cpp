@@ -53,9 +53,17 @@ std::vector<std::string> readCleanly(const std::string& path, bool echomail = tr
 // write to any file, or part way through the write that crosses a byte count of the outbound
 // packets (a cut-off tail). The trial checks that the tosser really was killed mid-run.
 TEST(KillAndRerun, NoMessageIsLostAndEveryPacketReadsCleanly) {
-    const char* const kills[] = {"kill:1",  "kill:2",  "kill:6",  "kill:7",  "kill:23",
-                                 "kill:41", "kill:77", "kill:98", "kill:0:0:.HUT:100",
-                                 "kill:0:0:.HUT:70000", "kill:0:0:.HUT:1000000",
+    const char* const kills[] = {"kill:1",
+                                 "kill:2",
+                                 "kill:6",
+                                 "kill:7",
+                                 "kill:23",
+                                 "kill:41",
+                                 "kill:77",
+                                 "kill:98",
+                                 "kill:0:0:.HUT:100",
+                                 "kill:0:0:.HUT:70000",
+                                 "kill:0:0:.HUT:1000000",
                                  "kill:0:0:.HUT:4000000"};
     for (const char* kill : kills) {
         SCOPED_TRACE(kill);
@@ -69,7 +77,8 @@ TEST(KillAndRerun, NoMessageIsLostAndEveryPacketReadsCleanly) {
             std::snprintf(name, sizeof name, "in/%08d.PKT", p);
             writeFile(dir.file(name), inboundPacket(p));
         }
-        RunResult killed = run(HARNESS_BIN, {"tidemesh"}, dir.path(), {{"TIDEWELL_TEST_FAULTS", kill}});
+        RunResult killed =
+            run(HARNESS_BIN, {"tidemesh"}, dir.path(), {{"TIDEWELL_TEST_FAULTS", kill}});
         ASSERT_EQ(killed.status, 128 + SIGKILL) << "the tosser was not killed mid-run";
 
         RunResult rerun = run(TIDEMESH_BIN, {}, dir.path());

@@ -27,7 +27,7 @@ std::string echoPacket(int count, std::size_t bodyBytes) {
 }
 
 class OddFiles : public ::testing::Test {
-protected:
+  protected:
     OddFiles() {
         makeDir(dir.file("in"));
         makeDir(dir.file("out"));
@@ -141,7 +141,8 @@ TEST_F(OddFiles, FifosAndDevicesAreNeverOpenedAsFiles) {
     r = bounded(TOOLS_BIN_DIR "/tidepkt", {"list", "p.pkt"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "tidepkt: cannot open p.pkt: errno=6 (No such device or address)\n");
-    r = bounded(TOOLS_BIN_DIR "/tidepkt", {"post", "q.pkt", "--from-node", "1/1", "--to-node", "1/2", "--text-file", "/dev/zero"});
+    r = bounded(TOOLS_BIN_DIR "/tidepkt", {"post", "q.pkt", "--from-node", "1/1", "--to-node",
+                                           "1/2", "--text-file", "/dev/zero"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("errno=6"), std::string::npos) << r.err;
 }

@@ -32,7 +32,7 @@ std::string requestPacket() {
 }
 
 class OutputFaults : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         makeDir(dir.file("IN"));
         makeDir(dir.file("OUT"));
@@ -60,7 +60,9 @@ TEST_F(OutputFaults, AreafixFileThatCannotBeSyncedOrClosedKeepsTheRequest) {
         SetUp();
         RunResult r = tidemesh(faults);
         EXPECT_EQ(r.status, 3) << r.out;
-        EXPECT_NE(r.out.find("error writing areafix file. errno=5 (Input/output error)\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("error writing areafix file. errno=5 (Input/output error)\n"),
+                  std::string::npos)
+            << r.out;
         EXPECT_EQ(listDir(dir.file("IN")), std::vector<std::string>{"00000001.BAD"});
         EXPECT_EQ(readFile(dir.file("AREAFIX.CFG")), kAreafixCfg);
         EXPECT_EQ(listDir(dir.path()),
@@ -74,7 +76,8 @@ TEST_F(OutputFaults, AreafixFileThatCannotBeSyncedOrClosedKeepsTheRequest) {
 TEST_F(OutputFaults, FailedBarrierKeepsTheInboundPacketInPlace) {
     RunResult r = tidemesh("sync:1:5:00680007.HUT");
     EXPECT_EQ(r.status, 3) << r.out;
-    EXPECT_NE(r.out.find("error writing outbound file 'OUT/00680007.HUT'. errno=5 (Input/output error)\n"),
+    EXPECT_NE(r.out.find(
+                  "error writing outbound file 'OUT/00680007.HUT'. errno=5 (Input/output error)\n"),
               std::string::npos)
         << r.out;
     EXPECT_EQ(listDir(dir.file("IN")), std::vector<std::string>{"00000001.PKT"});
@@ -85,8 +88,9 @@ TEST_F(OutputFaults, FullOrClosedStandardOutputIsAnOutputError) {
     struct Case {
         const char* redirect;
         const char* message;
-    } cases[] = {{">/dev/full", "error writing standard output. errno=28 (No space left on device)\n"},
-                 {">&-", "error writing standard output. errno=9 (Bad file descriptor)\n"}};
+    } cases[] = {
+        {">/dev/full", "error writing standard output. errno=28 (No space left on device)\n"},
+        {">&-", "error writing standard output. errno=9 (Bad file descriptor)\n"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.redirect);
         SetUp();

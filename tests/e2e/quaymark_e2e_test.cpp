@@ -385,7 +385,9 @@ TEST_F(QuaymarkE2e, BytesTheGatewayDoesNotOwnComeBackUnchanged) {
     // The import's own fields: users 2 and 3 one post each (total, today, last read of sub
     // 1), STATUS.DAT two local posts and two serials for each (a message file and a post).
     auto add16 = [](std::string& bytes, std::size_t at, int n) {
-        int v = (static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8) + n;
+        int v = (static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1])
+                                                             << 8) +
+                n;
         bytes[at] = static_cast<char>(v & 0xFF);
         bytes[at + 1] = static_cast<char>((v >> 8) & 0xFF);
     };
@@ -463,7 +465,8 @@ TEST_F(QuaymarkE2e, TosserModeWaitsForTheTossersRunLock) {
     auto failed = quaymark({"-M", "-U"}, {{"TIDEWELL_TEST_FAULTS", "lock:1:5"}});
     EXPECT_EQ(failed.status, 9);
     EXPECT_EQ(failed.out, "");
-    EXPECT_EQ(failed.err, "cannot lock IN\\ (errno=5: Input/output error): this run ends without touching anything\n");
+    EXPECT_EQ(failed.err, "cannot lock IN\\ (errno=5: Input/output error): this run ends without "
+                          "touching anything\n");
     EXPECT_EQ(listDir(dir.file("IN")), (Lines{"00680001.OUT"}));
 
     writeFile(dir.file("ready.sh"), "touch ready; exec sleep 1\n");

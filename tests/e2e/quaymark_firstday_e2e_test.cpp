@@ -144,14 +144,16 @@ TEST_F(QuaymarkFirstDayE2e, TraceShowsTheDirectoriesWithTheirSeparator) {
     auto r = quaymark({"-U", "-P", "-T"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("-------Searching for incoming file 'in/*.PKT'--------\n"),
-              std::string::npos) << r.out;
+              std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("Opening outbound file: out/0068000a.OUT\n"), std::string::npos);
     EXPECT_TRUE(exists(dir.file("out/0068000a.OUT")));
     EXPECT_FALSE(exists(dir.file("out0068000a.OUT"))); // not beside the directory
     // The trace run posted and packed for real, but kept the packet and the users' pointers.
     // (The bytes the trace shows as they are packed go to standard error as well.)
-    const std::string imported = "trace mode: 1 inbound packet(s) left in place, but their messages "
-                                 "were posted: the next run imports them again and posts them twice\n";
+    const std::string imported =
+        "trace mode: 1 inbound packet(s) left in place, but their messages "
+        "were posted: the next run imports them again and posts them twice\n";
     const std::string exported = "trace mode: 2 node(s) got outbound packets, but USER.LST was not "
                                  "written: the next export sends the same posts again\n";
     EXPECT_EQ(r.err.rfind(imported, 0), 0u) << r.err;
@@ -177,7 +179,8 @@ TEST_F(QuaymarkFirstDayE2e, AMissingInboundDirectoryIsReportedWithStatus6) {
         SCOPED_TRACE(c.inPath);
         writeFile(dir.file("Q7CONFIG.DAT"), std::string("NODE 104/1\r\nUSER 2,104/9 .OUT\r\n"
                                                         "USER 3,104/10 .OUT\r\nAREA GENERAL\r\n"
-                                                        "INPATH ") + c.inPath + "\r\nOUTPATH out\r\n");
+                                                        "INPATH ") +
+                                                c.inPath + "\r\nOUTPATH out\r\n");
         auto r = quaymark({"-U", "-P"});
         EXPECT_EQ(r.status, 6);
         EXPECT_EQ(r.out, "");

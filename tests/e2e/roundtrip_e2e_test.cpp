@@ -17,7 +17,8 @@ const std::string kTidepkt = std::string(TOOLS_BIN_DIR) + "/tidepkt";
 const std::string kTidewwiv = TIDEWWIV_BIN;
 const std::string kHarness = HARNESS_BIN;
 // 2026-12-01 12:00:00 UTC: the date the programs give new packets.
-const std::map<std::string, std::string> kClock{{"TIDEWELL_TEST_CLOCK", "1796126400"}, {"TZ", "UTC"}};
+const std::map<std::string, std::string> kClock{{"TIDEWELL_TEST_CLOCK", "1796126400"},
+                                                {"TZ", "UTC"}};
 
 const char* const kBbs = "sub DEADLTR readsl=100 postsl=100 storage=2\n"
                          "sub FIDONEWS readsl=10 postsl=20 storage=2\n"
@@ -26,18 +27,21 @@ const char* const kBbs = "sub DEADLTR readsl=100 postsl=100 storage=2\n"
                          "user 2 name=FIDONET sl=100 age=30 scan=0x6\n";
 
 class RoundTripE2e : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        for (const char* d : {"fido", "fido/inbound", "fido/outbound", "fido/bbs"}) makeDir(dir.file(d));
-        writeFile(dir.file("fido/TIDEMESH.CFG"), "MYNODE 104/100\r\nINPATH inbound\\\r\n"
-                                                 "OUTPATH outbound\\\r\nNORM 104/1\r\nCRASH 104/7\r\n");
+        for (const char* d : {"fido", "fido/inbound", "fido/outbound", "fido/bbs"})
+            makeDir(dir.file(d));
+        writeFile(dir.file("fido/TIDEMESH.CFG"),
+                  "MYNODE 104/100\r\nINPATH inbound\\\r\n"
+                  "OUTPATH outbound\\\r\nNORM 104/1\r\nCRASH 104/7\r\n");
         writeFile(dir.file("fido/AREAFIX.CFG"), "FIDONEWS E 104/1 7 100\r\n");
         writeFile(dir.file("bbs.txt"), kBbs);
         auto made = run(kTidewwiv, {"create", dir.file("fido/bbs"), "bbs.txt"}, dir.path());
         ASSERT_EQ(made.status, 0) << made.err;
         writeFile(dir.file("fido/bbs/TWCONFIG.DAT"),
                   "NODE 104/100\r\nUSER 2\r\nAREA FIDONEWS\r\nDEAD 0\r\nTEAR:Quaymark\r\n"
-                  "ORIGIN: Round trip BBS (104/100)\r\nINPATH ..\\outbound\\\r\nOUTPATH ..\\inbound\\\r\n");
+                  "ORIGIN: Round trip BBS (104/100)\r\nINPATH ..\\outbound\\\r\nOUTPATH "
+                  "..\\inbound\\\r\n");
     }
 
     RunResult program(const std::string& name, const Lines& args, const std::string& where) {
@@ -51,7 +55,8 @@ protected:
     void post(const std::string& sub, const std::string& title, const std::string& body,
               const std::string& to) {
         writeFile(dir.file("body.txt"), body);
-        auto r = run(kTidewwiv, {"post", dir.file("fido/bbs"), sub, "1", title, dir.file("body.txt"), to},
+        auto r = run(kTidewwiv,
+                     {"post", dir.file("fido/bbs"), sub, "1", title, dir.file("body.txt"), to},
                      dir.path());
         ASSERT_EQ(r.status, 0) << r.err;
     }
@@ -61,12 +66,20 @@ protected:
 
 TEST_F(RoundTripE2e, EchomailInRepliesAndNetmailOut) {
     writeFile(dir.file("news.txt"), "The sample net is on the air.\n");
-    auto made = run(kTidepkt, {"post", "fido/inbound/00010001.PKT", "--text-file", "news.txt",
-                               "--packet-from", "104/1", "--packet-to", "104/100", "--from-node",
-                               "104/1", "--to-node", "104/100", "--from", "FidoNews", "--to", "All",
-                               "--subject", "News", "--area", "FIDONEWS", "--origin",
-                               "Hub (104/1)", "--seen-by", "104/1", "--path", "104/1", "--date",
-                               "01 Dec 26  11:00:00"},
+    auto made = run(kTidepkt, {"post",          "fido/inbound/00010001.PKT",
+                               "--text-file",   "news.txt",
+                               "--packet-from", "104/1",
+                               "--packet-to",   "104/100",
+                               "--from-node",   "104/1",
+                               "--to-node",     "104/100",
+                               "--from",        "FidoNews",
+                               "--to",          "All",
+                               "--subject",     "News",
+                               "--area",        "FIDONEWS",
+                               "--origin",      "Hub (104/1)",
+                               "--seen-by",     "104/1",
+                               "--path",        "104/1",
+                               "--date",        "01 Dec 26  11:00:00"},
                     dir.path());
     ASSERT_EQ(made.status, 0) << made.err;
 
@@ -103,7 +116,8 @@ TEST_F(RoundTripE2e, EchomailInRepliesAndNetmailOut) {
     for (const MessageFields& m : parsed.messages) {
         const std::string& d = m.dateTime;
         ASSERT_EQ(d.size(), 19u);
-        EXPECT_EQ(d.substr(2, 1) + d.substr(6, 1) + d.substr(9, 2) + d.substr(13, 1) + d.substr(16, 1),
+        EXPECT_EQ(d.substr(2, 1) + d.substr(6, 1) + d.substr(9, 2) + d.substr(13, 1) +
+                      d.substr(16, 1),
                   "    ::")
             << d;
     }
@@ -116,15 +130,16 @@ TEST_F(RoundTripE2e, EchomailInRepliesAndNetmailOut) {
     reply.to = "FidoNews";
     reply.from = "SYSOP";
     reply.subject = "Re: News";
-    MessageFields netmail = message({104, 100}, {104, 7},
-                                    "\r\nA word from the BBS.\r\nSecond line.\r\n\r\n");
+    MessageFields netmail =
+        message({104, 100}, {104, 7}, "\r\nA word from the BBS.\r\nSecond line.\r\n\r\n");
     netmail.dateTime = parsed.messages[1].dateTime;
     netmail.to = "Node Seven";
     netmail.from = "SYSOP";
     netmail.subject = "Hello";
     netmail.attribute = 0x0002;
     EXPECT_EQ(toHex(handOver),
-              toHex(buildPacket(header({104, 100}, {104, 100}, 2026, 11, 1, 12, 0, 0), {reply, netmail})));
+              toHex(buildPacket(header({104, 100}, {104, 100}, 2026, 11, 1, 12, 0, 0),
+                                {reply, netmail})));
 
     // A second export finds nothing new.
     auto again = quaymark({"-M", "-P", "-V"});
@@ -144,16 +159,18 @@ TEST_F(RoundTripE2e, EchomailInRepliesAndNetmailOut) {
     ASSERT_TRUE(uplink.whole()) << uplink.problem;
     ASSERT_EQ(uplink.messages.size(), 1u);
     EXPECT_EQ(uplink.messages[0].subject, "Re: News");
-    EXPECT_EQ(uplink.messages[0].text,
-              "AREA:FIDONEWS\r\n\r\nThanks, it reached the BBS.\r\n\r\n--- Quaymark\r\n"
-              " * Origin: Round trip BBS (104/100)\r\nSEEN-BY: 104/1 7 100\r\n\x01PATH: 104/100\r\n");
+    EXPECT_EQ(
+        uplink.messages[0].text,
+        "AREA:FIDONEWS\r\n\r\nThanks, it reached the BBS.\r\n\r\n--- Quaymark\r\n"
+        " * Origin: Round trip BBS (104/100)\r\nSEEN-BY: 104/1 7 100\r\n\x01PATH: 104/100\r\n");
     ParsedPacket seven = parsePacket(readFile(dir.file("fido/outbound/00680007.CUT")));
     ASSERT_TRUE(seven.whole()) << seven.problem;
     ASSERT_EQ(seven.messages.size(), 3u); // the news, the reply and the netmail
     EXPECT_EQ(seven.messages[1].subject, "Re: News");
     EXPECT_EQ(seven.messages[2].subject, "Hello");
     EXPECT_EQ(seven.messages[2].dest, (Node{104, 7}));
-    EXPECT_NE(seven.messages[2].text.find("\r\nA word from the BBS.\r\nSecond line.\r\n"), std::string::npos);
+    EXPECT_NE(seven.messages[2].text.find("\r\nA word from the BBS.\r\nSecond line.\r\n"),
+              std::string::npos);
 }
 
 } // namespace
@@ -172,12 +189,14 @@ TEST(ExportKillE2e, KilledExportIsSentAgainIntoAWholePacket) {
                                         "ORIGIN: Kill test (104/100)\r\nOUTPATH out\\\r\n");
     makeDir(dir.file("out"));
     std::string body;
-    while (body.size() < 4000) body += "A line of text for the export to pack, again and again.\n";
+    while (body.size() < 4000)
+        body += "A line of text for the export to pack, again and again.\n";
     writeFile(dir.file("body.txt"), body);
     constexpr int POSTS = 60; // about 250 KB of packet: more than one buffer's worth
     for (int n = 1; n <= POSTS; ++n) {
-        auto posted = run(kTidewwiv, {"post", ".", "FIDO", "1", "Post " + std::to_string(n), "body.txt"},
-                          dir.path());
+        auto posted =
+            run(kTidewwiv, {"post", ".", "FIDO", "1", "Post " + std::to_string(n), "body.txt"},
+                dir.path());
         ASSERT_EQ(posted.status, 0) << posted.err;
     }
     const std::string users = readFile(dir.file("DATA/USER.LST"));
@@ -199,7 +218,8 @@ TEST(ExportKillE2e, KilledExportIsSentAgainIntoAWholePacket) {
     ASSERT_TRUE(whole.whole()) << whole.problem;
     ASSERT_EQ(whole.messages.size(), before + POSTS);
     for (int n = 1; n <= POSTS; ++n)
-        EXPECT_EQ(whole.messages[before + static_cast<std::size_t>(n) - 1].subject, "Post " + std::to_string(n));
+        EXPECT_EQ(whole.messages[before + static_cast<std::size_t>(n) - 1].subject,
+                  "Post " + std::to_string(n));
     EXPECT_NE(readFile(dir.file("DATA/USER.LST")), users);
 }
 

@@ -23,9 +23,13 @@ const char* const kAreafixCfg = "LOCALGRP G 104/2\r\n";
 const char* const kTidemeshCfg = "MYNODE 104/1\r\n";
 
 // 104/9 to 104/1, 25 Dec 1990 13:05:59.
-std::string packetHeader() { return buildPacketHeader(header({104, 9}, {104, 1})); }
+std::string packetHeader() {
+    return buildPacketHeader(header({104, 9}, {104, 1}));
+}
 
-std::string endMarker() { return END_MARKER_BYTES; }
+std::string endMarker() {
+    return END_MARKER_BYTES;
+}
 
 // A message from 104/9 to 104/1 in the groupmail area.
 std::string message(const std::string& subject = "Hi",
@@ -36,7 +40,9 @@ std::string message(const std::string& subject = "Hi",
     return buildMessage(m);
 }
 
-std::string goodPacket() { return packetHeader() + message() + message("Second") + endMarker(); }
+std::string goodPacket() {
+    return packetHeader() + message() + message("Second") + endMarker();
+}
 
 // What test mode says at its end on standard error when it tossed packets and left them in place.
 std::string testModeClosing(int packets) {
@@ -52,11 +58,11 @@ std::string processing(const std::string& name) {
 // The lines the inbound loop itself prints, in order (test mode adds trace lines of its own and of
 // the other modules; these are the ones that say what happened to each packet).
 Lines loopLines(const std::string& out) {
-    static const char* const prefixes[] = {
-        "test mode enabled",       "ready to search for PKT", "-------Processing File",
-        "error opening incoming",  "error reading incoming",  "invalid message header ID",
-        "Error renaming file",     "<<<end of message packet>>>", "just unlinked",
-        "exit_status="};
+    static const char* const prefixes[] = {"test mode enabled",      "ready to search for PKT",
+                                           "-------Processing File", "error opening incoming",
+                                           "error reading incoming", "invalid message header ID",
+                                           "Error renaming file",    "<<<end of message packet>>>",
+                                           "just unlinked",          "exit_status="};
     Lines lines;
     std::istringstream in(out);
     std::string line;
@@ -72,7 +78,7 @@ Lines loopLines(const std::string& out) {
 }
 
 class TidemeshRun : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         writeFile("AREAFIX.CFG", kAreafixCfg);
         writeFile("TIDEMESH.CFG", kTidemeshCfg);
@@ -95,9 +101,9 @@ TEST_F(TidemeshRun, EmptyInbound) {
 
     r = tidemesh({"-T"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(loopLines(r.out), (Lines{"test mode enabled",
-                                       "ready to search for PKT files with pattern:*.PKT",
-                                       "exit_status=0"}));
+    EXPECT_EQ(loopLines(r.out),
+              (Lines{"test mode enabled", "ready to search for PKT files with pattern:*.PKT",
+                     "exit_status=0"}));
     EXPECT_EQ(r.out.rfind("test mode enabled\n", 0), 0u);
     ASSERT_GE(r.out.size(), 14u);
     EXPECT_EQ(r.out.substr(r.out.size() - 14), "exit_status=0\n");
@@ -220,15 +226,18 @@ TEST_F(TidemeshRun, Switches) {
         bool log;
         bool test;
     } cases[] = {
-        {{"-l"}, true, false},   {{"/L"}, true, false},     {{"-Log"}, true, false},
-        {{"-X"}, false, false},  {{"L"}, false, false},     {{"Log"}, false, false},
-        {{"-"}, false, false},   {{"/"}, false, false},     {{"-t"}, false, true},
-        {{"/Test"}, false, true}, {{"T"}, false, false},    {{"x", "/l", "-e", "-v"}, true, false},
+        {{"-l"}, true, false},   {{"/L"}, true, false},
+        {{"-Log"}, true, false}, {{"-X"}, false, false},
+        {{"L"}, false, false},   {{"Log"}, false, false},
+        {{"-"}, false, false},   {{"/"}, false, false},
+        {{"-t"}, false, true},   {{"/Test"}, false, true},
+        {{"T"}, false, false},   {{"x", "/l", "-e", "-v"}, true, false},
         {{"-1L"}, false, false}, {{"-T", "-L"}, true, true},
     };
     for (const auto& c : cases) {
         std::string label;
-        for (const auto& a : c.args) label += a + " ";
+        for (const auto& a : c.args)
+            label += a + " ";
         SCOPED_TRACE(label);
         ::unlink("Tidewell.log");
         writeFile("A.PKT", goodPacket());
@@ -264,7 +273,8 @@ TEST_F(TidemeshRun, InboundPacketThatCannotBeRead) {
     writeFile("B.PKT", goodPacket());
     RunResult r = withFaults("read:1:5:A.PKT");
     EXPECT_EQ(r.status, 6);
-    EXPECT_EQ(r.out, processing("A.PKT") + "error reading incoming file: A.PKT. errno=5 (Input/output error)\n");
+    EXPECT_EQ(r.out, processing("A.PKT") +
+                         "error reading incoming file: A.PKT. errno=5 (Input/output error)\n");
     EXPECT_EQ(readFile("A.BAD"), goodPacket());
     EXPECT_EQ(readFile("B.PKT"), goodPacket());
 }
@@ -313,7 +323,7 @@ TEST_F(TidemeshRun, DamagedPacketsAreReadAsFarAsTheyGo) {
         std::string bytes;
         int messages;
         bool bad;
-        const char* warning; // the end of the line on standard error, or nothing
+        const char* warning;  // the end of the line on standard error, or nothing
         const char* cut = ""; // the line that says a message was cut
     } cases[] = {
         {"empty", "", 0, false, " is empty (0 bytes): it holds no mail"},
@@ -326,8 +336,8 @@ TEST_F(TidemeshRun, DamagedPacketsAreReadAsFarAsTheyGo) {
         {"cut in the subject", packetHeader() + m.substr(0, subjectAt + 3), 1, true, ""},
         {"cut in the text", packetHeader() + m.substr(0, textAt + 6), 1, true, ""},
         {"strings without NUL",
-         packetHeader() + hex("02 00 09 00 01 00 68 00 68 00 00 00 00 00") + std::string(300, 'x'), 1,
-         true, ""},
+         packetHeader() + hex("02 00 09 00 01 00 68 00 68 00 00 00 00 00") + std::string(300, 'x'),
+         1, true, ""},
         {"100 KB subject", packetHeader() + message(std::string(100 * 1024, 's')) + endMarker(), 1,
          false, nullptr},
         {"text over 32000",
@@ -335,11 +345,13 @@ TEST_F(TidemeshRun, DamagedPacketsAreReadAsFarAsTheyGo) {
              endMarker(),
          2, false, nullptr, "message 'Long' from 104/9 cut to 32000 characters (8014 dropped)\n"},
         {"0xFF bytes without any NUL",
-         packetHeader() + hex("02 00 ff ff ff ff ff ff ff ff 00 00 ff ff") + std::string(500, '\xff'), 1,
-         true, ""},
+         packetHeader() + hex("02 00 ff ff ff ff ff ff ff ff 00 00 ff ff") +
+             std::string(500, '\xff'),
+         1, true, ""},
     };
-    const std::string cutWarning = "D.PKT ends inside a message: the messages before it were "
-                                   "tossed, the cut message is not sent on; the packet is kept as .BAD\n";
+    const std::string cutWarning =
+        "D.PKT ends inside a message: the messages before it were "
+        "tossed, the cut message is not sent on; the packet is kept as .BAD\n";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string warning;
@@ -347,7 +359,8 @@ TEST_F(TidemeshRun, DamagedPacketsAreReadAsFarAsTheyGo) {
         writeFile("D.PKT", c.bytes);
         RunResult t = tidemesh({"-T"});
         int dumps = 0;
-        for (std::size_t at = 0; (at = t.out.find("\nID=", at)) != std::string::npos; ++at) ++dumps;
+        for (std::size_t at = 0; (at = t.out.find("\nID=", at)) != std::string::npos; ++at)
+            ++dumps;
         EXPECT_EQ(dumps, c.messages);
         if (c.bad) {
             EXPECT_EQ(t.status, 7);
@@ -362,11 +375,10 @@ TEST_F(TidemeshRun, DamagedPacketsAreReadAsFarAsTheyGo) {
             continue;
         }
         EXPECT_EQ(t.status, 0);
-        EXPECT_EQ(loopLines(t.out), (Lines{"test mode enabled",
-                                           "ready to search for PKT files with pattern:*.PKT",
-                                           "-------Processing File 'D.PKT'--------",
-                                           "<<<end of message packet>>>", "just unlinked 'D.PKT'",
-                                           "exit_status=0"}));
+        EXPECT_EQ(loopLines(t.out),
+                  (Lines{"test mode enabled", "ready to search for PKT files with pattern:*.PKT",
+                         "-------Processing File 'D.PKT'--------", "<<<end of message packet>>>",
+                         "just unlinked 'D.PKT'", "exit_status=0"}));
         EXPECT_EQ(t.err, c.cut + warning + testModeClosing(1));
         EXPECT_EQ(toHex(readFile("D.PKT")), toHex(c.bytes));
 

@@ -114,7 +114,9 @@ TEST(TidewwivE2e, ListsAnInstallation) {
     std::remove(dir.file("BBS/D/SUBS.DAT").c_str());
     auto missing = run(kTidewwiv, {"list", "BBS"}, dir.path());
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.out.find("BBS/D\\SUBS.DAT: cannot be read. errno=2 (No such file or directory)\n"), std::string::npos)
+    EXPECT_NE(
+        missing.out.find("BBS/D\\SUBS.DAT: cannot be read. errno=2 (No such file or directory)\n"),
+        std::string::npos)
         << missing.out;
 }
 

@@ -36,7 +36,7 @@ const std::string kDate = "01 Dec 26  10:00:00";
 const std::string kEnd = END_MARKER_BYTES;
 
 class TossTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         makeDir(dir.file("in"));
         makeDir(dir.file("out"));
@@ -58,13 +58,15 @@ protected:
 std::string echoFrom1() {
     return messageHeader(104, 1, 104, 100) + fields(kDate, "All", "Ann", "Hello") +
            "AREA:ECHO1\rHello world\r--- x\r * Origin: Test (104/1)\rSEEN-BY: 104/1 100\r"
-           "\x01PATH: 104/1\r" + '\0';
+           "\x01PATH: 104/1\r" +
+           '\0';
 }
 
 std::string echoCopyTo(int node) {
     return messageHeader(104, 100, 104, node) + fields(kDate, "All", "Ann", "Hello") +
            "AREA:ECHO1\r\nHello world\r--- x\r * Origin: Test (104/1)\r\n"
-           "SEEN-BY: 104/1 2 3 100\r\n\x01PATH: 104/1 100\r\n" + '\0';
+           "SEEN-BY: 104/1 2 3 100\r\n\x01PATH: 104/1 100\r\n" +
+           '\0';
 }
 
 TEST_F(TossTest, EchomailAndNetmailReachTheirPackets) {
@@ -80,9 +82,8 @@ TEST_F(TossTest, EchomailAndNetmailReachTheirPackets) {
                      "  NETMAIL (Routed) Sent from 104/1.0 to 200/5.0\n"
                      "  NETMAIL (For us) Sent from 104/1.0 to 104/100.0\n");
     EXPECT_FALSE(exists(dir.file("in/00000001.PKT")));
-    EXPECT_EQ(listDir(dir.file("out")),
-              (std::vector<std::string>{"00680001.OUT", "00680002.HUT", "00680003.HUT",
-                                        "00680064.HUT"}));
+    EXPECT_EQ(listDir(dir.file("out")), (std::vector<std::string>{"00680001.OUT", "00680002.HUT",
+                                                                  "00680003.HUT", "00680064.HUT"}));
     EXPECT_EQ(toHex(readFile(dir.file("out/00680002.HUT"))),
               toHex(packetHeader(104, 100, 104, 2) + echoCopyTo(2) + kEnd));
     EXPECT_EQ(toHex(readFile(dir.file("out/00680003.HUT"))),
@@ -115,10 +116,12 @@ TEST_F(TossTest, VerboseAndLogLinesForEchomail) {
                      "*Hello matrixed:ECHO1\n");
     EXPECT_EQ(r.err, "*Hello matrixed:ECHO1\n");
     // The text as read: 101 characters plus its NUL.
-    std::string text = "AREA:ECHO1\rHello world\r--- x\r * Origin: Test (104/1)\rSEEN-BY: 104/1 100\r"
-                       "\x01PATH: 104/1\r";
+    std::string text =
+        "AREA:ECHO1\rHello world\r--- x\r * Origin: Test (104/1)\rSEEN-BY: 104/1 100\r"
+        "\x01PATH: 104/1\r";
     char line[80];
-    std::snprintf(line, sizeof line, "ECHO: %-20s %12ld\r\n", "ECHO1", static_cast<long>(text.size() + 1));
+    std::snprintf(line, sizeof line, "ECHO: %-20s %12ld\r\n", "ECHO1",
+                  static_cast<long>(text.size() + 1));
     EXPECT_EQ(readFile(dir.file("Tidewell.log")), line);
 }
 

@@ -23,12 +23,14 @@ const char* const kDescription = "status serial=0x01020304\n"
                                  "user 2 name=BO sl=50\n";
 
 std::uint32_t le32(const std::string& bytes, std::size_t at) {
-    auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])); };
+    auto b = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i]));
+    };
     return b(0) | b(1) << 8 | b(2) << 16 | b(3) << 24;
 }
 
 class WwivPostsE2e : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         writeFile(dir.file("bbs.txt"), kDescription);
         ASSERT_EQ(run(kTidewwiv, {"create", "BBS", "bbs.txt"}, dir.path()).status, 0);
@@ -39,8 +41,9 @@ protected:
 
 TEST_F(WwivPostsE2e, PostWritesTheSubAndBlockFiles) {
     std::uint32_t before = static_cast<std::uint32_t>(std::time(nullptr));
-    auto r = run(kTidewwiv, {"post", "BBS", "GENERAL", "2", "Hello", "reply.txt", "Joe @250/12 *CUT"},
-                 dir.path(), {{"TZ", "UTC"}});
+    auto r =
+        run(kTidewwiv, {"post", "BBS", "GENERAL", "2", "Hello", "reply.txt", "Joe @250/12 *CUT"},
+            dir.path(), {{"TZ", "UTC"}});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Posted \"Hello\" to GENERAL as post 1, serial 16909060\n");
 
@@ -62,7 +65,8 @@ TEST_F(WwivPostsE2e, PostWritesTheSubAndBlockFiles) {
     std::time_t t = posted;
     char date[32];
     std::strftime(date, sizeof date, "%a %b %d %H:%M:%S %Y", std::gmtime(&t));
-    std::string text = std::string("BO #2\r\n") + date + "\r\nTo: Joe @250/12 *CUT\r\nThanks!\r\nBye\r\n\x1A";
+    std::string text =
+        std::string("BO #2\r\n") + date + "\r\nTo: Joe @250/12 *CUT\r\nThanks!\r\nBye\r\n\x1A";
     EXPECT_EQ(toHex(dat.substr(4608, 512)), toHex(text + std::string(512 - text.size(), '\0')));
 
     std::string status = readFile(dir.file("BBS/DATA/STATUS.DAT"));
@@ -71,12 +75,15 @@ TEST_F(WwivPostsE2e, PostWritesTheSubAndBlockFiles) {
 }
 
 TEST_F(WwivPostsE2e, PostsListsAndCheckPasses) {
-    ASSERT_EQ(run(kTidewwiv, {"post", "BBS", "GENERAL", "2", "Hello", "reply.txt"}, dir.path()).status, 0);
+    ASSERT_EQ(
+        run(kTidewwiv, {"post", "BBS", "GENERAL", "2", "Hello", "reply.txt"}, dir.path()).status,
+        0);
     auto list = run(kTidewwiv, {"posts", "BBS", "general"}, dir.path());
     ASSERT_EQ(list.status, 0) << list.err;
-    EXPECT_NE(list.out.find("Post 1 \"Hello\"\n"
-                            "  status 0x00  anonymous 0  from user 2 on system 0  serial 16909060\n"),
-              std::string::npos)
+    EXPECT_NE(
+        list.out.find("Post 1 \"Hello\"\n"
+                      "  status 0x00  anonymous 0  from user 2 on system 0  serial 16909060\n"),
+        std::string::npos)
         << list.out;
     EXPECT_NE(list.out.find("  text type 2, blocks 1\n  | BO #2\n"), std::string::npos) << list.out;
     EXPECT_NE(list.out.find("  | Thanks!\n  | Bye\n"), std::string::npos) << list.out;
@@ -87,7 +94,9 @@ TEST_F(WwivPostsE2e, PostsListsAndCheckPasses) {
 }
 
 TEST_F(WwivPostsE2e, CheckFailsOnADamagedBase) {
-    ASSERT_EQ(run(kTidewwiv, {"post", "BBS", "GENERAL", "2", "Hello", "reply.txt"}, dir.path()).status, 0);
+    ASSERT_EQ(
+        run(kTidewwiv, {"post", "BBS", "GENERAL", "2", "Hello", "reply.txt"}, dir.path()).status,
+        0);
     std::string dat = readFile(dir.file("BBS/MSGS/GENERAL.DAT"));
     dat.replace(2, 2, hex("01 00")); // block 1 -> block 1
     writeFile(dir.file("BBS/MSGS/GENERAL.DAT"), dat);

@@ -22,9 +22,9 @@ TEST(ReadNetNode, NetNodeAndWhereTheRestStarts) {
         {"/5", {0, 5}, 1},
         {"104/", {104, 0}, 4},
         {"x/y", {0, 0}, 2},
-        {"70000/65537", {4464, 1}, 6},           // low 16 bits
-        {"5000000000/1", {-1, 1}, 11},           // saturates, then the low 16 bits
-        {"104/1/2", {104, 1}, 4},                // the first "/" counts
+        {"70000/65537", {4464, 1}, 6}, // low 16 bits
+        {"5000000000/1", {-1, 1}, 11}, // saturates, then the low 16 bits
+        {"104/1/2", {104, 1}, 4},      // the first "/" counts
     };
     for (const auto& c : cases) {
         NodeAddress address{9, 9};
@@ -56,7 +56,7 @@ TEST(ReadAddress, ZonePointAndDomainFormsReadAsNetNode) {
         {"2:250/10.3@fidonet", {250, 10}, 2, 6},
         {"250/10@fidonet", {250, 10}, 0, 4},
         {"21:1/100", {1, 100}, 21, 5},
-        {":250/10", {0, 10}, 0, 5},        // no zone number: read as before
+        {":250/10", {0, 10}, 0, 5}, // no zone number: read as before
         {"x:250/10", {0, 10}, 0, 6},
     };
     for (const auto& c : cases) {
@@ -76,7 +76,8 @@ TEST(ReadAddress, ZonePointAndDomainFormsReadAsNetNode) {
 TEST(DecodeListAddress, ZonesAreTakenOffAndRemembered) {
     ftn::AddressListContext context;
     using ftn::ListForms;
-    EXPECT_EQ(ftn::decodeListAddress("2:250/20", context, ListForms::NODES), (NodeAddress{250, 20}));
+    EXPECT_EQ(ftn::decodeListAddress("2:250/20", context, ListForms::NODES),
+              (NodeAddress{250, 20}));
     EXPECT_EQ(context.tokenZone, 2);
     EXPECT_EQ(ftn::decodeListAddress("21", context, ListForms::NODES), (NodeAddress{250, 21}));
     EXPECT_EQ(context.tokenZone, 0);
@@ -97,21 +98,26 @@ TEST(DecodeListAddress, TokensInTurn) {
         std::vector<std::string> tokens;
         std::vector<NodeAddress> expected;
     } cases[] = {
-        {"bare nodes follow the last net", ListForms::NODES,
+        {"bare nodes follow the last net",
+         ListForms::NODES,
          {"7", "104/1", "2", "3", "105/9", "4"},
          {{0, 7}, {104, 1}, {104, 2}, {104, 3}, {105, 9}, {105, 4}}},
-        {"ALL where allowed", ListForms::NODES_OR_ALL,
+        {"ALL where allowed",
+         ListForms::NODES_OR_ALL,
          {"104/ALL", "3", "105/all", "106/Allx", "107/AL"},
          {{104, ftn::NODE_ALL}, {104, 3}, {105, ftn::NODE_ALL}, {106, ftn::NODE_ALL}, {107, 0}}},
         {"ALL is a number elsewhere", ListForms::NODES, {"104/ALL", "3"}, {{104, 0}, {104, 3}}},
-        {"odd tokens", ListForms::NODES_OR_ALL, {"/5", "x", "-3/-4", "9"},
+        {"odd tokens",
+         ListForms::NODES_OR_ALL,
+         {"/5", "x", "-3/-4", "9"},
          {{0, 5}, {0, 0}, {-3, -4}, {-3, 9}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ftn::AddressListContext context;
         std::vector<NodeAddress> got;
-        for (const auto& token : c.tokens) got.push_back(ftn::decodeListAddress(token, context, c.forms));
+        for (const auto& token : c.tokens)
+            got.push_back(ftn::decodeListAddress(token, context, c.forms));
         EXPECT_EQ(got, c.expected);
     }
 }

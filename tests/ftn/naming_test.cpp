@@ -40,12 +40,14 @@ TEST(Naming, LimitPacketLetters) {
     EXPECT_EQ(names, "00680009.LM0 00680009.LM1 00680009.LM2 ");
 
     std::string sequence;
-    for (char c = '0'; sequence.size() < 13; c = ftn::nextLimitLetter(c)) sequence.push_back(c);
+    for (char c = '0'; sequence.size() < 13; c = ftn::nextLimitLetter(c))
+        sequence.push_back(c);
     EXPECT_EQ(sequence, "0123456789ABC");
 
     // The sequence never reaches '\\' (a path separator) or lower case (the same DOS name).
     sequence.clear();
-    for (char c = '0'; sequence.size() < 40; c = ftn::nextLimitLetter(c)) sequence.push_back(c);
+    for (char c = '0'; sequence.size() < 40; c = ftn::nextLimitLetter(c))
+        sequence.push_back(c);
     EXPECT_EQ(sequence, "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZZZZZ");
 }
 

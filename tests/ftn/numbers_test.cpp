@@ -36,11 +36,18 @@ TEST(Numbers, HexPrefix) {
         std::string_view text;
         std::uint32_t value;
     } cases[] = {
-        {"ff", 0xff}, {"0x1A", 0x1a}, {" 7g", 7}, {"", 0}, {"g", 0},
-        {"123456789", 0xFFFFFFFF}, {"FFFFFFFF", 0xFFFFFFFF}, {"100000000", 0xFFFFFFFF},
+        {"ff", 0xff},
+        {"0x1A", 0x1a},
+        {" 7g", 7},
+        {"", 0},
+        {"g", 0},
+        {"123456789", 0xFFFFFFFF},
+        {"FFFFFFFF", 0xFFFFFFFF},
+        {"100000000", 0xFFFFFFFF},
         {"ffffffffffffffffffffff", 0xFFFFFFFF},
     };
-    for (const auto& c : cases) EXPECT_EQ(ftn::hexPrefix(c.text), c.value) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(ftn::hexPrefix(c.text), c.value) << c.text;
     // A 16-bit flags field keeps the low 16 bits.
     EXPECT_EQ(static_cast<std::uint16_t>(ftn::hexPrefix("123456789")), 0xffff);
 }

@@ -33,7 +33,9 @@ const char* const kMessageHex =
     " 48 69 00"                                                    // subject "Hi"
     " 48 65 6c 6c 6f 0d 00";                                       // text
 
-platform::TimeParts december() { return {1990, 12, 25, 13, 5, 59}; }
+platform::TimeParts december() {
+    return {1990, 12, 25, 13, 5, 59};
+}
 
 // One message built from raw fields (the reader tests need fields of any length).
 std::string rawMessage(const std::string& dateTime, const std::string& to, const std::string& from,
@@ -46,8 +48,12 @@ std::string rawMessage(const std::string& dateTime, const std::string& to, const
     return testsupport::buildMessage(m);
 }
 
-std::string header() { return hex(kHeaderHex); }
-std::string marker() { return std::string(2, '\0'); }
+std::string header() {
+    return hex(kHeaderHex);
+}
+std::string marker() {
+    return std::string(2, '\0');
+}
 
 platform::File openPacket(const std::string& name) {
     int error = 0;
@@ -64,13 +70,16 @@ TEST(PacketHeader, WrittenBytes) {
     // January is month 0; negative numbers are two's complement words.
     platform::TimeParts january{2024, 1, 1, 0, 0, 0};
     auto j = ftn::encodePacketHeader(ftn::makePacketHeader({-1, 300}, {-2, 0x7fff}, january));
-    EXPECT_EQ(toHex(std::string(j.begin(), j.begin() + 26)),
-              toHex(hex("2c 01 ff 7f e8 07 00 00 01 00 00 00 00 00 00 00 00 00 02 00 ff ff fe ff 2c 00")));
+    EXPECT_EQ(
+        toHex(std::string(j.begin(), j.begin() + 26)),
+        toHex(
+            hex("2c 01 ff 7f e8 07 00 00 01 00 00 00 00 00 00 00 00 00 02 00 ff ff fe ff 2c 00")));
 }
 
 TEST(PacketHeader, DecodedWithoutValidationAndEncodedBack) {
     std::string bytes;
-    for (int i = 0; i < 58; ++i) bytes.push_back(static_cast<char>(0x80 + i));
+    for (int i = 0; i < 58; ++i)
+        bytes.push_back(static_cast<char>(0x80 + i));
     auto h = ftn::decodePacketHeader(reinterpret_cast<const std::uint8_t*>(bytes.data()), 58);
     EXPECT_EQ(h.origNode, static_cast<std::int16_t>(0x8180));
     EXPECT_EQ(h.destNet, static_cast<std::int16_t>(0x9796));
@@ -178,7 +187,8 @@ TEST(PackedMessage, ReaderLimitsConsumeTheWholeField) {
     const std::string date(25, 'D'), to(90, 'T'), from(85, 'F'), subject(72, 'S');
     std::string second = rawMessage("01 Jan 91  00:00:00", std::string(80, 't'),
                                     std::string(80, 'f'), std::string(60, 's'), "next");
-    writeFile("limits.pkt", header() + rawMessage(date, to, from, subject, "body") + second + marker());
+    writeFile("limits.pkt",
+              header() + rawMessage(date, to, from, subject, "body") + second + marker());
     ReadResult r = readAll("limits.pkt");
     ASSERT_EQ(r.messages.size(), 2u);
     EXPECT_EQ(r.messages[0].dateTime, date.substr(0, 19));
@@ -227,7 +237,8 @@ TEST(PackedMessage, CutPacketsEndCleanly) {
         EXPECT_EQ(r.messages.size(), cut >= 2 ? 1u : 0u) << cut;
         if (!r.messages.empty()) {
             EXPECT_LE(r.messages[0].subject.size(), 7u);
-            EXPECT_EQ(r.messages[0].subject, std::string("Subject").substr(0, r.messages[0].subject.size()));
+            EXPECT_EQ(r.messages[0].subject,
+                      std::string("Subject").substr(0, r.messages[0].subject.size()));
         }
     }
     // A string without its NUL at the end of the file.
@@ -246,7 +257,8 @@ TEST(PackedMessage, TypeWordsOtherThanTwo) {
         ReadResult r = readAll("t.pkt");
         EXPECT_EQ(r.messages.size(), 1u) << type;
         std::string bytes = hex(type);
-        EXPECT_EQ(r.lastType, static_cast<unsigned char>(bytes[0]) | (static_cast<unsigned char>(bytes[1]) << 8));
+        EXPECT_EQ(r.lastType, static_cast<unsigned char>(bytes[0]) |
+                                  (static_cast<unsigned char>(bytes[1]) << 8));
     }
 }
 
@@ -302,7 +314,8 @@ TEST(LocateAppendPoint, LargePacketsAndReadErrors) {
     TempDir dir;
     // Messages across the reader's 64 KB buffer, one of them longer than the buffer.
     std::string body = header();
-    for (int i = 0; i < 40; ++i) body += rawMessage("d", "to", "from", "s", std::string(3000, 't'));
+    for (int i = 0; i < 40; ++i)
+        body += rawMessage("d", "to", "from", "s", std::string(3000, 't'));
     body += rawMessage("d", "to", "from", "s", std::string(70000, 'u'));
     const long expected = static_cast<long>(body.size());
     writeFile("big.pkt", body + marker() + "junk");
@@ -466,14 +479,13 @@ TEST(Dumps, TestModeLines) {
     platform::CapturingConsole out;
     auto h = ftn::makePacketHeader({104, 9}, {104, 1}, december());
     ftn::printPacketHeader(out, h);
-    EXPECT_EQ(out.out,
-              "orig_node=104/9\n"
-              "dest_node=104/1\n"
-              "packet date=1990/11/25\n"
-              "packet time=13:05:59\n"
-              "baud=0\n"
-              "packet_type=2\n"
-              "product_code=44\n");
+    EXPECT_EQ(out.out, "orig_node=104/9\n"
+                       "dest_node=104/1\n"
+                       "packet date=1990/11/25\n"
+                       "packet time=13:05:59\n"
+                       "baud=0\n"
+                       "packet_type=2\n"
+                       "product_code=44\n");
 
     out.out.clear();
     ftn::PackedMessage m;
@@ -485,7 +497,8 @@ TEST(Dumps, TestModeLines) {
     m.header.cost = 7;
     m.dateTime = "25 Dec 90  13:05:59";
     ftn::printMessageHeaderLine(out, m);
-    EXPECT_EQ(out.out, "ID=2\norig =(104/9)  dest =(-1/1)Attr=8011Cost=7datetime=25 Dec 90  13:05:59\n");
+    EXPECT_EQ(out.out,
+              "ID=2\norig =(104/9)  dest =(-1/1)Attr=8011Cost=7datetime=25 Dec 90  13:05:59\n");
 }
 
 } // namespace
@@ -512,7 +525,8 @@ TEST(TestPackets, ReaderTakesPacketsApart) {
     testsupport::MessageFields m1 = testsupport::message({104, 9}, {104, 1}, "One\r");
     testsupport::MessageFields m2 = testsupport::message({-1, 2}, {3, -4}, "Two\r");
     m2.attribute = 0xffff;
-    const std::string whole = testsupport::buildPacket(testsupport::header({104, 9}, {104, 1}), {m1, m2});
+    const std::string whole =
+        testsupport::buildPacket(testsupport::header({104, 9}, {104, 1}), {m1, m2});
     testsupport::ParsedPacket p = testsupport::parsePacket(whole);
     EXPECT_TRUE(p.whole()) << p.problem;
     EXPECT_EQ(p.header.orig, (testsupport::Node{104, 9}));

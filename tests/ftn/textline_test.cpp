@@ -16,7 +16,8 @@ std::vector<std::string> lines(std::string bytes, std::size_t max = 255) {
     ftn::ConfigLineReader reader(std::move(bytes));
     std::vector<std::string> out;
     std::string line;
-    while (reader.next(line, max) == Result::Line) out.push_back(line);
+    while (reader.next(line, max) == Result::Line)
+        out.push_back(line);
     return out;
 }
 
@@ -38,9 +39,12 @@ TEST(ConfigLineReader, LineEnds) {
         {"last line without end", "A\r\nB", {"A"}},
         {"only an unended line", "MYNODE 104/1", {}},
         {"empty file", "", {}},
-        {"bytes kept as they are", std::string("a\tb \x01\x8d\0c\r", 9), {std::string("a\tb \x01\x8d\0c", 8)}},
+        {"bytes kept as they are",
+         std::string("a\tb \x01\x8d\0c\r", 9),
+         {std::string("a\tb \x01\x8d\0c", 8)}},
     };
-    for (const auto& c : cases) EXPECT_EQ(lines(c.bytes), c.expected) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(lines(c.bytes), c.expected) << c.name;
 }
 
 TEST(ConfigLineReader, LineNumbersCountEveryLine) {
@@ -95,12 +99,14 @@ TEST(ConfigLineReader, CallAfterTooLongLine) {
         std::vector<std::pair<Result, std::string>> expected; // result and line, numbered from 1
     } cases[] = {
         {"CR LF", "abcdef\r\nNEXT\r\n", {{Result::TooLong, "abc"}, {Result::TooLong, "NEX"}}},
-        {"short line after", "abcdef\r\nNE\r\nxy\r", {{Result::TooLong, "abc"}, {Result::Line, "NE"},
-                                                       {Result::Line, "xy"}}},
+        {"short line after",
+         "abcdef\r\nNE\r\nxy\r",
+         {{Result::TooLong, "abc"}, {Result::Line, "NE"}, {Result::Line, "xy"}}},
         {"lone CR", "abcd\rok\r", {{Result::TooLong, "abc"}, {Result::Line, "ok"}}},
         {"lone LF", "abcd\nok\n", {{Result::TooLong, "abc"}, {Result::Line, "ok"}}},
-        {"CR then empty line", "abcd\r\rok\r", {{Result::TooLong, "abc"}, {Result::Line, ""},
-                                                  {Result::Line, "ok"}}},
+        {"CR then empty line",
+         "abcd\r\rok\r",
+         {{Result::TooLong, "abc"}, {Result::Line, ""}, {Result::Line, "ok"}}},
         {"one over at the end", "abcd", {{Result::TooLong, "abc"}}},
     };
     for (const auto& c : cases) {
@@ -124,12 +130,18 @@ TEST(Keyword, PrefixWithoutRegardToCase) {
         std::string_view keyword;
         bool match;
     } cases[] = {
-        {"MYNODE 104/1", "MYNODE", true}, {"mynode 104/1", "MYNODE", true},
-        {"MyNoDe", "MYNODE", true},       {"MYNODEX", "MYNODE", true},
-        {"MYNOD", "MYNODE", false},       {" MYNODE", "MYNODE", false},
-        {"all", "ALL", true},             {"ALLx", "ALL", true},
-        {"AL", "ALL", false},             {"", "ALL", false},
-        {"anything", "", true},           {"\xc1LL", "ALL", false},
+        {"MYNODE 104/1", "MYNODE", true},
+        {"mynode 104/1", "MYNODE", true},
+        {"MyNoDe", "MYNODE", true},
+        {"MYNODEX", "MYNODE", true},
+        {"MYNOD", "MYNODE", false},
+        {" MYNODE", "MYNODE", false},
+        {"all", "ALL", true},
+        {"ALLx", "ALL", true},
+        {"AL", "ALL", false},
+        {"", "ALL", false},
+        {"anything", "", true},
+        {"\xc1LL", "ALL", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ftn::startsWithKeyword(c.text, c.keyword), c.match) << c.text << " " << c.keyword;
@@ -141,12 +153,21 @@ TEST(KeywordLikeWord, WordsOfCapitalsBeforeABlankOrTheEnd) {
         std::string_view text;
         std::string_view word;
     } cases[] = {
-        {"MYNOD 250/1", "MYNOD"}, {"INBOUND\t/srv", "INBOUND"}, {"OUTBOUND", "OUTBOUND"},
-        {"MY", "MY"},             {"A comment", ""},             {"; MYNODE", ""},
-        {"Note: text", ""},       {"NOTE: text", ""},            {"Mynod 250/1", ""},
-        {"MYNOD2 1/1", ""},       {"", ""},                      {"-- ROUTE", ""},
+        {"MYNOD 250/1", "MYNOD"},
+        {"INBOUND\t/srv", "INBOUND"},
+        {"OUTBOUND", "OUTBOUND"},
+        {"MY", "MY"},
+        {"A comment", ""},
+        {"; MYNODE", ""},
+        {"Note: text", ""},
+        {"NOTE: text", ""},
+        {"Mynod 250/1", ""},
+        {"MYNOD2 1/1", ""},
+        {"", ""},
+        {"-- ROUTE", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(ftn::keywordLikeWord(c.text), c.word) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(ftn::keywordLikeWord(c.text), c.word) << c.text;
 }
 
 TEST(SkipBlanks, SpacesAndTabsOnly) {

@@ -41,10 +41,13 @@ void checkConfig(const TosserConfig& c) {
     check(c.passwordTable.size() <= MAX_PASSWORDS, "password table size");
     check(c.limitTable.size() <= MAX_LIMITS, "limit table size");
     check(c.viaText.size() <= VIA_TEXT_LIMIT, "Via text length");
-    for (const std::string* path : {&c.inboundPath, &c.outboundPath, &c.arcmailPath, &c.frontDoorPath})
+    for (const std::string* path :
+         {&c.inboundPath, &c.outboundPath, &c.arcmailPath, &c.frontDoorPath})
         check(path->size() <= PATH_LIMIT, "path length");
-    for (const auto& d : c.dispositionTable) check(flavourLetter(d.flavour), "disposition flavour");
-    for (const auto& a : c.arcTextTable) check(a.size() <= ARCTEXT_LIMIT, "ARCTEXT length");
+    for (const auto& d : c.dispositionTable)
+        check(flavourLetter(d.flavour), "disposition flavour");
+    for (const auto& a : c.arcTextTable)
+        check(a.size() <= ARCTEXT_LIMIT, "ARCTEXT length");
     for (const auto& a : c.arcmailTable) {
         check(a.method == 0 || a.method < c.arcTextTable.size(), "ARCmail method");
         check(a.touched == 0, "ARCmail entry touched while loading");
@@ -94,7 +97,8 @@ std::vector<AreaImage> checkAreas(const AreaTable& areas, bool loaded) {
     }
     // After a complete load every slot taken belongs to an area.
     if (loaded)
-        for (bool used : seen) check(used, "every receiver slot on a list");
+        for (bool used : seen)
+            check(used, "every receiver slot on a list");
     return image;
 }
 

@@ -103,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ::mkdir("MSGS/GENERAL", 0700);
             ::mkdir("MSGS/NETMAIL", 0700);
             fuzzdir::writeBytes(platform::hostForm(path), text);
-            fuzzdir::writeBytes(platform::hostForm(wwiv::messageFilePath(base, pointer, "NETMAIL")), text);
+            fuzzdir::writeBytes(platform::hostForm(wwiv::messageFilePath(base, pointer, "NETMAIL")),
+                                text);
         }
         wwiv::WwivPostHeader post;
         post.setTitle("Fuzz " + std::to_string(serial));
@@ -116,7 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const char* name : {"GENERAL", "NETMAIL"}) {
         base.sub = wwiv::SubIndex();
         if (wwiv::loadSub(base, name[0] == 'G' ? 0 : 1, name) != wwiv::StorageResult::Ok) return 0;
-        for (const wwiv::WwivPostHeader& post : posts) wwiv::appendPost(base, post);
+        for (const wwiv::WwivPostHeader& post : posts)
+            wwiv::appendPost(base, post);
         wwiv::flushSub(base);
     }
 

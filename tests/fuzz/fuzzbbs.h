@@ -15,10 +15,13 @@
 
 namespace fuzzbbs {
 
-inline std::string view(const auto& record) { return std::string(record.view()); }
+inline std::string view(const auto& record) {
+    return std::string(record.view());
+}
 
 inline void writeInstallation(std::initializer_list<const char*> subNames, std::uint32_t scanMask) {
-    for (const char* d : {"DATA", "MSGS", "TEMP"}) ::mkdir(d, 0700);
+    for (const char* d : {"DATA", "MSGS", "TEMP"})
+        ::mkdir(d, 0700);
     wwiv::WwivConfig config;
     config.setDataDir("DATA\\");
     config.setMessageDir("MSGS\\");

@@ -55,7 +55,9 @@ inline void removeRoot() {
 inline const std::string& create() {
     if (!root().empty()) return root();
     const char* base = std::getenv("TMPDIR");
-    std::string parent = base && *base ? base : ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string parent = base && *base                     ? base
+                         : ::access("/dev/shm", W_OK) == 0 ? "/dev/shm"
+                                                           : "/tmp";
     std::string pattern = parent + "/tidewell-fuzz-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
@@ -70,7 +72,7 @@ inline const std::string& create() {
 
 // The private directory is the current directory while one of these lives.
 class Inside {
-public:
+  public:
     Inside() : previous_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
         if (previous_ < 0 || ::chdir(create().c_str()) != 0) {
             std::perror("enter the fuzz directory");
@@ -84,7 +86,7 @@ public:
     Inside(const Inside&) = delete;
     Inside& operator=(const Inside&) = delete;
 
-private:
+  private:
     int previous_;
 };
 
@@ -104,7 +106,8 @@ inline std::vector<std::string> filesIn(const std::string& dir) {
 
 inline void writeBytes(const std::string& path, std::string_view bytes) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
+    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() ||
+        std::fclose(f) != 0) {
         std::perror(path.c_str());
         std::abort();
     }

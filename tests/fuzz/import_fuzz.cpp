@@ -39,8 +39,9 @@ using fuzzbbs::view;
 void writeInstallation() {
     fuzzbbs::writeInstallation({"DEADLET", "GENERAL"}, 0);
     ::mkdir("IN", 0700);
-    fuzzdir::writeBytes("Q7CONFIG.DAT",
-                        "NODE 104/100\r\nUSER 1,104/1 .PKT\r\nDEAD 0\r\nAREA GENERAL\r\nINPATH IN\\\r\n");
+    fuzzdir::writeBytes(
+        "Q7CONFIG.DAT",
+        "NODE 104/100\r\nUSER 1,104/1 .PKT\r\nDEAD 0\r\nAREA GENERAL\r\nINPATH IN\\\r\n");
 }
 
 std::string packet(std::string_view messages) {
@@ -96,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     base.messageDir = "MSGS\\";
     base.dataDir = "DATA\\";
     if (wwiv::loadSub(base, 1, "GENERAL") == wwiv::StorageResult::Ok) {
-        check(base.sub.postCount >= 0 && base.sub.postCount <= wwiv::MAX_POSTS, "count in the list");
+        check(base.sub.postCount >= 0 && base.sub.postCount <= wwiv::MAX_POSTS,
+              "count in the list");
         platform::File file = wwiv::openMessageFile(base, "GENERAL");
         if (file.isOpen()) {
             file.close();

@@ -29,7 +29,8 @@ void check(bool condition, const char* what) {
 void checkChain(const wwiv::BlockTable& table, std::uint32_t first) {
     std::vector<int> blocks = wwiv::chainBlocks(table, first);
     check(blocks.size() <= static_cast<std::size_t>(wwiv::LAST_BLOCK), "chain bounded");
-    for (int block : blocks) check(wwiv::isTextBlock(block), "chain inside the block numbers");
+    for (int block : blocks)
+        check(wwiv::isTextBlock(block), "chain inside the block numbers");
 }
 
 } // namespace
@@ -56,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     check(wwiv::loadSub(base, 0, "GENERAL") == wwiv::StorageResult::Ok, "damaged sub loads");
     int records = static_cast<int>(subLength / wwiv::POST_HEADER_SIZE);
-    check(base.sub.postCount >= 0 && base.sub.postCount <= wwiv::MAX_POSTS, "count inside the list");
+    check(base.sub.postCount >= 0 && base.sub.postCount <= wwiv::MAX_POSTS,
+          "count inside the list");
     check(base.sub.postCount <= std::max(records - 1, 0), "count inside the records read");
 
     for (int n = 1; n <= base.sub.postCount && n <= POSTS_READ; ++n) {

@@ -3,8 +3,8 @@
 // and readText, then locateAppendPoint as the writer uses it on an existing packet. The results
 // are compared with a plain in-memory model of the format, so a wrong field, a lost NUL or a bad
 // append point is a crash just like an overflow is.
-#include "platform/bytes.h"
 #include "ftn/packet.h"
+#include "platform/bytes.h"
 #include "platform/files.h"
 
 #include <unistd.h>
@@ -37,7 +37,9 @@ void check(bool condition, const char* what) {
 platform::File& packetFile() {
     static platform::File file = [] {
         const char* base = std::getenv("TMPDIR");
-        std::string root = base && *base ? base : ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        std::string root = base && *base                     ? base
+                           : ::access("/dev/shm", W_OK) == 0 ? "/dev/shm"
+                                                             : "/tmp";
         std::string pattern = root + "/tidewell-fuzz-XXXXXX";
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');
@@ -98,8 +100,10 @@ Model model(const std::uint8_t* data, std::size_t size) {
         msg.header.cost = platform::get16(h + 10);
         for (int f = 0; f < 5; ++f) {
             const void* nul = p < size ? std::memchr(data + p, 0, size - p) : nullptr;
-            std::size_t end = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - data) : size;
-            msg.fields[f].assign(reinterpret_cast<const char*>(data + p), std::min(end - p, limits[f]));
+            std::size_t end =
+                nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - data) : size;
+            msg.fields[f].assign(reinterpret_cast<const char*>(data + p),
+                                 std::min(end - p, limits[f]));
             whole = whole && nul;
             p = nul ? end + 1 : size;
         }
@@ -159,8 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Where a writer would continue this packet.
     long at = ftn::locateAppendPoint(file);
     check(at == expected.appendPoint, "append point");
-    check(at == -1 || (at >= static_cast<long>(ftn::PACKET_HEADER_SIZE) &&
-                       at <= static_cast<long>(size)),
+    check(at == -1 ||
+              (at >= static_cast<long>(ftn::PACKET_HEADER_SIZE) && at <= static_cast<long>(size)),
           "append point inside the file");
     return 0;
 }

@@ -45,7 +45,9 @@ std::string tosserConfig(int badOrigin) {
            "INPATH in\\\r\n"
            "OUTPATH out\\\r\n"
            "VIA Tidemesh 104/100\r\n"
-           "BADORIGIN " + std::to_string(badOrigin) + "\r\n"
+           "BADORIGIN " +
+           std::to_string(badOrigin) +
+           "\r\n"
            "ROUTE 104/1 200/ALL 300/ALL\r\n"
            "ROUTE 105/1 105/ALL\r\n"
            "CRASH 104/7\r\n"
@@ -65,7 +67,8 @@ bool isPacketName(std::string_view name) {
     std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || name.size() - dot != 4) return false;
     std::string ext(name.substr(dot + 1));
-    for (char& c : ext) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    for (char& c : ext)
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
     return ext == "OUT" || ext == "CUT" || ext == "HUT" || ext.compare(0, 2, "LM") == 0;
 }
 

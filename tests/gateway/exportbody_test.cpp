@@ -41,11 +41,14 @@ std::string copyBody(const std::string& text, std::string* origin = nullptr, boo
 
 std::string readAll(PostTextReader& r) {
     std::string out;
-    for (int c = nextPostByte(r); c != POST_TEXT_END; c = nextPostByte(r)) out.push_back(static_cast<char>(c));
+    for (int c = nextPostByte(r); c != POST_TEXT_END; c = nextPostByte(r))
+        out.push_back(static_cast<char>(c));
     return out;
 }
 
-std::string repeat(char c, std::size_t n) { return std::string(n, c); }
+std::string repeat(char c, std::size_t n) {
+    return std::string(n, c);
+}
 
 } // namespace
 
@@ -60,18 +63,29 @@ TEST(ExportBody, LineConventions) {
         {"last line without CR has no line end", "one\r\nlast", "one\r\nlast"},
         {"soft line: blank added, soft CR LF", "word\x01\r\nnext\r\n", "word \x8D\nnext\r\n"},
         {"soft line ending in a blank gets none", "word \x01\r\n", "word \x8D\n"},
-        {"0x02 is dropped", "\x02" "centred\r\n", "centred\r\n"},
-        {"0x03 and its digit are dropped", "a\x03" "5b\r\n", "ab\r\n"},
-        {"Ctrl-Z ends the text", "a\r\n\x1A" "garbage", "a\r\n"},
+        {"0x02 is dropped",
+         "\x02"
+         "centred\r\n",
+         "centred\r\n"},
+        {"0x03 and its digit are dropped",
+         "a\x03"
+         "5b\r\n",
+         "ab\r\n"},
+        {"Ctrl-Z ends the text",
+         "a\r\n\x1A"
+         "garbage",
+         "a\r\n"},
         {"NUL ends the text", std::string("a\r\nb\0zzz", 8), "a\r\nb"},
     };
-    for (const Case& c : cases) EXPECT_EQ(testsupport::toHex(copyBody(c.text)), testsupport::toHex(c.expected)) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(testsupport::toHex(copyBody(c.text)), testsupport::toHex(c.expected)) << c.name;
 }
 
 TEST(ExportBody, LongLinesBreakAtTheLastBlankOrComma) {
     // 100 characters with blanks: broken when the 80th arrives, at the last blank among them.
     std::string words;
-    while (words.size() < 100) words += "abcdefghi ";
+    while (words.size() < 100)
+        words += "abcdefghi ";
     words.resize(100);
     std::string out = copyBody(words + "\r\n");
     // The 80th character is at index 79; the last blank before it is at index 79 ("...i ").
@@ -93,12 +107,14 @@ TEST(ExportBody, LongLinesBreakAtTheLastBlankOrComma) {
 TEST(ExportBody, OriginLines) {
     std::string origin = "Old";
     bool seen = true;
-    EXPECT_EQ(copyBody("text\r\nOrigin:   My Board\r\nmore\r\n", &origin, &seen), "text\r\n\r\nmore\r\n");
+    EXPECT_EQ(copyBody("text\r\nOrigin:   My Board\r\nmore\r\n", &origin, &seen),
+              "text\r\n\r\nmore\r\n");
     EXPECT_EQ(origin, "My Board");
     EXPECT_FALSE(seen);
 
     origin = "Old";
-    EXPECT_EQ(copyBody("text\r\n * Origin: Own (1/1)\r\n", &origin, &seen), "text\r\n * Origin: Own (1/1)\r\n");
+    EXPECT_EQ(copyBody("text\r\n * Origin: Own (1/1)\r\n", &origin, &seen),
+              "text\r\n * Origin: Own (1/1)\r\n");
     EXPECT_TRUE(seen);
     EXPECT_EQ(origin, "Old");
 
@@ -209,16 +225,23 @@ TEST(ExportTrailer, SeenByOrderAndOriginLines) {
         TrailerParts parts;
         std::string expected;
     } cases[] = {
-        {"own sorts first", {false, "Tear", "", "My BBS (123/45)", "123/45", "123/6", false},
-         "\r\n--- Tear\r\n * Origin: My BBS (123/45)\r\nSEEN-BY: 123/45 123/6\r\n\x01PATH: 123/45\r\n"},
-        {"byte order, not numbers", {false, "T", "", "O", "99/1", "100/1", false},
+        {"own sorts first",
+         {false, "Tear", "", "My BBS (123/45)", "123/45", "123/6", false},
+         "\r\n--- Tear\r\n * Origin: My BBS (123/45)\r\nSEEN-BY: 123/45 123/6\r\n\x01PATH: "
+         "123/45\r\n"},
+        {"byte order, not numbers",
+         {false, "T", "", "O", "99/1", "100/1", false},
          "\r\n--- T\r\n * Origin: O\r\nSEEN-BY: 100/1 99/1\r\n\x01PATH: 99/1\r\n"},
-        {"own origin seen: no tear or origin", {true, "T", "", "O", "1/1", "1/2", false},
+        {"own origin seen: no tear or origin",
+         {true, "T", "", "O", "1/1", "1/2", false},
          "SEEN-BY: 1/1 1/2\r\n\x01PATH: 1/1\r\n"},
-        {"tosser mode: own address, no PATH", {false, "T", "", "O", "104/100", "104/100", true},
+        {"tosser mode: own address, no PATH",
+         {false, "T", "", "O", "104/100", "104/100", true},
          "\r\n--- T\r\n * Origin: O\r\nSEEN-BY: 104/100\r\n"},
-        {"WWIVnet origin before the origin", {false, "T", " # Origin: WWIVnet Node 0005  \r\n", "O", "1/1", "1/1", false},
-         "\r\n--- T\r\n # Origin: WWIVnet Node 0005  \r\n * Origin: O\r\nSEEN-BY: 1/1 1/1\r\n\x01PATH: 1/1\r\n"},
+        {"WWIVnet origin before the origin",
+         {false, "T", " # Origin: WWIVnet Node 0005  \r\n", "O", "1/1", "1/1", false},
+         "\r\n--- T\r\n # Origin: WWIVnet Node 0005  \r\n * Origin: O\r\nSEEN-BY: 1/1 "
+         "1/1\r\n\x01PATH: 1/1\r\n"},
     };
     for (const Case& c : cases) {
         std::string out;
@@ -234,7 +257,8 @@ TEST(ExportPacketFile, CreateAppendAndContinueAfterLastCompleteMessage) {
     TempDir dir;
     std::string name = dir.file("00fa000c.OUT");
     std::string header = testsupport::hex("01") + repeat('h', 57);
-    std::string message = testsupport::hex("0200") + repeat('\x01', 12) + std::string(4, '\0') + "body" + std::string(1, '\0');
+    std::string message = testsupport::hex("0200") + repeat('\x01', 12) + std::string(4, '\0') +
+                          "body" + std::string(1, '\0');
     OutboundPacket p;
     ASSERT_EQ(openOutboundPacket(p, name, header), 0);
     packetWrite(p, message);

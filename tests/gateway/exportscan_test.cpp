@@ -54,7 +54,7 @@ std::vector<Message> readMessages(const std::string& bytes, ftn::PacketHeader* h
 }
 
 class ExportScanTest : public GatewayTest {
-protected:
+  protected:
     void SetUp() override {
         makeBbs("sub GENERAL readsl=10\nsub NETMAIL readsl=10\n"
                 "user 1 name=SYSOP sl=255 age=40 scan=0x3\n"
@@ -83,7 +83,8 @@ protected:
             return true;
         };
         std::string name = g.wwiv.subs[static_cast<std::size_t>(sub)].fileName();
-        ASSERT_EQ(wwiv::loadSub(base, static_cast<std::int16_t>(sub), name), wwiv::StorageResult::Ok);
+        ASSERT_EQ(wwiv::loadSub(base, static_cast<std::int16_t>(sub), name),
+                  wwiv::StorageResult::Ok);
         for (const PostSpec& p : posts) {
             wwiv::MessagePointer pointer;
             pointer.setStorageType(p.storage);
@@ -102,7 +103,8 @@ protected:
     }
 
     // Exports sub `sub` (slot = sub number here) as the export loop does, and closes the packet.
-    void exportArea(int sub, const std::string& tag, const std::string& origin = "My BBS (104/100)") {
+    void exportArea(int sub, const std::string& tag,
+                    const std::string& origin = "My BBS (104/100)") {
         g.currentAreaTag = tag;
         g.currentOrigin = origin;
         gateway::exportSub(g, sub);
@@ -111,13 +113,15 @@ protected:
 
     std::vector<std::string> titles(const std::string& packet) {
         std::vector<std::string> t;
-        for (const Message& m : readMessages(file(packet))) t.push_back(m.fields.subject);
+        for (const Message& m : readMessages(file(packet)))
+            t.push_back(m.fields.subject);
         return t;
     }
 
     std::vector<PostSpec> serials10to14() {
         std::vector<PostSpec> posts;
-        for (std::uint32_t s = 10; s <= 14; ++s) posts.push_back({s, postText("Text " + std::to_string(s) + "\r\n")});
+        for (std::uint32_t s = 10; s <= 14; ++s)
+            posts.push_back({s, postText("Text " + std::to_string(s) + "\r\n")});
         return posts;
     }
 };
@@ -171,8 +175,11 @@ TEST_F(ExportScanTest, HeldBackPostsAndUnsignedSerials) {
 }
 
 TEST_F(ExportScanTest, EchomailBytesExactly) {
-    addPosts(0, {{10, postText("Hello there\r\nOrigin: Replaced (104/100)\r\nBye\r\n", "\r\nTO: Fred\r\n"), 0, "Greeting"},
-                 {11, postText("Second\r\n * Origin: Its own (1/1)\r\n"), 0, "Own origin"}});
+    addPosts(
+        0,
+        {{10, postText("Hello there\r\nOrigin: Replaced (104/100)\r\nBye\r\n", "\r\nTO: Fred\r\n"),
+          0, "Greeting"},
+         {11, postText("Second\r\n * Origin: Its own (1/1)\r\n"), 0, "Own origin"}});
     exportArea(0, "FIDO_GENERAL");
     std::string packet = file("00680009.OUT");
     ASSERT_GE(packet.size(), 58u);
@@ -180,19 +187,24 @@ TEST_F(ExportScanTest, EchomailBytesExactly) {
     ftn::PacketHeader h;
     readMessages(packet, &h);
     EXPECT_EQ(toHex(packet.substr(0, 26)),
-              toHex(hex("6400 0900 EA07 0B00 0100") + packet.substr(10, 6) + hex("0000 0200 6800 6800 2C00")));
+              toHex(hex("6400 0900 EA07 0B00 0100") + packet.substr(10, 6) +
+                    hex("0000 0200 6800 6800 2C00")));
     EXPECT_EQ(packet.substr(26, 32), std::string(32, '\0'));
-    std::string expected =
-        hex("0200 6400 0900 6800 6800 0000 0000") + "02 Jan 80  02:03:55" + std::string(1, '\0') +
-        "Fred" + std::string(1, '\0') + "SYSOP" + std::string(1, '\0') + "Greeting" + std::string(1, '\0') +
-        "AREA:FIDO_GENERAL\r\n" "\r\nHello there\r\n\r\nBye\r\n"
-        "\r\n--- Tear\r\n * Origin: Replaced (104/100)\r\n"
-        "SEEN-BY: 104/100 104/9\r\n\x01PATH: 104/100\r\n\r\n" + std::string(1, '\0') +
-        hex("0200 6400 0900 6800 6800 0000 0000") + "02 Jan 80  02:03:55" + std::string(1, '\0') +
-        "ALL" + std::string(1, '\0') + "SYSOP" + std::string(1, '\0') + "Own origin" + std::string(1, '\0') +
-        "AREA:FIDO_GENERAL\r\n" "Second\r\n * Origin: Its own (1/1)\r\n"
-        "SEEN-BY: 104/100 104/9\r\n\x01PATH: 104/100\r\n\r\n" + std::string(1, '\0') +
-        std::string(2, '\0');
+    std::string expected = hex("0200 6400 0900 6800 6800 0000 0000") + "02 Jan 80  02:03:55" +
+                           std::string(1, '\0') + "Fred" + std::string(1, '\0') + "SYSOP" +
+                           std::string(1, '\0') + "Greeting" + std::string(1, '\0') +
+                           "AREA:FIDO_GENERAL\r\n"
+                           "\r\nHello there\r\n\r\nBye\r\n"
+                           "\r\n--- Tear\r\n * Origin: Replaced (104/100)\r\n"
+                           "SEEN-BY: 104/100 104/9\r\n\x01PATH: 104/100\r\n\r\n" +
+                           std::string(1, '\0') + hex("0200 6400 0900 6800 6800 0000 0000") +
+                           "02 Jan 80  02:03:55" + std::string(1, '\0') + "ALL" +
+                           std::string(1, '\0') + "SYSOP" + std::string(1, '\0') + "Own origin" +
+                           std::string(1, '\0') +
+                           "AREA:FIDO_GENERAL\r\n"
+                           "Second\r\n * Origin: Its own (1/1)\r\n"
+                           "SEEN-BY: 104/100 104/9\r\n\x01PATH: 104/100\r\n\r\n" +
+                           std::string(1, '\0') + std::string(2, '\0');
     EXPECT_EQ(toHex(packet.substr(58)), toHex(expected));
     // The replaced origin stays for the rest of the sub.
     EXPECT_EQ(g.currentOrigin, "Replaced (104/100)");
@@ -222,11 +234,10 @@ TEST_F(ExportScanTest, NetmailAddressingChoosesPackets) {
                  {13, postText("again\r\n", "TO: Cy @104/9 *CUT\r\n")}});
     g.postLogToStdout = true;
     exportArea(1, "");
-    EXPECT_EQ(console.out,
-              "   Post 10 packed to * Net Mail * at 104/9 (104/9)\n"
-              "   Post 11 packed to * Net Mail * at @250/12.3 (250/1)\n"
-              "   Post 12 packed to * Net Mail * at @250/1 (250/1)\n"
-              "   Post 13 packed to * Net Mail * at @104/9 (104/9)\n");
+    EXPECT_EQ(console.out, "   Post 10 packed to * Net Mail * at 104/9 (104/9)\n"
+                           "   Post 11 packed to * Net Mail * at @250/12.3 (250/1)\n"
+                           "   Post 12 packed to * Net Mail * at @250/1 (250/1)\n"
+                           "   Post 13 packed to * Net Mail * at @104/9 (104/9)\n");
     // Post 10 opens the node's packet; 11 and 12 share 250/1's hold packet (only net and node
     // decide whether the open packet is reused, so 12's crash flavour does not count); 13 opens
     // a new packet for the node, in the crash flavour.
@@ -251,9 +262,12 @@ TEST_F(ExportScanTest, NetmailAddressingChoosesPackets) {
 }
 
 TEST_F(ExportScanTest, FileAttachOnlyFromTheSysop) {
-    addPosts(1, {{10, postText("mine\r\n", "TO: Bob @250/12 *ATT\r\n"), 0, "FILE.ZIP", wwiv::STORAGE_BLOCKS, 1, 0},
-                 {11, postText("caller\r\n", "TO: Bob @250/12 *ATT\r\n"), 0, "USER.LST", wwiv::STORAGE_BLOCKS, 5, 0},
-                 {12, postText("remote\r\n", "TO: Bob @250/12 *ATT\r\n"), 0, "CONFIG.DAT", wwiv::STORAGE_BLOCKS, 1, 3}});
+    addPosts(1, {{10, postText("mine\r\n", "TO: Bob @250/12 *ATT\r\n"), 0, "FILE.ZIP",
+                  wwiv::STORAGE_BLOCKS, 1, 0},
+                 {11, postText("caller\r\n", "TO: Bob @250/12 *ATT\r\n"), 0, "USER.LST",
+                  wwiv::STORAGE_BLOCKS, 5, 0},
+                 {12, postText("remote\r\n", "TO: Bob @250/12 *ATT\r\n"), 0, "CONFIG.DAT",
+                  wwiv::STORAGE_BLOCKS, 1, 3}});
     g.postLogToStdout = true;
     exportArea(1, "");
     std::vector<Message> m = readMessages(file("00fa000c.OUT"));
@@ -317,13 +331,12 @@ TEST_F(ExportScanTest, TraceEchoesTheBody) {
     g.traceMode = true;
     addPosts(0, {{10, postText("Line\r\n")}});
     exportArea(0, "FIDO_GENERAL");
-    EXPECT_EQ(console.out,
-              "Title    ='Post 10'\n"
-              "From user='SYSOP'\n"
-              "To   user='ALL'\n"
-              "Date     ='Wed Jan 02 02:03:55 1980'\n"
-              "Opening outbound file: 00680009.OUT\n"
-              "Line");
+    EXPECT_EQ(console.out, "Title    ='Post 10'\n"
+                           "From user='SYSOP'\n"
+                           "To   user='ALL'\n"
+                           "Date     ='Wed Jan 02 02:03:55 1980'\n"
+                           "Opening outbound file: 00680009.OUT\n"
+                           "Line");
     EXPECT_EQ(console.err, std::string("\r\n\r\n\0\0\0", 7));
 }
 
@@ -335,16 +348,15 @@ TEST_F(ExportScanTest, TraceLinesOfANetmail) {
     g.traceMode = true;
     addPosts(1, {{10, postText("far\r\n", "TO: Bob @250/12.3 via 250/1\r\n")}});
     exportArea(1, "");
-    EXPECT_EQ(console.out,
-              "Title    ='Post 10'\n"
-              "From user='SYSOP'\n"
-              "To   user='Bob'\n"
-              "at @250/12.3\n"
-              "at point # 3\n"
-              " via 250/1\n"
-              "Date     ='Wed Jan 02 02:03:55 1980'\n"
-              "Opening outbound file: 00fa0001.OUT\n"
-              "far");
+    EXPECT_EQ(console.out, "Title    ='Post 10'\n"
+                           "From user='SYSOP'\n"
+                           "To   user='Bob'\n"
+                           "at @250/12.3\n"
+                           "at point # 3\n"
+                           " via 250/1\n"
+                           "Date     ='Wed Jan 02 02:03:55 1980'\n"
+                           "Opening outbound file: 00fa0001.OUT\n"
+                           "far");
     EXPECT_EQ(console.err, std::string("\r\n\r\n\r\n\0\0\0", 9));
     std::vector<Message> m = readMessages(file("00fa0001.OUT"));
     ASSERT_EQ(m.size(), 1u);
@@ -376,8 +388,9 @@ TEST_F(ExportScanTest, NamedFileTextHasNoHeaderLines) {
     EXPECT_EQ(m[0].fields.fromUserName, "SYSOP");
     EXPECT_EQ(m[0].fields.toUserName, "ALL");
     EXPECT_EQ(m[0].fields.dateTime, "01 Dec 26  12:00:00");
-    EXPECT_EQ(m[0].text, "AREA:FIDO_GENERAL\r\nNamed text\r\n\r\n--- Tear\r\n * Origin: From the file\r\n"
-                         "SEEN-BY: 104/100 104/9\r\n\x01PATH: 104/100\r\n\r\n");
+    EXPECT_EQ(m[0].text,
+              "AREA:FIDO_GENERAL\r\nNamed text\r\n\r\n--- Tear\r\n * Origin: From the file\r\n"
+              "SEEN-BY: 104/100 104/9\r\n\x01PATH: 104/100\r\n\r\n");
 }
 
 TEST_F(ExportScanTest, ASubTheUserCannotReachIsSkipped) {
@@ -423,7 +436,8 @@ TEST_F(ExportScanTest, UserWrittenBackOnlyAfterThePacketReachedTheDisk) {
 namespace {
 
 TEST_F(ExportScanTest, LongTitlesAndNamesAreCutToThePackedFields) {
-    addPosts(0, {{10, postText("x\r\n", "TO: " + std::string(70, 'R') + "\r\n"), 0, std::string(80, 'T')}});
+    addPosts(0, {{10, postText("x\r\n", "TO: " + std::string(70, 'R') + "\r\n"), 0,
+                  std::string(80, 'T')}});
     exportArea(0, "FIDO_GENERAL");
     std::vector<Message> m = readMessages(file("00680009.OUT"));
     ASSERT_EQ(m.size(), 1u);

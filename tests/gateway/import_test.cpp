@@ -15,7 +15,7 @@ using testsupport::readFile;
 
 // Subs: 0 DEADLET (the dead-letter sub), 1 GENERAL, 2 SECRET (read level 200).
 class Import : public ::testing::Test {
-protected:
+  protected:
     Import() {
         f.addSub("DEADLET");
         f.addSub("GENERAL");
@@ -46,8 +46,7 @@ TEST_F(Import, EchoIsPostedToItsSubWithoutTheAreaLine) {
     EXPECT_EQ(posts[0].senderSystem(), 0);
     EXPECT_EQ(posts[0].status(), 0);
     EXPECT_EQ(posts[0].serial(), WwivFixture::FIRST_SERIAL);
-    EXPECT_EQ(f.text(1, posts[0]),
-              "Joe\r\n01 Jan 90  10:00:00\r\nTo: Sysop\r\nHello\r\nWorld\r\n");
+    EXPECT_EQ(f.text(1, posts[0]), "Joe\r\n01 Jan 90  10:00:00\r\nTo: Sysop\r\nHello\r\nWorld\r\n");
     EXPECT_TRUE(f.posts(0).empty());
     EXPECT_FALSE(exists(f.dir.file("IN/1.PKT")));
     EXPECT_FALSE(exists(f.dir.file("TEMP/INPUT.MSG")));
@@ -71,7 +70,8 @@ TEST_F(Import, LogLineGoesToStandardErrorWithE) {
 
 TEST_F(Import, KludgedLowerCaseAreaLineMatches) {
     start();
-    f.import({testPacket({netmail("\x01" "AREA: fido_general\rBody\r")})});
+    f.import({testPacket({netmail("\x01"
+                                  "AREA: fido_general\rBody\r")})});
     ASSERT_EQ(f.posts(1).size(), 1u);
     EXPECT_EQ(f.text(1, f.posts(1)[0]), "Joe\r\n01 Jan 90  10:00:00\r\nTo: Sysop\r\nBody\r\n");
 }
@@ -267,7 +267,8 @@ TEST_F(Import, SubsSharingAFileShareItsPosts) {
     auto posts = f.posts(1);
     ASSERT_EQ(posts.size(), 4u);
     std::vector<std::uint32_t> blocks;
-    for (const auto& p : posts) blocks.push_back(p.text().location());
+    for (const auto& p : posts)
+        blocks.push_back(p.text().location());
     EXPECT_EQ(blocks, (std::vector<std::uint32_t>{1, 2, 3, 4}));
     EXPECT_EQ(f.text(1, posts[3]).substr(0, 12), "Joe @170/203");
 }
@@ -317,7 +318,8 @@ TEST_F(Import, DeadSubOutOfReachRefusesUnclaimedMessages) {
 TEST_F(Import, TextTooBigStopsWithStatus8AndStoresNothing) {
     Gateway& g = start();
     std::string body;
-    for (int i = 0; i < 400; ++i) body += std::string(99, 'x') + "\r";
+    for (int i = 0; i < 400; ++i)
+        body += std::string(99, 'x') + "\r";
     f.import({testPacket({echo("FIDO_GENERAL", body)})});
     EXPECT_EQ(g.runStatus, STATUS_TEXT_SIZE);
     EXPECT_NE(f.console.out.find("Message too big\n"), std::string::npos);
@@ -327,7 +329,8 @@ TEST_F(Import, TextTooBigStopsWithStatus8AndStoresNothing) {
 }
 
 TEST_F(Import, PostStatusFollowsTheUsersRestrictions) {
-    for (auto [restrictions, expected] : {std::pair<int, int>{0x0004, 1}, {0x0100, 2}, {0x0104, 2}}) {
+    for (auto [restrictions, expected] :
+         {std::pair<int, int>{0x0004, 1}, {0x0100, 2}, {0x0104, 2}}) {
         WwivFixture fresh;
         fresh.addSub("DEADLET");
         fresh.users[1].setRestrictions(static_cast<std::uint16_t>(restrictions));
@@ -364,12 +367,15 @@ std::string queueWith(WwivFixture& f, int netType, int system, const std::string
 
 TEST_F(Import, WwivnetQueuesOneRecordPerSubscriberFile) {
     std::string p0 = queueWith(f, 12, 1, "N12.NET", "1\r\n5\r\n9\r\n");
-    std::string body = "Hello" + std::string(1, '\0') + "Joe\r\n01 Jan 90  10:00:00\r\nTo: Sysop\r\nHi\r\n";
+    std::string body =
+        "Hello" + std::string(1, '\0') + "Joe\r\n01 Jan 90  10:00:00\r\nTo: Sysop\r\nHi\r\n";
     std::string expected;
-    for (int w : {0, 0, 1, 1, 3, 12, 2}) platform::append16(expected, static_cast<std::uint16_t>(w));
+    for (int w : {0, 0, 1, 1, 3, 12, 2})
+        platform::append16(expected, static_cast<std::uint16_t>(w));
     platform::append32(expected, f.posts(1)[0].postedTime());
     platform::append32(expected, static_cast<std::uint32_t>(body.size()));
-    for (int w : {0, 5, 9}) platform::append16(expected, static_cast<std::uint16_t>(w));
+    for (int w : {0, 5, 9})
+        platform::append16(expected, static_cast<std::uint16_t>(w));
     EXPECT_EQ(testsupport::toHex(p0), testsupport::toHex(expected + body));
     EXPECT_EQ(f.storedUser(1).netPosts(), 1);
 }

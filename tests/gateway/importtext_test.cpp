@@ -77,7 +77,9 @@ TEST_P(ImportLines, Converts) {
     EXPECT_EQ(testsupport::toHex(r.text), testsupport::toHex(GetParam().expected));
 }
 
-std::string repeat(char c, std::size_t n) { return std::string(n, c); }
+std::string repeat(char c, std::size_t n) {
+    return std::string(n, c);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ImportLines,
@@ -86,11 +88,14 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"CrLfIsOneEnd", "a\r\nb", "a\r\nb\x1A"},
         LineCase{"SoftCrBreaks", "a\x8D\nb\r", "a\x01\r\nb\r\n\x1A"},
         LineCase{"SecondBareLfDropped", "a\n\nb\r", "a\x01\r\nb\r\n\x1A"},
-        LineCase{"LastLineWithoutEnd", "x\ry", "x\r\ny\x1A"},
-        LineCase{"EmptyBody", "", "\x1A"},
+        LineCase{"LastLineWithoutEnd", "x\ry", "x\r\ny\x1A"}, LineCase{"EmptyBody", "", "\x1A"},
         LineCase{"BodyEndingInCtrlZ", "x\x1A", "x\x1A"},
         LineCase{"KludgeMadeVisible", "\x01MSGID: 1/2 3\r", "^aMSGID: 1/2 3\r\n\x1A"},
-        LineCase{"KludgeInBrokenLineStays", "\x01" "a\x8D", "\x01" "a\x01\r\n\x1A"},
+        LineCase{"KludgeInBrokenLineStays",
+                 "\x01"
+                 "a\x8D",
+                 "\x01"
+                 "a\x01\r\n\x1A"},
         // 200 characters without blanks: 162, broken, then the other 38.
         LineCase{"LongLineWithoutBlanks", repeat('x', 200) + "\r",
                  repeat('x', 162) + "\x01\r\n" + repeat('x', 38) + "\r\n\x1A"},
@@ -112,9 +117,9 @@ struct FilterCase {
 
 class ImportFilters : public ::testing::TestWithParam<FilterCase> {};
 
-const std::string CONTROL_LINES =
-    "Hi\rSEEN-BY: 1/2\r\x01PATH: 1/2\r\x01" "EID: x\r * Origin: Here (1/2)\r"
-    " * Origin:NoBlank\rseen-by: 3\r\0"s;
+const std::string CONTROL_LINES = "Hi\rSEEN-BY: 1/2\r\x01PATH: 1/2\r\x01"
+                                  "EID: x\r * Origin: Here (1/2)\r"
+                                  " * Origin:NoBlank\rseen-by: 3\r\0"s;
 
 TEST_P(ImportFilters, DropsConfiguredLines) {
     auto r = convert(CONTROL_LINES, GetParam().rules);
@@ -148,8 +153,7 @@ TEST(ImportText, DroppedLineIsTracedWithItsLineEnd) {
 TEST(ImportText, DeadLetterMarkerLine) {
     EXPECT_EQ(convert(std::string(1, '\0'), deadLetter(0x0003, "Sysop @170/1")).text,
               "To: Sysop @170/1\r\n *P *CUT\r\n\x1A");
-    EXPECT_EQ(convert(std::string(1, '\0'), deadLetter(0, "Sysop")).text,
-              "To: Sysop\r\n\r\n\x1A");
+    EXPECT_EQ(convert(std::string(1, '\0'), deadLetter(0, "Sysop")).text, "To: Sysop\r\n\r\n\x1A");
     EXPECT_EQ(convert(std::string(1, '\0'), deadLetter(0xB812, "S")).text,
               "To: S\r\n *CUT *ATT *REQ *Return Receipt Requested *IS Return Receipt"
               " *File Update Request\r\n\x1A");

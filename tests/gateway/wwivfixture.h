@@ -49,13 +49,14 @@ inline TestMessage echo(const std::string& tag, const std::string& body,
 }
 
 class WwivFixture {
-public:
+  public:
     static constexpr std::uint32_t FIRST_SERIAL = 100;
 
     WwivFixture() {
         testsupport::makeDir(dir.file("IN"));
         status.setNextMessageSerial(FIRST_SERIAL);
-        for (int n : {1, 2}) users[n].setSecurityLevel(50);
+        for (int n : {1, 2})
+            users[n].setSecurityLevel(50);
         users[1].setName("GATEWAY");
     }
 
@@ -119,8 +120,7 @@ public:
     }
 
     // Fills a sub with `count` posts of `textLength` bytes each, serials 1 to count.
-    void fillSub(int subNumber, int count, std::size_t textLength = 100,
-                 std::uint8_t status = 0) {
+    void fillSub(int subNumber, int count, std::size_t textLength = 100, std::uint8_t status = 0) {
         wwiv::MessageBase base = freshBase();
         std::uint32_t serial = 0;
         base.takeSerial = [&serial](std::uint32_t& s, wwiv::StorageFailure&) {

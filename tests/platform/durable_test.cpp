@@ -15,7 +15,7 @@ using namespace testsupport;
 namespace {
 
 class DurableTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string ignored;
         platform::syncWrittenFiles(ignored); // start from an empty registry

@@ -23,7 +23,7 @@ using platform::FaultOp;
 namespace {
 
 class InjectTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { platform::clearFaults(); }
     TempDir dir;
 };
@@ -129,7 +129,8 @@ TEST_F(InjectTest, RenameFallbackNeverLeavesTwoNames) {
 TEST_F(InjectTest, WellFormedTextsAreInstalled) {
     ASSERT_TRUE(platform::installFaultsFromText(
         "seek:1:5;length:0:5:.hut;setsize:2:28;sync:1:5;close:1:5:;list:1:2:in/;stat:1:13;"
-        "changedir:1:2;cwd:1:2;kill:3;kill:0:0:.HUT:100;noreplacerename:1:22;unlinkafterlink:1:13;;"));
+        "changedir:1:2;cwd:1:2;kill:3;kill:0:0:.HUT:100;noreplacerename:1:22;unlinkafterlink:1:13;"
+        ";"));
     EXPECT_EQ(platform::changeDirectory("."), 2);
     EXPECT_EQ(platform::changeDirectory("."), 0);
 }
@@ -138,11 +139,26 @@ TEST_F(InjectTest, WellFormedTextsAreInstalled) {
 // fails" or into a fault the test did not ask for.
 TEST_F(InjectTest, MalformedTextsAreRefusedWhole) {
     const char* texts[] = {
-        "open",             "open:1",          "open:x:5",          "open::5",
-        "open:1:",          "open:1:0",        "open:-1:5",         "open:+1:5",
-        "open: 1:5",        "open:1:5x",       "open:1:5:p:",       "open:1:5:p:ten",
-        "open:1:5:p:-1",    "open:1:5:p:1:x",  "Open:1:5",          "bogus:1:5",
-        "kill",             "kill:x",          "kill:1:y",          "open:1:13;open:x:13",
+        "open",
+        "open:1",
+        "open:x:5",
+        "open::5",
+        "open:1:",
+        "open:1:0",
+        "open:-1:5",
+        "open:+1:5",
+        "open: 1:5",
+        "open:1:5x",
+        "open:1:5:p:",
+        "open:1:5:p:ten",
+        "open:1:5:p:-1",
+        "open:1:5:p:1:x",
+        "Open:1:5",
+        "bogus:1:5",
+        "kill",
+        "kill:x",
+        "kill:1:y",
+        "open:1:13;open:x:13",
         "open:99999999999:5",
     };
     writeFile("a.pkt", "");

@@ -25,7 +25,8 @@ TEST(FindFiles, WildcardsCaseAndOrder) {
     EXPECT_EQ(platform::findFiles("*.PKT"), (Names{"A.PKT", "b.pkt", "c.PKT"}));
     EXPECT_EQ(platform::findFiles("*.pkt"), (Names{"A.PKT", "b.pkt", "c.PKT"}));
     EXPECT_EQ(platform::findFiles("00680009.?UT"), (Names{"00680009.HUT", "00680009.cut"}));
-    EXPECT_EQ(platform::findFiles("*.?UT"), (Names{"00680009.HUT", "00680009.cut", "0068000a.OUT"}));
+    EXPECT_EQ(platform::findFiles("*.?UT"),
+              (Names{"00680009.HUT", "00680009.cut", "0068000a.OUT"}));
     EXPECT_EQ(platform::findFiles("00680009.HLO"), (Names{"00680009.HLO"}));
     EXPECT_EQ(platform::findFiles("*.MO?"), Names{});
 }
@@ -38,7 +39,8 @@ TEST(FindFiles, DirectoryPrefixResolvedWithoutCase) {
     writeFile("top.PKT", "");
     EXPECT_EQ(platform::findFiles("INBOUND\\*.PKT"), (Names{"1.pkt", "2.PKT"}));
     EXPECT_EQ(platform::findFiles("inbound/*.PKT"), (Names{"1.pkt", "2.PKT"}));
-    EXPECT_EQ(platform::findFiles("C:" + dir.path() + "/INBOUND\\*.PKT"), (Names{"1.pkt", "2.PKT"}));
+    EXPECT_EQ(platform::findFiles("C:" + dir.path() + "/INBOUND\\*.PKT"),
+              (Names{"1.pkt", "2.PKT"}));
     EXPECT_EQ(platform::findFiles("missing\\*.PKT"), Names{});
 }
 
@@ -144,7 +146,7 @@ TEST(Files, WriteAtOffsets) {
 }
 
 class FaultTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { platform::clearFaults(); }
     TempDir dir;
 };
@@ -317,13 +319,13 @@ TEST(DirectoryPrefix, AnExistingDirectoryGetsItsSeparator) {
     writeFile(dir.file("afile"), "x");
     const PrefixCase cases[] = {
         {"outb", 63, "outb/", 0},
-        {"OUTB", 63, "OUTB/", 0},       // looked up without regard to case
+        {"OUTB", 63, "OUTB/", 0}, // looked up without regard to case
         {"outb/", 63, "outb/", 0},
-        {".\\outb", 63, ".\\outb\\", 0}, // written with backslashes: a backslash
+        {".\\outb", 63, ".\\outb\\", 0},   // written with backslashes: a backslash
         {"outb", 4, "outb", ENAMETOOLONG}, // no room left for the separator
         {"missing", 63, "missing", ENOENT},
         {"afile", 63, "afile", ENOTDIR},
-        {"", 63, "", 0},                 // the current directory
+        {"", 63, "", 0}, // the current directory
     };
     for (const PrefixCase& c : cases) {
         SCOPED_TRACE(c.written);

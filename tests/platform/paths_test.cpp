@@ -27,7 +27,8 @@ TEST(HostForm, SeparatorsAndDriveLetters) {
         {"", ""},
         {"1:\\x", "1:/x"}, // not a drive letter
     };
-    for (const auto& c : cases) EXPECT_EQ(platform::hostForm(c.dos), c.host) << c.dos;
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::hostForm(c.dos), c.host) << c.dos;
 }
 
 TEST(BaseName, AfterEitherSeparator) {
@@ -91,7 +92,8 @@ TEST(CaseInsensitive, DirectoryComponentsAreMatched) {
     makeDir("Out/Sub");
     writeFile("Out/Sub/file.txt", "x");
 
-    EXPECT_EQ(platform::resolveExisting("OUT\\SUB\\FILE.TXT"), std::optional<std::string>("Out/Sub/file.txt"));
+    EXPECT_EQ(platform::resolveExisting("OUT\\SUB\\FILE.TXT"),
+              std::optional<std::string>("Out/Sub/file.txt"));
     EXPECT_EQ(platform::resolveExisting("out/sub/"), std::optional<std::string>("Out/Sub/"));
     EXPECT_FALSE(platform::resolveExisting("OUT\\SUB\\missing.txt"));
     EXPECT_FALSE(platform::resolveExisting("NOWHERE\\file.txt"));
@@ -117,8 +119,10 @@ TEST(CaseInsensitive, DriveLetterPathReachesTheRoot) {
     // The temporary directory as a DOS path: drive letter, backslashes, upper case.
     std::string dos = "C:" + dir.path();
     for (char& c : dos) {
-        if (c == '/') c = '\\';
-        else c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (c == '/')
+            c = '\\';
+        else
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     auto found = platform::resolveExisting(dos + "\\PACKET.PKT");
     ASSERT_TRUE(found);
@@ -141,7 +145,8 @@ TEST(AbsoluteHostPath, RelativeAndDrivePaths) {
     makeDir("Arc");
     writeFile("Arc/0000FFF8.MO0", "");
     int error = -1;
-    EXPECT_EQ(platform::absoluteHostPath("ARC\\0000fff8.MO0", error), dir.path() + "/Arc/0000FFF8.MO0");
+    EXPECT_EQ(platform::absoluteHostPath("ARC\\0000fff8.MO0", error),
+              dir.path() + "/Arc/0000FFF8.MO0");
     EXPECT_EQ(error, 0);
     EXPECT_EQ(platform::absoluteHostPath("arc\\new.pkt", error), dir.path() + "/Arc/new.pkt");
     EXPECT_EQ(platform::absoluteHostPath("C:\\nowhere\\x", error), "/nowhere/x");

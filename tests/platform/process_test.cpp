@@ -20,9 +20,10 @@ TEST(RunProgram, ExitStatusEnvironmentAndFailures) {
     EXPECT_EQ(platform::runProgram({"/bin/sh", "-c", "exit 300"}, {}, error), 300 & 0xFF);
     EXPECT_EQ(platform::runProgram({"/bin/sh", "-c", "kill -9 $$"}, {}, error), 0xFF);
     // The environment is exactly the one given.
-    EXPECT_EQ(platform::runProgram({"/bin/sh", "-c", "test \"$TIDEWELL\" = TRUE && test -z \"$HOME\""},
-                                   {"TIDEWELL=TRUE"}, error),
-              0);
+    EXPECT_EQ(
+        platform::runProgram({"/bin/sh", "-c", "test \"$TIDEWELL\" = TRUE && test -z \"$HOME\""},
+                             {"TIDEWELL=TRUE"}, error),
+        0);
     // Looked up on PATH when the name has no '/'.
     EXPECT_EQ(platform::runProgram({"sh", "-c", "exit 0"}, {"PATH=/usr/bin:/bin"}, error), 0);
 

@@ -19,7 +19,8 @@ namespace {
 TEST(ReadAt, ExactRecordsAndTheShortLastOne) {
     TempDir dir;
     std::string bytes;
-    for (int i = 0; i < 1500; ++i) bytes.push_back(static_cast<char>('a' + i % 26));
+    for (int i = 0; i < 1500; ++i)
+        bytes.push_back(static_cast<char>('a' + i % 26));
     writeFile("USER.LST", bytes);
     int error = 0;
     platform::File file = platform::File::openRead("user.lst", error);

@@ -19,11 +19,21 @@ struct AddressCase {
 
 TEST(ReadPollAddress, ReadsLikeScanfWithMissingNumbersAsZero) {
     const AddressCase cases[] = {
-        {"104/9", 104, 9},      {"104", 104, 0},        {"104/", 104, 0},
-        {"104/x", 104, 0},      {"abc", 0, 0},          {"/9", 0, 0},
-        {"-1/-1", -1, -1},      {"+5/+6", 5, 6},        {" 104/ 9", 104, 9},
-        {"104 /9", 104, 0},     {"104/9junk", 104, 9},  {"-/5", 0, 0},
-        {"65536/65545", 0, 9},  {"32768/1", -32768, 1}, {"99999999999999/7", -1, 7},
+        {"104/9", 104, 9},
+        {"104", 104, 0},
+        {"104/", 104, 0},
+        {"104/x", 104, 0},
+        {"abc", 0, 0},
+        {"/9", 0, 0},
+        {"-1/-1", -1, -1},
+        {"+5/+6", 5, 6},
+        {" 104/ 9", 104, 9},
+        {"104 /9", 104, 0},
+        {"104/9junk", 104, 9},
+        {"-/5", 0, 0},
+        {"65536/65545", 0, 9},
+        {"32768/1", -32768, 1},
+        {"99999999999999/7", -1, 7},
         {"5000000000/1", -1, 1},
         {"", 0, 0},
     };
@@ -46,9 +56,8 @@ TEST(ParsePollArguments, FlavourSwitchesInEitherCaseAndOthersSkipped) {
         EXPECT_EQ(r.entries[i].net, static_cast<int>(2 * i + 1));
         EXPECT_EQ(r.entries[i].node, static_cast<int>(2 * i + 2));
     }
-    EXPECT_EQ(console.out,
-              "I don't understand '-O13/14' skipping it.\r\n"
-              "I don't understand '-' skipping it.\r\n");
+    EXPECT_EQ(console.out, "I don't understand '-O13/14' skipping it.\r\n"
+                           "I don't understand '-' skipping it.\r\n");
     EXPECT_EQ(console.err, "");
     EXPECT_EQ(r.outboundDir, "\\Binkley\\Outbound");
 }
@@ -62,10 +71,9 @@ TEST(ParsePollArguments, AddressSwitchNeedsMoreThanThreeCharacters) {
     EXPECT_EQ(r.entries[0].node, 0);
     EXPECT_EQ(r.entries[1].net, 1);
     EXPECT_EQ(r.entries[1].node, 0);
-    EXPECT_EQ(console.err,
-              "\n No address listed, skipping\n"
-              "\n No address listed, skipping\n"
-              "\n No address listed, skipping\n");
+    EXPECT_EQ(console.err, "\n No address listed, skipping\n"
+                           "\n No address listed, skipping\n"
+                           "\n No address listed, skipping\n");
     EXPECT_EQ(console.out, "");
 }
 
@@ -81,9 +89,9 @@ TEST(ParsePollArguments, LastDirectoryWinsAndLosesOneTrailingBackslash) {
         {{"-Pfirst\\", "-C1/1", "-Psecond\\"}, "second"},
         {{"-P"}, ""},
         {{"-P\\"}, ""},
-        {{"-Pout/"}, "out"},      // written with '/': its trailing '/' goes the same way
-        {{"-P/"}, "/"},           // the root stays the root
-        {{"-Pa\\b/"}, "a\\b/"},  // mixed: only a backslash is taken off
+        {{"-Pout/"}, "out"},    // written with '/': its trailing '/' goes the same way
+        {{"-P/"}, "/"},         // the root stays the root
+        {{"-Pa\\b/"}, "a\\b/"}, // mixed: only a backslash is taken off
     };
     for (const Case& c : cases) {
         platform::CapturingConsole console;
@@ -94,15 +102,15 @@ TEST(ParsePollArguments, LastDirectoryWinsAndLosesOneTrailingBackslash) {
 
 TEST(ParsePollArguments, KeepsFifteenAddressesAndRefusesTheRest) {
     std::vector<std::string> args;
-    for (int i = 1; i <= 17; ++i) args.push_back("-C104/" + std::to_string(i));
+    for (int i = 1; i <= 17; ++i)
+        args.push_back("-C104/" + std::to_string(i));
     args.push_back("-N"); // still reported as having no address
     platform::CapturingConsole console;
     beckon::PollRequest r = beckon::parsePollArguments(args, console);
     ASSERT_EQ(r.entries.size(), beckon::MAX_POLL_ADDRESSES);
     EXPECT_EQ(r.entries.back().node, 15);
-    EXPECT_EQ(console.out,
-              "Too many addresses (at most 15), skipping '-C104/16'\r\n"
-              "Too many addresses (at most 15), skipping '-C104/17'\r\n");
+    EXPECT_EQ(console.out, "Too many addresses (at most 15), skipping '-C104/16'\r\n"
+                           "Too many addresses (at most 15), skipping '-C104/17'\r\n");
     EXPECT_EQ(console.err, "\n No address listed, skipping\n");
 }
 

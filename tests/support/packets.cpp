@@ -23,7 +23,9 @@ PacketHeaderFields header(Node orig, Node dest, int year, int storedMonth, int d
     return h;
 }
 
-PacketHeaderFields header(Node orig, Node dest) { return header(orig, dest, 1990, 11, 25, 13, 5, 59); }
+PacketHeaderFields header(Node orig, Node dest) {
+    return header(orig, dest, 1990, 11, 25, 13, 5, 59);
+}
 
 MessageFields message(Node orig, Node dest, std::string text) {
     MessageFields m;
@@ -59,17 +61,19 @@ std::vector<MessageFields> echomailMessages(Node from, Node to, const std::strin
                           std::to_string(from.node) + ")\rSEEN-BY: " + std::to_string(from.net) +
                           "/" + std::to_string(from.node) + "\r";
     for (int i = first; i < first + count; ++i) {
-        MessageFields m = message(from, to, "AREA:" + area + "\r" + std::string(bodyBytes, 'x') + trailer);
+        MessageFields m =
+            message(from, to, "AREA:" + area + "\r" + std::string(bodyBytes, 'x') + trailer);
         m.subject = prefix + std::to_string(i);
         messages.push_back(std::move(m));
     }
     return messages;
 }
 
-std::string buildPacket(const PacketHeaderFields& header, const std::vector<MessageFields>& messages,
-                        bool endMarker) {
+std::string buildPacket(const PacketHeaderFields& header,
+                        const std::vector<MessageFields>& messages, bool endMarker) {
     std::string bytes = buildPacketHeader(header);
-    for (const MessageFields& m : messages) bytes += buildMessage(m);
+    for (const MessageFields& m : messages)
+        bytes += buildMessage(m);
     if (endMarker) bytes += END_MARKER_BYTES;
     return bytes;
 }
@@ -83,7 +87,8 @@ struct Cursor {
 
     bool has(std::size_t n) const { return bytes.size() - pos >= n; }
     int word() {
-        int value = static_cast<std::uint8_t>(bytes[pos]) | static_cast<std::uint8_t>(bytes[pos + 1]) << 8;
+        int value =
+            static_cast<std::uint8_t>(bytes[pos]) | static_cast<std::uint8_t>(bytes[pos + 1]) << 8;
         pos += 2;
         return value;
     }
@@ -110,8 +115,8 @@ ParsedPacket parsePacket(std::string_view bytes) {
     PacketHeaderFields& h = p.header;
     h.orig.node = c.signedWord();
     h.dest.node = c.signedWord();
-    for (int* field : {&h.year, &h.month, &h.day, &h.hour, &h.minute, &h.second, &h.baud,
-                       &h.packetType})
+    for (int* field :
+         {&h.year, &h.month, &h.day, &h.hour, &h.minute, &h.second, &h.baud, &h.packetType})
         *field = c.signedWord();
     h.orig.net = c.signedWord();
     h.dest.net = c.signedWord();
@@ -127,8 +132,8 @@ ParsedPacket parsePacket(std::string_view bytes) {
         int type = c.word();
         if (type == 0) break;
         if (type != 2) {
-            p.problem = "bad message type " + std::to_string(type) + " at offset " +
-                        std::to_string(start);
+            p.problem =
+                "bad message type " + std::to_string(type) + " at offset " + std::to_string(start);
             return p;
         }
         MessageFields m;

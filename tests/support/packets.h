@@ -71,8 +71,8 @@ MessageFields message(Node orig, Node dest, std::string text);
 std::string buildPacketHeader(const PacketHeaderFields& header);
 std::string buildMessage(const MessageFields& message);
 // The header, the messages and (unless `endMarker` is false) the end marker.
-std::string buildPacket(const PacketHeaderFields& header, const std::vector<MessageFields>& messages,
-                        bool endMarker = true);
+std::string buildPacket(const PacketHeaderFields& header,
+                        const std::vector<MessageFields>& messages, bool endMarker = true);
 
 // Many echomail messages of `area` from `from` to `to`, for runs that need volume: subjects
 // <prefix><first>, <prefix><first + 1>, ..., each text `bodyBytes` characters followed by an
@@ -83,11 +83,11 @@ std::vector<MessageFields> echomailMessages(Node from, Node to, const std::strin
 
 // A packet taken apart for assertions.
 struct ParsedPacket {
-    PacketHeaderFields header;          // its `rest` holds the 33 bytes as read
+    PacketHeaderFields header;           // its `rest` holds the 33 bytes as read
     std::vector<MessageFields> messages; // the complete messages, in order
-    bool endMarker = false;             // the messages are followed by the type word 0
-    std::string trailing;               // bytes after the end marker
-    std::string problem;                // what is wrong, empty for a whole packet
+    bool endMarker = false;              // the messages are followed by the type word 0
+    std::string trailing;                // bytes after the end marker
+    std::string problem;                 // what is wrong, empty for a whole packet
     // A whole packet: header, complete messages, end marker, nothing after it.
     bool whole() const { return problem.empty(); }
 };

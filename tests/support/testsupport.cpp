@@ -27,8 +27,10 @@ void removeTree(const std::string& path) {
             if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
             std::string child = path + "/" + e->d_name;
             struct stat st;
-            if (::lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) removeTree(child);
-            else ::unlink(child.c_str());
+            if (::lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                removeTree(child);
+            else
+                ::unlink(child.c_str());
         }
         ::closedir(d);
     }
@@ -40,14 +42,16 @@ std::string slurp(int fd) {
     char buffer[65536];
     ::lseek(fd, 0, SEEK_SET);
     ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) data.append(buffer, n);
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        data.append(buffer, n);
     return data;
 }
 
 // argv for posix_spawn: the program, its arguments, a null pointer. The strings own the bytes.
 std::vector<char*> argvOf(std::vector<std::string>& strings) {
     std::vector<char*> argv;
-    for (auto& a : strings) argv.push_back(a.data());
+    for (auto& a : strings)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     return argv;
 }
@@ -67,7 +71,8 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
-    if (::chdir(previous_.c_str()) != 0) { /* nothing more to do */ }
+    if (::chdir(previous_.c_str()) != 0) { /* nothing more to do */
+    }
     removeTree(path_);
 }
 
@@ -88,7 +93,9 @@ bool exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-void makeDir(const std::string& path) { ::mkdir(path.c_str(), 0777); }
+void makeDir(const std::string& path) {
+    ::mkdir(path.c_str(), 0777);
+}
 
 std::vector<std::string> listDir(const std::string& path) {
     std::vector<std::string> names;
@@ -108,10 +115,14 @@ std::string hex(std::string_view text) {
     int high = -1;
     for (char c : text) {
         int v;
-        if (c >= '0' && c <= '9') v = c - '0';
-        else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-        else continue;
+        if (c >= '0' && c <= '9')
+            v = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            v = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            v = c - 'A' + 10;
+        else
+            continue;
         if (high < 0) {
             high = v;
         } else {
@@ -166,9 +177,11 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
         std::string name = entry.substr(0, entry.find('='));
         if (env.count(name) == 0) envStrings.push_back(entry);
     }
-    for (const auto& [name, value] : env) envStrings.push_back(name + "=" + value);
+    for (const auto& [name, value] : env)
+        envStrings.push_back(name + "=" + value);
     std::vector<char*> envp;
-    for (auto& e : envStrings) envp.push_back(e.data());
+    for (auto& e : envStrings)
+        envp.push_back(e.data());
     envp.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
@@ -191,7 +204,8 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
     return result;
 }
 
-int spawn(const std::string& program, const std::vector<std::string>& args, const std::string& dir) {
+int spawn(const std::string& program, const std::vector<std::string>& args,
+          const std::string& dir) {
     std::vector<std::string> argvStrings{program};
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
     std::vector<char*> argv = argvOf(argvStrings);
@@ -202,7 +216,8 @@ int spawn(const std::string& program, const std::vector<std::string>& args, cons
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     pid_t pid = -1;
-    if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }

@@ -12,7 +12,7 @@ namespace testsupport {
 // A fresh temporary directory, removed with everything in it at the end of the test. While it
 // lives the current directory is the temporary one (restored at the end).
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -20,7 +20,7 @@ public:
     const std::string& path() const { return path_; }
     std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
 
-private:
+  private:
     std::string path_;
     std::string previous_;
 };

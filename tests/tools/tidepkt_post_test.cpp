@@ -303,7 +303,8 @@ TEST(TidepktPost, RefusesWhatWouldBreakThePacket) {
                                    "--text-file", "missing.txt"},
                                   console),
               1);
-    EXPECT_EQ(console.err, "tidepkt: cannot read the message text from missing.txt: errno=2 (No such file or directory)\n");
+    EXPECT_EQ(console.err, "tidepkt: cannot read the message text from missing.txt: errno=2 (No "
+                           "such file or directory)\n");
     EXPECT_FALSE(testsupport::exists("q.pkt"));
 }
 
@@ -334,7 +335,9 @@ TEST(TidepktPost, FileErrorsAreReported) {
         Posted write = post("p.pkt", kNetmailArgs, "x");
         platform::clearFaults();
         EXPECT_EQ(write.status, 1);
-        EXPECT_NE(write.err.find("tidepkt: cannot write p.pkt: errno=28 (No space left on device)\n"), std::string::npos);
+        EXPECT_NE(
+            write.err.find("tidepkt: cannot write p.pkt: errno=28 (No space left on device)\n"),
+            std::string::npos);
         EXPECT_EQ(toHex(readFile("p.pkt")), toHex(original));
     }
 
@@ -368,7 +371,8 @@ TEST(TidepktPost, ZoneAddressesFillTheZoneWords) {
         {{"--from-node", "2:104/1.3@fidonet", "--to-node", "104/9"}, "02 00 02 00"},
         {{"--from-node", "104/1", "--to-node", "2:104/9"}, "02 00 02 00"},
         {{"--from-node", "2:104/1", "--to-node", "3:104/9@othernet"}, "02 00 03 00"},
-        {{"--from-node", "104/1", "--to-node", "104/9", "--packet-from", "21:104/1"}, "15 00 15 00"},
+        {{"--from-node", "104/1", "--to-node", "104/9", "--packet-from", "21:104/1"},
+         "15 00 15 00"},
         {{"--from-node", "104/1", "--to-node", "104/9.1"}, "00 00 00 00"},
     };
     for (const auto& c : cases) {

@@ -32,7 +32,7 @@ const char* const BBS = "status localposts=4 serial=100\n"
                         "user 3 name=GONE deleted\n";
 
 class WwivPostsTest : public ::testing::Test {
-protected:
+  protected:
     WwivPostsTest() {
         platform::setClock([] { return CLOCK; });
         ::setenv("TZ", "UTC", 1);
@@ -84,8 +84,9 @@ protected:
 TEST(WwivPostText, HeaderLinesThenTheBodyWithCrLf) {
     ::setenv("TZ", "UTC", 1);
     ::tzset();
-    EXPECT_EQ(tidewwiv::wwivPostText("SYSOP #1", CLOCK, "Bob @250/12 *CUT", "Hello\nWorld"),
-              "SYSOP #1\r\nWed Jan 02 02:03:55 1980\r\nTo: Bob @250/12 *CUT\r\nHello\r\nWorld\r\n\x1A");
+    EXPECT_EQ(
+        tidewwiv::wwivPostText("SYSOP #1", CLOCK, "Bob @250/12 *CUT", "Hello\nWorld"),
+        "SYSOP #1\r\nWed Jan 02 02:03:55 1980\r\nTo: Bob @250/12 *CUT\r\nHello\r\nWorld\r\n\x1A");
     EXPECT_EQ(tidewwiv::wwivPostText("A #2", CLOCK, "", "x\r\ny\rz\r\n\x1A"),
               "A #2\r\nWed Jan 02 02:03:55 1980\r\nx\r\ny\r\nz\r\n\x1A");
     EXPECT_EQ(tidewwiv::wwivPostText("A #2", 1796126400, "", ""),
@@ -119,7 +120,8 @@ TEST_F(WwivPostsTest, PostIsStoredAsABbsUsersPost) {
 TEST_F(WwivPostsTest, OwnFilesTakeOneSerialForTheNameAndOneForThePost) {
     ASSERT_EQ(post("OWNFILES", 1, "a", "text"), 0) << console.err;
     ASSERT_EQ(post("SUBDIR", 1, "b", "text"), 0) << console.err;
-    EXPECT_EQ(readFile(dir.file("BBS/MSGS/64")), "SYSOP #1\r\nWed Jan 02 02:03:55 1980\r\ntext\r\n\x1A");
+    EXPECT_EQ(readFile(dir.file("BBS/MSGS/64")),
+              "SYSOP #1\r\nWed Jan 02 02:03:55 1980\r\ntext\r\n\x1A");
     EXPECT_TRUE(exists(dir.file("BBS/MSGS/SUBDIR/66")));
     EXPECT_EQ(statusField(87, 4), 104u);
     wwiv::MessageBase b = base();
@@ -130,7 +132,8 @@ TEST_F(WwivPostsTest, OwnFilesTakeOneSerialForTheNameAndOneForThePost) {
 }
 
 TEST_F(WwivPostsTest, FullSubMakesRoomBeforeTheTextIsStored) {
-    for (const char* title : {"one", "two", "three"}) ASSERT_EQ(post("GENERAL", 1, title, "x"), 0);
+    for (const char* title : {"one", "two", "three"})
+        ASSERT_EQ(post("GENERAL", 1, title, "x"), 0);
     // Post "one" is permanent: "two" goes, and its block is the one the new text takes.
     wwiv::MessageBase b = base();
     ASSERT_EQ(wwiv::loadSub(b, 0, "GENERAL"), wwiv::StorageResult::Ok);
@@ -158,7 +161,8 @@ TEST_F(WwivPostsTest, SubFullIsRefusedAndNothingIsStored) {
     writeFile(dir.file("BBS/MSGS/GENERAL.DAT"), dat);
     std::string sub = readFile(dir.file("BBS/DATA/GENERAL.SUB"));
     EXPECT_EQ(post("GENERAL", 1, "second", "x"), tidewwiv::EXIT_ERROR);
-    EXPECT_EQ(console.err, "tidewwiv: sub GENERAL is full: its .DAT file has not enough free blocks\n");
+    EXPECT_EQ(console.err,
+              "tidewwiv: sub GENERAL is full: its .DAT file has not enough free blocks\n");
     EXPECT_EQ(readFile(dir.file("BBS/DATA/GENERAL.SUB")), sub);
     EXPECT_EQ(readFile(dir.file("BBS/MSGS/GENERAL.DAT")), dat);
     EXPECT_EQ(statusField(87, 4), 101u);
@@ -188,7 +192,8 @@ TEST_F(WwivPostsTest, WriteFailuresStopThePostWithAMessage) {
         platform::injectFault({platform::FaultOp::Write, 0, ENOSPC, c.path, -1});
         EXPECT_EQ(post("GENERAL", 1, "t", "x"), tidewwiv::EXIT_ERROR) << c.path;
         EXPECT_EQ(console.err.rfind(c.message, 0), 0u) << console.err;
-        EXPECT_NE(console.err.find("errno=28 (No space left on device)\n"), std::string::npos) << console.err;
+        EXPECT_NE(console.err.find("errno=28 (No space left on device)\n"), std::string::npos)
+            << console.err;
         platform::clearFaults();
         EXPECT_EQ(check("GENERAL"), 0) << console.out; // nothing half-stored that a reader sees
         ::unlink(dir.file("BBS/DATA/GENERAL.SUB").c_str());
@@ -200,17 +205,16 @@ TEST_F(WwivPostsTest, ListingShowsHeaderFieldsAndTheStoredText) {
     ASSERT_EQ(post("GENERAL", 2, "Soft", "a\x01\nb"), 0);
     console = {};
     ASSERT_EQ(tidewwiv::listPosts("BBS", "0", console), 0) << console.err;
-    EXPECT_EQ(console.out,
-              "Sub 0 GENERAL \"GENERAL\", storage type 2, at most 3 posts\n"
-              "1 posts\n"
-              "Post 1 \"Soft\"\n"
-              "  status 0x00  anonymous 0  from user 2 on system 0  serial 100\n"
-              "  posted 315626635 (1980-01-02 02:03:55 UTC)\n"
-              "  text type 2, blocks 1\n"
-              "  | NODE9 #2\n"
-              "  | Wed Jan 02 02:03:55 1980\n"
-              "  | a<01>\n"
-              "  | b\n");
+    EXPECT_EQ(console.out, "Sub 0 GENERAL \"GENERAL\", storage type 2, at most 3 posts\n"
+                           "1 posts\n"
+                           "Post 1 \"Soft\"\n"
+                           "  status 0x00  anonymous 0  from user 2 on system 0  serial 100\n"
+                           "  posted 315626635 (1980-01-02 02:03:55 UTC)\n"
+                           "  text type 2, blocks 1\n"
+                           "  | NODE9 #2\n"
+                           "  | Wed Jan 02 02:03:55 1980\n"
+                           "  | a<01>\n"
+                           "  | b\n");
     // A post whose text is in a named file, and one with an unknown storage type.
     wwiv::MessageBase b = base();
     ASSERT_EQ(wwiv::loadSub(b, 0, "GENERAL"), wwiv::StorageResult::Ok);
@@ -226,7 +230,8 @@ TEST_F(WwivPostsTest, ListingShowsHeaderFieldsAndTheStoredText) {
     console = {};
     ASSERT_EQ(tidewwiv::listPosts("BBS", "GENERAL", console), 0);
     EXPECT_NE(console.out.find("Post 2 \"\"\n"), std::string::npos) << console.out;
-    EXPECT_NE(console.out.find("  text type 255, at offset 12 of a named file\nPost 3"), std::string::npos);
+    EXPECT_NE(console.out.find("  text type 255, at offset 12 of a named file\nPost 3"),
+              std::string::npos);
     EXPECT_NE(console.out.find("  text type 9, location 12\n"), std::string::npos) << console.out;
 
     console = {};
@@ -237,7 +242,8 @@ TEST_F(WwivPostsTest, ListingShowsHeaderFieldsAndTheStoredText) {
 }
 
 TEST_F(WwivPostsTest, CheckPassesASoundBase) {
-    for (const char* title : {"one", "two"}) ASSERT_EQ(post("GENERAL", 1, title, std::string(700, 'x')), 0);
+    for (const char* title : {"one", "two"})
+        ASSERT_EQ(post("GENERAL", 1, title, std::string(700, 'x')), 0);
     EXPECT_EQ(check("GENERAL"), 0);
     EXPECT_EQ(console.out, "GENERAL: 2 posts, 4 blocks in use: ok\n");
     EXPECT_EQ(check(), 0);
@@ -250,8 +256,9 @@ TEST_F(WwivPostsTest, CheckReportsBlocksNoPostHoldsWithoutFailing) {
     ASSERT_EQ(post("GENERAL", 1, "one", "x"), 0);
     setDatEntry(9, -1); // a save stopped before its post reached the .SUB file
     EXPECT_EQ(check("GENERAL"), 0);
-    EXPECT_EQ(console.out, "GENERAL: 1 blocks are in use by no post (space lost by an interrupted save)\n"
-                           "GENERAL: 1 posts, 2 blocks in use: ok\n");
+    EXPECT_EQ(console.out,
+              "GENERAL: 1 blocks are in use by no post (space lost by an interrupted save)\n"
+              "GENERAL: 1 posts, 2 blocks in use: ok\n");
 }
 
 struct Damage {
@@ -264,23 +271,30 @@ class CheckDamage : public WwivPostsTest, public ::testing::WithParamInterface<D
 
 TEST_P(CheckDamage, IsFound) {
     // Post 1 holds blocks 1 and 2, post 2 blocks 3 and 4.
-    for (const char* title : {"one", "two"}) ASSERT_EQ(post("GENERAL", 1, title, std::string(700, 'x')), 0);
-    for (auto [block, value] : GetParam().entries) setDatEntry(block, value);
+    for (const char* title : {"one", "two"})
+        ASSERT_EQ(post("GENERAL", 1, title, std::string(700, 'x')), 0);
+    for (auto [block, value] : GetParam().entries)
+        setDatEntry(block, value);
     EXPECT_EQ(check("GENERAL"), tidewwiv::EXIT_ERROR);
-    EXPECT_EQ(console.out, std::string("GENERAL: ") + GetParam().problem + "\nGENERAL: 1 problem(s)\n");
+    EXPECT_EQ(console.out,
+              std::string("GENERAL: ") + GetParam().problem + "\nGENERAL: 1 problem(s)\n");
     EXPECT_EQ(console.err, "tidewwiv: the message base has 1 problem(s)\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Chains, CheckDamage,
-    ::testing::Values(Damage{"Shared", {{3, 2}},
-                             "post 2: block 2 is also used by post 1\n"
-                             "GENERAL: 1 blocks are in use by no post (space lost by an interrupted save)"},
-                      Damage{"Loop", {{2, 1}}, "post 1: its chain returns to block 1"},
-                      Damage{"FreeBlock", {{2, 0}}, "post 1: block 2 is marked free in the block table"},
-                      Damage{"NoBlockNumber", {{2, 3000}}, "post 1: block 2 is followed by 3000, no block number"},
-                      Damage{"BeyondTheFile", {{2, 200}, {200, -1}},
-                             "post 1: block 200 lies beyond the end of the .DAT file"}),
+    ::testing::Values(
+        Damage{"Shared",
+               {{3, 2}},
+               "post 2: block 2 is also used by post 1\n"
+               "GENERAL: 1 blocks are in use by no post (space lost by an interrupted save)"},
+        Damage{"Loop", {{2, 1}}, "post 1: its chain returns to block 1"},
+        Damage{"FreeBlock", {{2, 0}}, "post 1: block 2 is marked free in the block table"},
+        Damage{
+            "NoBlockNumber", {{2, 3000}}, "post 1: block 2 is followed by 3000, no block number"},
+        Damage{"BeyondTheFile",
+               {{2, 200}, {200, -1}},
+               "post 1: block 200 lies beyond the end of the .DAT file"}),
     [](const ::testing::TestParamInfo<Damage>& info) { return info.param.name; });
 
 TEST_F(WwivPostsTest, CheckFindsMissingFilesAndBadCounts) {

@@ -370,7 +370,8 @@ TEST_F(AreasTest, FullTableTakesFurtherLinesOfKnownTagsAndLoadsBackWhatItSaved) 
     EXPECT_EQ(lines(describe(t.areas))[6], "AREA7 E 0000: 1/7");
 
     std::string big = "BIG E";
-    for (int i = 1; i <= 30; ++i) big += " 2/" + std::to_string(i);
+    for (int i = 1; i <= 30; ++i)
+        big += " 2/" + std::to_string(i);
     load(manyAreas(149) + big + "\r\n");
     ASSERT_EQ(t.exitStatus, tosser::EXIT_OK);
     std::string before = describe(t.areas);

@@ -14,10 +14,10 @@
 
 namespace {
 
-using testsupport::TempDir;
 using testsupport::listDir;
 using testsupport::makeDir;
 using testsupport::readFile;
+using testsupport::TempDir;
 using testsupport::writeFile;
 
 constexpr ftn::NodeAddress kMe{104, 100};
@@ -27,7 +27,7 @@ std::string forwarded(const std::string& name, const std::string& dest) {
 }
 
 class AttachTest : public ::testing::Test {
-protected:
+  protected:
     AttachTest() : t(console) {
         t.config.myAddress = kMe;
         t.config.outboundPath = "out\\";
@@ -116,9 +116,9 @@ TEST_F(AttachTest, FlavourLetterComesFromTheDispositionTable) {
         const char* file;
     } cases[] = {
         {{}, "00680009.HLO"},
-        {{{104, 9, 'O'}}, "00680009.FLO"},         // NORM
-        {{{104, 9, 'C'}}, "00680009.CLO"},         // CRASH and CONT are both kept as 'C'
-        {{{104, 9, 'H'}}, "00680009.HLO"},         // HOLD
+        {{{104, 9, 'O'}}, "00680009.FLO"},             // NORM
+        {{{104, 9, 'C'}}, "00680009.CLO"},             // CRASH and CONT are both kept as 'C'
+        {{{104, 9, 'H'}}, "00680009.HLO"},             // HOLD
         {{{104, ftn::NODE_ALL, 'O'}}, "00680009.FLO"}, // every node of the net
         {{{104, 8, 'C'}, {105, 9, 'C'}}, "00680009.HLO"},
     };
@@ -173,7 +173,8 @@ TEST_F(AttachTest, FlowFileWriteFailureStopsAndSetsStatusThree) {
     EXPECT_EQ(t.exitStatus, tosser::EXIT_OUTPUT);
     EXPECT_EQ(flow("00680009.HLO"), inbound("A.TXT"));
     EXPECT_EQ(console.out, forwarded("A.TXT", "104/9") +
-                               "error writing outbound file 'out\\00680009.HLO'. errno=28 (No space left on device)\n");
+                               "error writing outbound file 'out\\00680009.HLO'. "
+                               "errno=28 (No space left on device)\n");
 }
 
 // The close is where a network or full file system may report the lines as lost.
@@ -181,8 +182,10 @@ TEST_F(AttachTest, FlowFileCloseFailureSetsStatusThree) {
     platform::injectFault({platform::FaultOp::Close, 1, 5, ".HLO"});
     attach("A.TXT");
     EXPECT_EQ(t.exitStatus, tosser::EXIT_OUTPUT);
-    EXPECT_EQ(console.out, forwarded("A.TXT", "104/9") +
-                               "error writing outbound file 'out\\00680009.HLO'. errno=5 (Input/output error)\n");
+    EXPECT_EQ(
+        console.out,
+        forwarded("A.TXT", "104/9") +
+            "error writing outbound file 'out\\00680009.HLO'. errno=5 (Input/output error)\n");
 }
 
 // Without the current directory the flow-file line would be a relative path the mailer looks
@@ -191,7 +194,9 @@ TEST_F(AttachTest, FileWhosePathCannotBeMadeAbsoluteSetsStatusThree) {
     platform::injectFault({platform::FaultOp::CurrentDir, 1, ENOENT, "A.TXT"});
     attach("A.TXT");
     EXPECT_EQ(t.exitStatus, tosser::EXIT_OUTPUT);
-    EXPECT_EQ(console.out, "error writing outbound file 'out\\00680009.HLO'. errno=2 (No such file or directory)\n");
+    EXPECT_EQ(
+        console.out,
+        "error writing outbound file 'out\\00680009.HLO'. errno=2 (No such file or directory)\n");
     EXPECT_EQ(flow("00680009.HLO"), "");
 }
 
@@ -233,9 +238,12 @@ TEST_F(AttachTest, EitherAForeignOriginOrAForeignPacketMakesMailForeign) {
         TempDir fresh;
         makeDir(fresh.file("out"));
         comeFrom(kMe);
-        if (which == 0) t.inboundHeader.origNode = 9;
-        else if (which == 1) t.message.receivedOrigin = {104, 9};
-        else t.message.packetFromElsewhere = true;
+        if (which == 0)
+            t.inboundHeader.origNode = 9;
+        else if (which == 1)
+            t.message.receivedOrigin = {104, 9};
+        else
+            t.message.packetFromElsewhere = true;
         attach("C:\\SECRET\\X.ZIP C:\\SECRET\\");
         EXPECT_EQ(readFile(fresh.file("out/00680009.HLO")), fresh.path() + "/in/X.ZIP\r\n");
         t.message.packetFromElsewhere = false;
@@ -257,7 +265,8 @@ TEST_F(AttachTest, LocalMailKeepsCompletePaths) {
     EXPECT_EQ(flow("00680009.HLO"), "/OUT/NODELIST.ZIP\r\n" + dir.path() + "/../up/x.zip\r\n" +
                                         inbound("report.txt") + dir.path() + "/Report.Txt\r\n");
     EXPECT_EQ(console.out, forwarded("C:\\OUT\\NODELIST.ZIP", "104/9") +
-                               forwarded("../up/x.zip", "104/9") + forwarded("report.txt", "104/9") +
+                               forwarded("../up/x.zip", "104/9") +
+                               forwarded("report.txt", "104/9") +
                                forwarded(dir.path() + "/REPORT.TXT", "104/9"));
 }
 

@@ -21,7 +21,7 @@ using tosser::JournalEntry;
 constexpr std::int64_t CLOCK = 1709629623;
 
 class BundleJournalTest : public ::testing::Test {
-protected:
+  protected:
     BundleJournalTest() {
         ::setenv("TZ", "UTC0", 1);
         ::tzset();
@@ -65,11 +65,11 @@ TEST_F(BundleJournalTest, AMissingJournalIsEmptyAndDamagedLinesAreDropped) {
     ASSERT_TRUE(tosser::loadJournal(journal, error));
     EXPECT_TRUE(journal.entries.empty());
 
-    writeFile("TIDEMESH.JNL", "X\t1\t2\t0\t/t\t/p\t/b\r\n"       // unknown state
-                              "P\t1\t2\t0\t/t\t/p\r\n"            // a field short
-                              "P\t1\tnode\t0\t/t\t/p\t/b\r\n"     // not a number
-                              "P\t1\t2\t0\t/t\t/p\t/b\n"          // LF line ends count too
-                              "D\t1\t2\t0\t/t2\t/p\t/b");         // the last line without its end
+    writeFile("TIDEMESH.JNL", "X\t1\t2\t0\t/t\t/p\t/b\r\n"    // unknown state
+                              "P\t1\t2\t0\t/t\t/p\r\n"        // a field short
+                              "P\t1\tnode\t0\t/t\t/p\t/b\r\n" // not a number
+                              "P\t1\t2\t0\t/t\t/p\t/b\n"      // LF line ends count too
+                              "D\t1\t2\t0\t/t2\t/p\t/b");     // the last line without its end
     ASSERT_TRUE(tosser::loadJournal(journal, error));
     ASSERT_EQ(journal.entries.size(), 2u);
     EXPECT_EQ(journal.entries[0].temp, "/t");
@@ -89,7 +89,8 @@ TEST_F(BundleJournalTest, AFailedSaveKeepsTheOldJournal) {
 TEST_F(BundleJournalTest, DoneLinesGoWithTheirBundle) {
     writeFile("kept.MO0", "bundle");
     BundleJournal journal;
-    journal.entries = {entry(true, "/t1", dir.file("gone.MO0")), entry(false, "/t2", dir.file("gone.MO0")),
+    journal.entries = {entry(true, "/t1", dir.file("gone.MO0")),
+                       entry(false, "/t2", dir.file("gone.MO0")),
                        entry(true, "/t3", dir.file("kept.MO0"))};
     EXPECT_TRUE(tosser::pruneJournal(journal));
     ASSERT_EQ(journal.entries.size(), 2u);

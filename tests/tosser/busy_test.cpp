@@ -37,7 +37,7 @@ TEST(BundleNames, DaysOfTheWeekWithADigitOrLetter) {
 }
 
 class BusyTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         makeDir(dir.file("out"));
         t.config.outboundPath = "out/";
@@ -70,8 +70,7 @@ TEST_F(BusyTest, AMailersFlagParksTheNodeAfterTheWait) {
     EXPECT_FALSE(tosser::claimNode(t, 104, 9)); // no second wait
     EXPECT_EQ(slept, 6);
     tosser::releaseNodes(t);
-    EXPECT_EQ(listDir(dir.file("out")),
-              (std::vector<std::string>{"00680009.BSY", "0068000a.csy"}));
+    EXPECT_EQ(listDir(dir.file("out")), (std::vector<std::string>{"00680009.BSY", "0068000a.csy"}));
     EXPECT_NE(console.err.find("104/9 is still busy"), std::string::npos) << console.err;
     EXPECT_NE(console.err.find("104/10 is still busy"), std::string::npos) << console.err;
 }

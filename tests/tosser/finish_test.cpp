@@ -37,25 +37,27 @@ constexpr const char* FAKE_ARCHIVER = "printf '%s|%s\\n' \"$1\" \"$2\" >> arcarg
 
 // Environment variables a test changes, put back afterwards.
 class SavedVariable {
-public:
+  public:
     explicit SavedVariable(const char* name) : name_(name) {
         const char* value = std::getenv(name);
         had_ = value != nullptr;
         if (had_) value_ = value;
     }
     ~SavedVariable() {
-        if (had_) ::setenv(name_, value_.c_str(), 1);
-        else ::unsetenv(name_);
+        if (had_)
+            ::setenv(name_, value_.c_str(), 1);
+        else
+            ::unsetenv(name_);
     }
 
-private:
+  private:
     const char* name_;
     bool had_ = false;
     std::string value_;
 };
 
 class FinishTest : public ::testing::Test {
-protected:
+  protected:
     FinishTest() : t(console) {
         ::setenv("TZ", "UTC0", 1);
         ::tzset();
@@ -113,28 +115,30 @@ TEST_F(FinishTest, TwoPacketsOfANodeGoIntoOneBundleListedOnceInTheFlowFile) {
     tosser::finishOutbound(t);
 
     std::string bundle = host("arc/0000fff8.MO0");
-    EXPECT_EQ(console.out,
-              "ready to search for *.?UT files with pattern:OUT\\00680009.?UT\n"
-              "-------Renaming OUT\\00680009.CUT to OUT\\05090703.pkt--------\n"
-              "\nARChiver pattern is:\n'sh ./fakearc.sh %1 %2'\n"
-              "-----------> ARC_find == -1\n"
-              "\nrunning ARChiver with\n'sh ./fakearc.sh " + bundle + " " +
-                  host("out/05090703.pkt") + "'\n"
-              "-----------> Binkley-Compatible\n"
-              "Opening file-attach file: OUT\\00680009.HLO\n"
-              "-------Renaming OUT\\00680009.HUT to OUT\\05090704.pkt--------\n"
-              "\nARChiver pattern is:\n'sh ./fakearc.sh %1 %2'\n"
-              "-----------> ARC_find == 0\n"
-              "\nrunning ARChiver with\n'sh ./fakearc.sh " + bundle + " " +
-                  host("out/05090704.pkt") + "'\n"
-              "-----------> Binkley-Compatible\n"
-              "Comparing attach: '^" + bundle + "' :: '^" + bundle + "'\n");
+    EXPECT_EQ(console.out, "ready to search for *.?UT files with pattern:OUT\\00680009.?UT\n"
+                           "-------Renaming OUT\\00680009.CUT to OUT\\05090703.pkt--------\n"
+                           "\nARChiver pattern is:\n'sh ./fakearc.sh %1 %2'\n"
+                           "-----------> ARC_find == -1\n"
+                           "\nrunning ARChiver with\n'sh ./fakearc.sh " +
+                               bundle + " " + host("out/05090703.pkt") +
+                               "'\n"
+                               "-----------> Binkley-Compatible\n"
+                               "Opening file-attach file: OUT\\00680009.HLO\n"
+                               "-------Renaming OUT\\00680009.HUT to OUT\\05090704.pkt--------\n"
+                               "\nARChiver pattern is:\n'sh ./fakearc.sh %1 %2'\n"
+                               "-----------> ARC_find == 0\n"
+                               "\nrunning ARChiver with\n'sh ./fakearc.sh " +
+                               bundle + " " + host("out/05090704.pkt") +
+                               "'\n"
+                               "-----------> Binkley-Compatible\n"
+                               "Comparing attach: '^" +
+                               bundle + "' :: '^" + bundle + "'\n");
     EXPECT_EQ(t.exitStatus, tosser::EXIT_OK);
     EXPECT_EQ(sleeps, 1);
     EXPECT_EQ(readFile(dir.file("arc/0000fff8.MO0")), "CUT-PACKETHUT-PACKET");
-    EXPECT_EQ(readFile(dir.file("arcargs.log")),
-              bundle + "|" + host("out/05090703.pkt") + "\n" + bundle + "|" +
-                  host("out/05090704.pkt") + "\n");
+    EXPECT_EQ(readFile(dir.file("arcargs.log")), bundle + "|" + host("out/05090703.pkt") + "\n" +
+                                                     bundle + "|" + host("out/05090704.pkt") +
+                                                     "\n");
     EXPECT_EQ(toHex(readFile(dir.file("out/00680009.HLO"))), toHex(bundleLine()));
     EXPECT_EQ(testsupport::listDir(dir.file("out")), std::vector<std::string>{"00680009.HLO"});
     // The archiver sees the marker in its environment.
@@ -351,12 +355,12 @@ TEST_F(FinishTest, NothingIsArchivedAfterAnEarlierError) {
 
 struct FailingArchiver {
     const char* name;
-    std::string script;          // body of failarc.sh
-    bool bundleBefore;           // a bundle from an earlier run exists
-    std::string message;         // the console line, with the kept place
-    std::string bundleAfter;     // bundle content afterwards ("-" = no bundle)
-    bool packetKept;             // the packet is back under its own name
-    bool announced;              // the flow file lists the bundle
+    std::string script;      // body of failarc.sh
+    bool bundleBefore;       // a bundle from an earlier run exists
+    std::string message;     // the console line, with the kept place
+    std::string bundleAfter; // bundle content afterwards ("-" = no bundle)
+    bool packetKept;         // the packet is back under its own name
+    bool announced;          // the flow file lists the bundle
 };
 
 class FinishFailureTest : public FinishTest,
@@ -423,8 +427,10 @@ TEST_F(FinishTest, ArchiverThatCannotBeStartedKeepsThePacket) {
 
     tosser::finishOutbound(t);
 
-    EXPECT_EQ(console.out, "archiver could not be started (errno=2: No such file or directory) for OUT\\00680009.HUT; "
-                           "packet kept as OUT\\00680009.HUT\n");
+    EXPECT_EQ(
+        console.out,
+        "archiver could not be started (errno=2: No such file or directory) for OUT\\00680009.HUT; "
+        "packet kept as OUT\\00680009.HUT\n");
     EXPECT_EQ(t.exitStatus, tosser::EXIT_OUTPUT);
     EXPECT_EQ(readFile(dir.file("out/00680009.HUT")), "P");
     EXPECT_TRUE(testsupport::listDir(dir.file("arc")).empty());
@@ -438,8 +444,10 @@ TEST_F(FinishTest, PacketThatCannotBeRenamedIsSkippedForTheNextRun) {
 
     tosser::finishOutbound(t);
 
-    EXPECT_EQ(console.out, "error renaming OUT\\00680009.CUT to OUT\\05090703.pkt. errno=5 (Input/output error); "
-                           "packet left for the next run\n");
+    EXPECT_EQ(
+        console.out,
+        "error renaming OUT\\00680009.CUT to OUT\\05090703.pkt. errno=5 (Input/output error); "
+        "packet left for the next run\n");
     EXPECT_EQ(t.exitStatus, tosser::EXIT_OK);
     EXPECT_EQ(readFile(dir.file("out/00680009.CUT")), "CUT");
     EXPECT_EQ(readFile(dir.file("arc/0000fff8.MO0")), "HUT");
@@ -467,8 +475,7 @@ TEST_F(FinishTest, TemporaryNamesMoveOnPastFilesAndNamesTheBundleMayHold) {
     }
     EXPECT_EQ(readFile(dir.file("arcargs.log")),
               bundle + "|" + host("out/05090704.pkt") + "\n" + bundle + "|" +
-                  host("out/05090705.pkt") + "\n" + bundle + "|" + host("out/05090706.pkt") +
-                  "\n");
+                  host("out/05090705.pkt") + "\n" + bundle + "|" + host("out/05090706.pkt") + "\n");
 
     // Once the mailer has sent the bundle (and deleted it), its names are free again.
     ::unlink(dir.file("arc/0000fff8.MO0").c_str());
@@ -541,7 +548,9 @@ TEST_F(FinishTest, FlowFileWriteErrorIsReported) {
 
     tosser::finishOutbound(t);
 
-    EXPECT_EQ(console.out, "error writing attach file 'OUT\\00680009.HLO'. errno=28 (No space left on device)\n");
+    EXPECT_EQ(
+        console.out,
+        "error writing attach file 'OUT\\00680009.HLO'. errno=28 (No space left on device)\n");
     EXPECT_EQ(t.exitStatus, tosser::EXIT_OUTPUT);
 }
 
@@ -554,7 +563,8 @@ TEST_F(FinishTest, FlowFileCloseErrorIsReported) {
 
     tosser::finishOutbound(t);
 
-    EXPECT_EQ(console.out, "error writing attach file 'OUT\\00680009.HLO'. errno=5 (Input/output error)\n");
+    EXPECT_EQ(console.out,
+              "error writing attach file 'OUT\\00680009.HLO'. errno=5 (Input/output error)\n");
     EXPECT_EQ(t.exitStatus, tosser::EXIT_OUTPUT);
     // Finishing ends there: the next node's packet waits for the next run.
     EXPECT_EQ(readFile(dir.file("out/0068000a.HUT")), "P10");
@@ -587,7 +597,8 @@ TEST_F(FinishTest, BundlePathThatCannotBeMadeAbsoluteLeavesThePackets) {
     tosser::finishOutbound(t);
 
     EXPECT_EQ(console.out, "");
-    EXPECT_EQ(console.err, "cannot make ARC\\0000fff8.MO0 an absolute path (errno=2: No such file or directory); packets "
+    EXPECT_EQ(console.err, "cannot make ARC\\0000fff8.MO0 an absolute path (errno=2: No such file "
+                           "or directory); packets "
                            "for 104/9 not archived\n");
     EXPECT_EQ(t.exitStatus, tosser::EXIT_OUTPUT);
     EXPECT_EQ(readFile(dir.file("out/00680009.HUT")), "P9");
@@ -603,7 +614,8 @@ TEST_F(FinishTest, PacketPathThatCannotBeMadeAbsoluteRestoresThePacket) {
     tosser::finishOutbound(t);
 
     EXPECT_EQ(t.exitStatus, tosser::EXIT_OUTPUT);
-    EXPECT_NE(console.out.find("archiver could not be started (errno=2: No such file or directory) for OUT\\00680009.HUT; "
+    EXPECT_NE(console.out.find("archiver could not be started (errno=2: No such file or directory) "
+                               "for OUT\\00680009.HUT; "
                                "packet kept as OUT\\00680009.HUT\n"),
               std::string::npos)
         << console.out;
@@ -648,7 +660,7 @@ TEST(CommandLine, SplitsAtEverySingleSpace) {
 }
 
 class RunExternalTest : public ::testing::Test {
-protected:
+  protected:
     RunExternalTest() {
         ::unsetenv("COMSPEC");
         ::setenv("TIDEWELL", "FALSE", 1);

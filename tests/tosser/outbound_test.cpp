@@ -34,7 +34,8 @@ std::string packetHeader(int destNet, int destNode) {
 
 // A packed message from 200/1 as the fixture prepares it, with the given text lines.
 std::string message(int destNet, int destNode, std::string_view text) {
-    testsupport::MessageFields m = testsupport::message({200, 1}, {destNet, destNode}, std::string(text));
+    testsupport::MessageFields m =
+        testsupport::message({200, 1}, {destNet, destNode}, std::string(text));
     m.attribute = 0x0101;
     m.cost = 7;
     m.dateTime = "14 Nov 23  22:13:20";
@@ -46,7 +47,7 @@ std::string message(int destNet, int destNode, std::string_view text) {
 const std::string END = testsupport::END_MARKER_BYTES;
 
 class OutboundTest : public ::testing::Test {
-protected:
+  protected:
     OutboundTest() {
         setenv("TZ", "UTC", 1);
         tzset();
@@ -93,10 +94,9 @@ TEST_F(OutboundTest, TwoNetmailsInARowShareOnePacketAndOneHeader) {
     tosser::closeOutboundPacket(*t);
     const std::string expected =
         hex("01 00 05 00 e7 07 0a 00 0e 00 16 00 0d 00 14 00 00 00 02 00 c8 00 c9 00 2c") +
-        std::string(33, '\0') +
-        hex("02 00 01 00 05 00 c8 00 c9 00 01 01 07 00") + "14 Nov 23  22:13:20" + hex("00") +
-        "All" + hex("00") + "Sysop" + hex("00") + "Hello" + hex("00") + "First\r" + hex("00") +
-        message(201, 5, "Second\r") + hex("00 00");
+        std::string(33, '\0') + hex("02 00 01 00 05 00 c8 00 c9 00 01 01 07 00") +
+        "14 Nov 23  22:13:20" + hex("00") + "All" + hex("00") + "Sysop" + hex("00") + "Hello" +
+        hex("00") + "First\r" + hex("00") + message(201, 5, "Second\r") + hex("00 00");
     EXPECT_EQ(toHex(readFile("00c90005.HUT")), toHex(expected));
     EXPECT_EQ(console.out, "Sending message to 201/5\nOpening outbound file: 00c90005.HUT\n"
                            "Sending message to 201/5\n");
@@ -116,7 +116,9 @@ TEST_F(OutboundTest, EchomailCopiesCarryTheRegeneratedLines) {
     tosser::writePackedMessage(*t, "Body\r\n", 201, 7, ' ');
     tosser::writePackedMessage(*t, "Body\r\n", 202, 3, ' ');
     tosser::closeOutboundPacket(*t);
-    const std::string text = "AREA:ECHO1\r\n\x01" "EID: 1a2b3c\r\n\x01TOPT 3\r\n\x01" "FMPT 4\r\n"
+    const std::string text = "AREA:ECHO1\r\n\x01"
+                             "EID: 1a2b3c\r\n\x01TOPT 3\r\n\x01"
+                             "FMPT 4\r\n"
                              "Body\r\n * Origin: Harbour BBS (200/1)\r\n"
                              "SEEN-BY: 201/5 7 202/1 3\r\n\x01PATH: 104/1 200/1\r\n";
     EXPECT_EQ(toHex(readFile("00c90007.HUT")),
@@ -127,7 +129,7 @@ TEST_F(OutboundTest, EchomailCopiesCarryTheRegeneratedLines) {
 
 // The trailer of one message with the given SEEN-BY list (and no PATH), as written.
 class TrailerTest : public OutboundTest {
-protected:
+  protected:
     std::string trailer(std::vector<ftn::NodeAddress> seenBy, int area = 0) {
         t->scan.currentArea = area;
         t->scan.seenByList = std::move(seenBy);
@@ -144,7 +146,8 @@ protected:
 TEST_F(TrailerTest, SeenByLinesBreakOnceLongerThanSeventyCharacters) {
     // 70 characters do not end the line; the entry that makes it 75 does.
     std::vector<ftn::NodeAddress> list{{1, 1000}};
-    for (int node = 2000; node <= 2011; ++node) list.push_back({1, static_cast<std::int16_t>(node)});
+    for (int node = 2000; node <= 2011; ++node)
+        list.push_back({1, static_cast<std::int16_t>(node)});
     list.push_back({1, 3000});
     list.push_back({2, 5});
     EXPECT_EQ(trailer(list), "SEEN-BY: 1/1000 2000 2001 2002 2003 2004 2005 2006 2007 2008 2009 "
@@ -163,11 +166,13 @@ TEST_F(TrailerTest, PointNetEntriesAreLeftOutUnlessTheAreaKeepsThem) {
     // A list whose last line holds only point-net entries still ends that line.
     t->areas.echoAreaTable[0].flags = 0;
     std::vector<ftn::NodeAddress> list;
-    for (int node = 10; node < 30; ++node) list.push_back({104, static_cast<std::int16_t>(node)});
+    for (int node = 10; node < 30; ++node)
+        list.push_back({104, static_cast<std::int16_t>(node)});
     list.push_back({999, 1});
     list.push_back({999, 2});
-    EXPECT_EQ(trailer(list), "SEEN-BY: 104/10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29\r\n"
-                             "SEEN-BY:\r\n");
+    EXPECT_EQ(trailer(list),
+              "SEEN-BY: 104/10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29\r\n"
+              "SEEN-BY:\r\n");
 }
 
 TEST_F(TrailerTest, PathLinesKeepEveryEntry) {
@@ -222,10 +227,11 @@ TEST_F(OutboundTest, TheTrailerFollowsTheScan) {
     EXPECT_EQ(readFile("00c90004.HUT"),
               packetHeader(201, 4) +
                   message(201, 4, "a\r * Origin: Changed (200/1)\r\nSEEN-BY: 201/4\r\n") + END);
-    EXPECT_EQ(readFile("00c90005.HUT"),
-              packetHeader(201, 5) +
-                  message(201, 5, "a\r * Origin: " + std::string(69, 'o') + "\r\nSEEN-BY: 201/4\r\n") +
-                  END);
+    EXPECT_EQ(
+        readFile("00c90005.HUT"),
+        packetHeader(201, 5) +
+            message(201, 5, "a\r * Origin: " + std::string(69, 'o') + "\r\nSEEN-BY: 201/4\r\n") +
+            END);
 }
 
 TEST_F(OutboundTest, RoutedMailGoesToTheNextHopsPacket) {
@@ -266,13 +272,13 @@ TEST_F(OutboundTest, LimitSlicesHoldTheirCountWithOtherNodesBetween) {
     send(202, 1, "b\r");
     send(201, 5, "5\r");
     tosser::closeOutboundPacket(*t);
-    EXPECT_EQ(readFile("00c90005.LM0"), packetHeader(201, 5) + message(201, 5, "1\r") +
-                                            message(201, 5, "2\r") + END);
-    EXPECT_EQ(readFile("00c90005.LM1"), packetHeader(201, 5) + message(201, 5, "3\r") +
-                                            message(201, 5, "4\r") + END);
+    EXPECT_EQ(readFile("00c90005.LM0"),
+              packetHeader(201, 5) + message(201, 5, "1\r") + message(201, 5, "2\r") + END);
+    EXPECT_EQ(readFile("00c90005.LM1"),
+              packetHeader(201, 5) + message(201, 5, "3\r") + message(201, 5, "4\r") + END);
     EXPECT_EQ(readFile("00c90005.LM2"), packetHeader(201, 5) + message(201, 5, "5\r") + END);
-    EXPECT_EQ(readFile("00ca0001.HUT"), packetHeader(202, 1) + message(202, 1, "a\r") +
-                                            message(202, 1, "b\r") + END);
+    EXPECT_EQ(readFile("00ca0001.HUT"),
+              packetHeader(202, 1) + message(202, 1, "a\r") + message(202, 1, "b\r") + END);
     EXPECT_EQ(t->config.limitTable[0].letter, '0');
     EXPECT_EQ(t->config.limitTable[1].letter, '2');
     EXPECT_EQ(t->config.limitTable[1].written, 1);
@@ -293,8 +299,8 @@ TEST_F(OutboundTest, ReopeningAPacketOverwritesItsEndMarker) {
     EXPECT_EQ(readFile("00c90002.HUT"), packetHeader(201, 2) + message(201, 2, "B\r") + END);
     send(201, 1, "A2\r");
     tosser::closeOutboundPacket(*t);
-    EXPECT_EQ(readFile("00c90001.HUT"), packetHeader(201, 1) + message(201, 1, "A1\r") +
-                                            message(201, 1, "A2\r") + END);
+    EXPECT_EQ(readFile("00c90001.HUT"),
+              packetHeader(201, 1) + message(201, 1, "A1\r") + message(201, 1, "A2\r") + END);
     EXPECT_EQ(console.out.find("Opening outbound file: 00c90001.HUT"), 25u);
     EXPECT_NE(console.out.rfind("Opening outbound file: 00c90001.HUT"), 25u);
 }
@@ -305,8 +311,8 @@ TEST_F(OutboundTest, APacketFromAnEarlierRunIsContinued) {
     writeFile("00c90001.HUT", earlier);
     send(201, 1, "new\r");
     tosser::closeOutboundPacket(*t);
-    EXPECT_EQ(readFile("00c90001.HUT"), earlier.substr(0, earlier.size() - 2) +
-                                            message(201, 1, "new\r") + END);
+    EXPECT_EQ(readFile("00c90001.HUT"),
+              earlier.substr(0, earlier.size() - 2) + message(201, 1, "new\r") + END);
 }
 
 TEST_F(OutboundTest, APacketOfAKilledRunIsContinuedAfterItsLastWholeMessage) {
@@ -367,7 +373,8 @@ TEST_F(OutboundTest, AFailedWriteSetsTheStatusAndTheFileRecoversWhenReopened) {
     send(201, 1, "lost\r");
     send(201, 2, "kept\r");
     tosser::flushOutbound(*t);
-    EXPECT_EQ(console.out, "error writing outbound file '00c90001.HUT'. errno=28 (No space left on device)\n");
+    EXPECT_EQ(console.out,
+              "error writing outbound file '00c90001.HUT'. errno=28 (No space left on device)\n");
     EXPECT_EQ(t->exitStatus, tosser::EXIT_OUTPUT);
     EXPECT_EQ(readFile("00c90002.HUT"), packetHeader(201, 2) + message(201, 2, "kept\r") + END);
 
@@ -393,7 +400,8 @@ TEST_F(OutboundTest, ArcmailEntriesAreTouchedForExactlyTheNextHop) {
 // enough to fill the write buffers, leave the same files.
 TEST_F(OutboundTest, TheCacheWritesWhatOneOpenPacketWouldWrite) {
     for (std::size_t maxOpen : {200u, 3u, 1u}) {
-        for (const std::string& name : testsupport::listDir(dir.path())) platform::deleteFile(name);
+        for (const std::string& name : testsupport::listDir(dir.path()))
+            platform::deleteFile(name);
         console.out.clear();
         fresh();
         t->testMode = true;
@@ -404,7 +412,8 @@ TEST_F(OutboundTest, TheCacheWritesWhatOneOpenPacketWouldWrite) {
         std::map<std::string, std::string> model;
         model["00680004.HUT"] = packetHeader(104, 4) + message(104, 4, "old\r") + END;
         model["00680003.LM0"] = packetHeader(104, 3) + message(104, 3, "older\r") + END;
-        for (const auto& [name, bytes] : model) writeFile(name, bytes);
+        for (const auto& [name, bytes] : model)
+            writeFile(name, bytes);
         std::string openName;
         std::mt19937 random(7);
         for (int i = 0; i < 600; ++i) {
@@ -463,8 +472,7 @@ TEST(OutboundCache, ASmallCacheGivesIdenticalBytes) {
                 std::string text(static_cast<std::size_t>(i * 977 % 3000), 'a' + i % 26);
                 for (int node = 1; node <= 5; ++node) {
                     if ((i + node) % 3 == 0) continue;
-                    tosser::writePackedMessage(t, text, 104, static_cast<std::int16_t>(node),
-                                               ' ');
+                    tosser::writePackedMessage(t, text, 104, static_cast<std::int16_t>(node), ' ');
                 }
                 if (i == 30) tosser::flushOutbound(t);
             }

@@ -26,7 +26,7 @@ std::string msg(const std::string& text) {
 }
 
 class PacketFilesTest : public ::testing::Test {
-protected:
+  protected:
     ~PacketFilesTest() override { platform::clearFaults(); }
     testsupport::TempDir dir;
 };

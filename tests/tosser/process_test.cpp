@@ -375,17 +375,20 @@ TEST_F(ProcessTest, TextOver32000CharactersIsCutAndTheNextMessageStillReads) {
 TEST_F(ProcessTest, OverlongEchomailKeepsItsTrailer) {
     const std::string head = "AREA:ECHO1\r\n";
     std::string body;
-    while (body.size() < 42000) body += std::string(99, 'y') + "\r";
-    std::string trailer = "--- ed\r * Origin: Far (33/1)\r\n\n\nSEEN-BY: 33/1 45/1\r\x01PATH: 33/1\r";
+    while (body.size() < 42000)
+        body += std::string(99, 'y') + "\r";
+    std::string trailer =
+        "--- ed\r * Origin: Far (33/1)\r\n\n\nSEEN-BY: 33/1 45/1\r\x01PATH: 33/1\r";
     toss({104, 3}, Msg{{104, 3}, ME, head + body + trailer});
     std::string kept = body.substr(0, 32000 - head.size() - 1) + "\r";
-    const std::string copy =
-        packetHeader(ME, {104, 1}) +
-        Msg{ME, {104, 1},
-            head + kept + " * Origin: Far (33/1)\r\nSEEN-BY: 33/1 45/1 104/1 2\r\n"
-                          "\x01PATH: 33/1 104/100\r\n"}
-            .bytes() +
-        END;
+    const std::string copy = packetHeader(ME, {104, 1}) +
+                             Msg{ME,
+                                 {104, 1},
+                                 head + kept +
+                                     " * Origin: Far (33/1)\r\nSEEN-BY: 33/1 45/1 104/1 2\r\n"
+                                     "\x01PATH: 33/1 104/100\r\n"}
+                                 .bytes() +
+                             END;
     EXPECT_EQ(toHex(packet({104, 1})), toHex(copy));
     EXPECT_NE(console.err.find("cut to 32000 characters"), std::string::npos) << console.err;
 }

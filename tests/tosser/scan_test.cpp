@@ -12,7 +12,7 @@ using ftn::NodeAddress;
 using tosser::Tosser;
 
 class ScanTest : public ::testing::Test {
-protected:
+  protected:
     ScanTest() : t(console) {
         addArea("ECHO1", 0x0008);
         addArea("Echo2", 0);
@@ -41,14 +41,17 @@ TEST_F(ScanTest, SeenByEntriesTakeTheNetOfThePreviousEntry) {
 
     // Only blanks separate entries; a tab stays in the token, and a token keeps 19 characters.
     scan("SEEN-BY:  104/1\t9   -3 x 0000000000000000002/4\r");
-    EXPECT_EQ(t.scan.seenByList, (std::vector<NodeAddress>{{104, 1}, {104, -3}, {104, 0}, {104, 2}}));
+    EXPECT_EQ(t.scan.seenByList,
+              (std::vector<NodeAddress>{{104, 1}, {104, -3}, {104, 0}, {104, 2}}));
 }
 
 TEST_F(ScanTest, PathListsAndTheirEntryLimits) {
     std::string seenBy = "SEEN-BY:";
-    for (int i = 1; i <= 251; ++i) seenBy += " 1/" + std::to_string(i);
+    for (int i = 1; i <= 251; ++i)
+        seenBy += " 1/" + std::to_string(i);
     std::string path = "\x01PATH:";
-    for (int i = 1; i <= 102; ++i) path += " 2/" + std::to_string(i);
+    for (int i = 1; i <= 102; ++i)
+        path += " 2/" + std::to_string(i);
     EXPECT_EQ(scan(seenBy + "\r" + path + "\r"), "");
     ASSERT_EQ(t.scan.seenByList.size(), 250u);
     EXPECT_EQ(t.scan.seenByList[248], (NodeAddress{1, 249}));
@@ -68,7 +71,9 @@ TEST_F(ScanTest, OnlyTheFirstAreaLineCountsAndTagsMatchWithoutCase) {
     EXPECT_EQ(console.out, "calling get_AREA(+5)\nin get_AREA\ncurr_area=0, areaflags=0008\n");
 
     console.out.clear();
-    EXPECT_EQ(scan("\x01" "AREA:ECHO2 rest\rtext\r"), "text\r");
+    EXPECT_EQ(scan("\x01"
+                   "AREA:ECHO2 rest\rtext\r"),
+              "text\r");
     EXPECT_EQ(t.scan.areaTag, "ECHO2");
     EXPECT_EQ(t.scan.currentArea, 1);
     EXPECT_EQ(console.out, "calling get_AREA(+6)\nin get_AREA\ncurr_area=1, areaflags=0000\n");
@@ -96,8 +101,18 @@ TEST_F(ScanTest, PointKludgesEidAndTheirLastOccurrence) {
         const char* line;
         std::int16_t topt, fmpt;
     } cases[] = {
-        {"\x01" "FMPT 3\r", 0, 3},    {"\x01" "FMPT: 3\r", 0, 3}, {"\x01" "FMPT:3\r", 0, 3},
-        {"\x01TOPT    12\r", 12, 0}, {"\x01TOPT: 7\r", 7, 0},   {"\x01TOPT\r5\r", 0, 0},
+        {"\x01"
+         "FMPT 3\r",
+         0, 3},
+        {"\x01"
+         "FMPT: 3\r",
+         0, 3},
+        {"\x01"
+         "FMPT:3\r",
+         0, 3},
+        {"\x01TOPT    12\r", 12, 0},
+        {"\x01TOPT: 7\r", 7, 0},
+        {"\x01TOPT\r5\r", 0, 0},
     };
     for (const Case& c : cases) {
         std::string rest = scan(c.line);
@@ -107,11 +122,15 @@ TEST_F(ScanTest, PointKludgesEidAndTheirLastOccurrence) {
         EXPECT_EQ(rest, c.topt == 0 && c.fmpt == 0 ? "5\r" : "") << c.line;
     }
 
-    EXPECT_EQ(scan("\x01" "EID:   ab12 cd\r\nx\r\x01TOPT 1\r\x01TOPT 2\r"), "x\r");
+    EXPECT_EQ(scan("\x01"
+                   "EID:   ab12 cd\r\nx\r\x01TOPT 1\r\x01TOPT 2\r"),
+              "x\r");
     EXPECT_EQ(t.scan.eidText, "ab12 cd");
     EXPECT_EQ(t.scan.topt, 2);
 
-    scan("\x01" "EID: " + std::string(90, 'e') + "\r");
+    scan("\x01"
+         "EID: " +
+         std::string(90, 'e') + "\r");
     EXPECT_EQ(t.scan.eidText, std::string(80, 'e'));
 }
 
@@ -158,10 +177,16 @@ TEST_F(ScanTest, LinesAfterLineFeedsAreRecognised) {
     } cases[] = {
         // What a forwarding tosser left: LFs between the origin and the SEEN-BY lines.
         {"Hi\r\n * Origin: O (33/1)\r\n\n\n\nSEEN-BY: 33/1 45/1\r\n\n\x01PATH: 33/1\r",
-         "Hi\r\n", {{33, 1}, {45, 1}}, {{33, 1}}, "O (33/1)"},
+         "Hi\r\n",
+         {{33, 1}, {45, 1}},
+         {{33, 1}},
+         "O (33/1)"},
         // Bare LF line ends throughout.
-        {"Hi\nthere\n * Origin: O (1/2)\nSEEN-BY: 1/2 3\n\x01PATH: 1/2\n", "Hi\nthere\n",
-         {{1, 2}, {1, 3}}, {{1, 2}}, "O (1/2)"},
+        {"Hi\nthere\n * Origin: O (1/2)\nSEEN-BY: 1/2 3\n\x01PATH: 1/2\n",
+         "Hi\nthere\n",
+         {{1, 2}, {1, 3}},
+         {{1, 2}},
+         "O (1/2)"},
         // A body line ended by LF does not hide the SEEN-BY line after it.
         {"body\nSEEN-BY: 5/5\r", "body\n", {{5, 5}}, {}, ""},
         // LFs inside the body stay.
@@ -181,9 +206,9 @@ TEST(RemoveLine, TakesTheLineWithItsLineEnd) {
         std::size_t pos;
         std::string after;
     } cases[] = {
-        {"a\r\nLINE\r\nb", 3, "a\r\nb"},   {"LINE\x8D\nb", 0, "b"},  {"LINE\nb", 0, "b"},
-        {"LINE\r\r\nb", 0, "\r\nb"},        {"LINE\n\nb", 0, "\nb"}, {"a\rLINE", 2, "a\r"},
-        {"LINE\r\n\nb", 0, "\nb"},          {"x", 5, "x"},
+        {"a\r\nLINE\r\nb", 3, "a\r\nb"}, {"LINE\x8D\nb", 0, "b"}, {"LINE\nb", 0, "b"},
+        {"LINE\r\r\nb", 0, "\r\nb"},     {"LINE\n\nb", 0, "\nb"}, {"a\rLINE", 2, "a\r"},
+        {"LINE\r\n\nb", 0, "\nb"},       {"x", 5, "x"},
     };
     for (const Case& c : cases) {
         std::string text = c.text;
@@ -193,7 +218,8 @@ TEST(RemoveLine, TakesTheLineWithItsLineEnd) {
 }
 
 TEST_F(ScanTest, AWholeMessageLeavesItsBody) {
-    const std::string text = "AREA:ECHO1\r\n\x01MSGID: 1/1 1234\r\n\x01" "FMPT 2\r\nHello all\r\n"
+    const std::string text = "AREA:ECHO1\r\n\x01MSGID: 1/1 1234\r\n\x01"
+                             "FMPT 2\r\nHello all\r\n"
                              "\r\n--- Editor\r\n * Origin: Tidewell test (104/1)\r\n"
                              "SEEN-BY: 104/1 2 105/3\r\n\x01PATH: 104/1\r\n";
     EXPECT_EQ(scan(text), "\x01MSGID: 1/1 1234\r\nHello all\r\n\r\n--- Editor\r\n");

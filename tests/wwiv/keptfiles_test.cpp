@@ -17,10 +17,12 @@ using wwiv::StorageResult;
 using wwiv::WwivPostHeader;
 
 // A stored text ends at its Ctrl-Z.
-std::string z(const std::string& text) { return text + "\x1A"; }
+std::string z(const std::string& text) {
+    return text + "\x1A";
+}
 
 class KeptFiles : public MessageBaseTest {
-protected:
+  protected:
     // Posts `count` texts to GENERAL, each removing the oldest post once three are there.
     void postSome(int count) {
         ASSERT_EQ(wwiv::loadSub(base, 0, "GENERAL"), StorageResult::Ok);
@@ -30,7 +32,8 @@ protected:
             }
             WwivPostHeader post;
             post.setTitle("post " + std::to_string(i));
-            post.setText(pointer(wwiv::STORAGE_BLOCKS, saveBlocks(z(std::string(700 + 300 * i, 'a' + i)))));
+            post.setText(
+                pointer(wwiv::STORAGE_BLOCKS, saveBlocks(z(std::string(700 + 300 * i, 'a' + i)))));
             ASSERT_EQ(wwiv::appendPost(base, post), StorageResult::Ok);
             ASSERT_EQ(wwiv::flushSub(base), StorageResult::Ok);
         }

@@ -17,7 +17,7 @@
 namespace msgbasetest {
 
 class MessageBaseTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         testsupport::makeDir(dir.file("MSGS"));
         testsupport::makeDir(dir.file("DATA"));
@@ -30,8 +30,12 @@ protected:
     }
     void TearDown() override { platform::clearFaults(); }
 
-    std::string datPath(const std::string& sub = "GENERAL") const { return dir.file("MSGS/" + sub + ".DAT"); }
-    std::string subPath(const std::string& sub = "GENERAL") const { return dir.file("DATA/" + sub + ".SUB"); }
+    std::string datPath(const std::string& sub = "GENERAL") const {
+        return dir.file("MSGS/" + sub + ".DAT");
+    }
+    std::string subPath(const std::string& sub = "GENERAL") const {
+        return dir.file("DATA/" + sub + ".SUB");
+    }
 
     // Table entry n as the file holds it.
     std::int16_t entryOnDisk(int n, const std::string& sub = "GENERAL") const {
@@ -40,8 +44,8 @@ protected:
             platform::get16(reinterpret_cast<const std::uint8_t*>(bytes.data()) + 2 * n));
     }
     std::string blockOnDisk(int n, const std::string& sub = "GENERAL") const {
-        return testsupport::readFile(datPath(sub)).substr(static_cast<std::size_t>(wwiv::blockOffset(n)),
-                                                          wwiv::BLOCK_SIZE);
+        return testsupport::readFile(datPath(sub))
+            .substr(static_cast<std::size_t>(wwiv::blockOffset(n)), wwiv::BLOCK_SIZE);
     }
     // A .DAT file whose table has the given entries (others 0) and whose blocks hold `fill`.
     void writeDat(const std::vector<std::pair<int, std::int16_t>>& entries, char fill = 'x',

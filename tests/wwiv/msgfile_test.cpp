@@ -12,7 +12,9 @@ using wwiv::StorageResult;
 
 namespace {
 
-std::string ctrlZ(std::string text) { return text + '\x1A'; }
+std::string ctrlZ(std::string text) {
+    return text + '\x1A';
+}
 
 TEST_F(MessageBaseTest, FirstSaveCreatesTheDatFileWithOneBlock) {
     std::string text = ctrlZ("Sysop\r\nHello\r\n");
@@ -20,7 +22,8 @@ TEST_F(MessageBaseTest, FirstSaveCreatesTheDatFileWithOneBlock) {
     std::string dat = readFile(datPath());
     EXPECT_EQ(dat.size(), 80896u);
     EXPECT_EQ(entryOnDisk(1), -1);
-    for (int n : {0, 2, 2047}) EXPECT_EQ(entryOnDisk(n), 0) << n;
+    for (int n : {0, 2, 2047})
+        EXPECT_EQ(entryOnDisk(n), 0) << n;
     // The block holds the text and zeros behind it, so a reader stopping at NUL sees the text.
     EXPECT_EQ(blockOnDisk(1), text + std::string(512 - text.size(), '\0'));
     EXPECT_EQ(readBlocks(1), text.substr(0, text.size() - 1));
@@ -54,11 +57,13 @@ TEST_P(BlockCount, TextTakesWholeBlocks) {
 INSTANTIATE_TEST_SUITE_P(Sizes, BlockCount,
                          ::testing::Values(SizeCase{512, {1}}, SizeCase{513, {1, 2}},
                                            SizeCase{0, {}}, SizeCase{1, {1}},
-                                           SizeCase{32256, [] {
-                                               std::vector<int> b;
-                                               for (int n = 1; n <= 63; ++n) b.push_back(n);
-                                               return b;
-                                           }()}),
+                                           SizeCase{32256,
+                                                    [] {
+                                                        std::vector<int> b;
+                                                        for (int n = 1; n <= 63; ++n)
+                                                            b.push_back(n);
+                                                        return b;
+                                                    }()}),
                          [](const ::testing::TestParamInfo<SizeCase>& info) {
                              return "Bytes" + std::to_string(info.param.length);
                          });
@@ -79,7 +84,8 @@ TEST_F(MessageBaseTest, LowestFreeBlocksAroundBlocksInUse) {
 
     EXPECT_EQ(wwiv::removeMessageText(base, pointer(wwiv::STORAGE_BLOCKS, location), "GENERAL"),
               StorageResult::Ok);
-    for (int n : {2, 4, 5}) EXPECT_EQ(entryOnDisk(n), 0) << n;
+    for (int n : {2, 4, 5})
+        EXPECT_EQ(entryOnDisk(n), 0) << n;
     EXPECT_EQ(entryOnDisk(1), -1);
     EXPECT_EQ(entryOnDisk(3), -1);
     EXPECT_EQ(blockOnDisk(4), std::string(512, 'b')); // contents stay
@@ -129,7 +135,8 @@ TEST_F(MessageBaseTest, SubFullStoresNothing) {
     writeDat(used);
     std::string before = readFile(datPath());
     wwiv::MessagePointer p = pointer(wwiv::STORAGE_BLOCKS, 12345);
-    EXPECT_EQ(wwiv::saveMessageText(base, std::string(1100, 'f'), p, "GENERAL"), StorageResult::SubFull);
+    EXPECT_EQ(wwiv::saveMessageText(base, std::string(1100, 'f'), p, "GENERAL"),
+              StorageResult::SubFull);
     EXPECT_EQ(readFile(datPath()), before);
     EXPECT_EQ(p.location(), 12345u);
     EXPECT_EQ(base.table.entries[7], 0);
@@ -140,18 +147,19 @@ TEST_F(MessageBaseTest, SubFullStoresNothing) {
 
 TEST_F(MessageBaseTest, TooLongStoresNothing) {
     wwiv::MessagePointer p = pointer(wwiv::STORAGE_BLOCKS);
-    EXPECT_EQ(wwiv::saveMessageText(base, std::string(32257, 'a'), p, "GENERAL"), StorageResult::TooLong);
+    EXPECT_EQ(wwiv::saveMessageText(base, std::string(32257, 'a'), p, "GENERAL"),
+              StorageResult::TooLong);
     EXPECT_FALSE(exists(datPath()));
 }
 
 TEST_F(MessageBaseTest, TableInMemoryGovernsUntilAnotherSubIsOpened) {
-    saveBlocks("one");                       // GENERAL block 1
+    saveBlocks("one");                            // GENERAL block 1
     writeDat({{1, -1}, {2, -1}}, 'x', "GENERAL"); // changed behind our back
-    EXPECT_EQ(saveBlocks("two"), 2u);        // the cached table still says only block 1 is used
+    EXPECT_EQ(saveBlocks("two"), 2u); // the cached table still says only block 1 is used
     EXPECT_EQ(saveBlocks("other", "LOCAL"), 1u);
     EXPECT_EQ(base.tableOwner, "LOCAL");
     writeDat({{1, -1}, {2, -1}, {3, -1}}, 'x', "GENERAL");
-    EXPECT_EQ(saveBlocks("three"), 4u);      // GENERAL's table was read again
+    EXPECT_EQ(saveBlocks("three"), 4u); // GENERAL's table was read again
 }
 
 TEST_F(MessageBaseTest, OwnFileTypesAreNamedBySerialInHex) {
@@ -284,7 +292,8 @@ TEST_F(MessageBaseTest, ReadErrorsAreReported) {
 
     writeFile(dir.file("MSGS/ff"), "own file");
     platform::injectFault({platform::FaultOp::Read, 1, EIO, "MSGS", -1});
-    EXPECT_EQ(wwiv::readMessageText(base, pointer(0, 255), "GENERAL", text), StorageResult::IoError);
+    EXPECT_EQ(wwiv::readMessageText(base, pointer(0, 255), "GENERAL", text),
+              StorageResult::IoError);
     EXPECT_EQ(base.lastFailure.error, EIO);
 }
 
@@ -305,7 +314,8 @@ TEST(FreeKilobytes, AsksTheFileSystemOfThePath) {
     ASSERT_TRUE(platform::freeSpace(".", bytes, error));
     std::optional<float> kb = wwiv::freeKilobytes(".\\");
     ASSERT_TRUE(kb.has_value());
-    EXPECT_NEAR(*kb, static_cast<double>(bytes) / 1024.0, static_cast<double>(bytes) / 1024.0 * 0.01 + 64.0);
+    EXPECT_NEAR(*kb, static_cast<double>(bytes) / 1024.0,
+                static_cast<double>(bytes) / 1024.0 * 0.01 + 64.0);
     EXPECT_GT(*kb, 10.0f);
 }
 
@@ -337,7 +347,7 @@ struct SaveFault {
     const char* name;
     platform::FaultOp op;
     int nth;
-    std::int16_t entry2OnDisk; // block 2's table entry afterwards (the failed save's block)
+    std::int16_t entry2OnDisk;  // block 2's table entry afterwards (the failed save's block)
     std::uint32_t nextLocation; // where the next save goes
 };
 
@@ -378,7 +388,8 @@ TEST_F(MessageBaseTest, NewDatFileThatCannotBeSizedIsRemoved) {
 
 TEST_F(MessageBaseTest, RemovalFaultsAreReported) {
     std::uint32_t location = saveBlocks("text");
-    for (platform::FaultOp op : {platform::FaultOp::Seek, platform::FaultOp::Write, platform::FaultOp::Close}) {
+    for (platform::FaultOp op :
+         {platform::FaultOp::Seek, platform::FaultOp::Write, platform::FaultOp::Close}) {
         platform::injectFault({op, 1, EIO, ".DAT", -1});
         EXPECT_EQ(wwiv::removeMessageText(base, pointer(wwiv::STORAGE_BLOCKS, location), "GENERAL"),
                   StorageResult::IoError);

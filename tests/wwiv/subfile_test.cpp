@@ -28,7 +28,8 @@ std::string subFile(std::uint16_t count, const std::vector<WwivPostHeader>& post
     WwivPostHeader header = patterned(200);
     header.setPostCount(count);
     std::string bytes = recordBytes(header);
-    for (const WwivPostHeader& post : posts) bytes += recordBytes(post);
+    for (const WwivPostHeader& post : posts)
+        bytes += recordBytes(post);
     return bytes;
 }
 
@@ -44,7 +45,8 @@ TEST(PostHeader, FieldsAtTheirOffsets) {
     text.setStorageType(2);
     text.setLocation(0xFFFFFFFF);
     post.setText(text);
-    std::string expected = "Hello" + std::string(76, '\0') + hex("00 02 3412 0501 EFCDAB89 04030201 02 FFFFFFFF");
+    std::string expected =
+        "Hello" + std::string(76, '\0') + hex("00 02 3412 0501 EFCDAB89 04030201 02 FFFFFFFF");
     EXPECT_EQ(recordBytes(post), expected);
     EXPECT_EQ(post.text().location(), 0xFFFFFFFFu);
     EXPECT_EQ(post.serial(), 0x89ABCDEFu);
@@ -153,7 +155,8 @@ TEST_F(MessageBaseTest, DeletePostMovesLaterPostsDownAndFreesItsBlocks) {
     std::vector<WwivPostHeader> posts;
     for (int i = 0; i < 3; ++i) {
         wwiv::MessagePointer text = pointer(wwiv::STORAGE_BLOCKS);
-        ASSERT_EQ(wwiv::saveMessageText(base, std::string(600, static_cast<char>('a' + i)), text, "GENERAL"),
+        ASSERT_EQ(wwiv::saveMessageText(base, std::string(600, static_cast<char>('a' + i)), text,
+                                        "GENERAL"),
                   StorageResult::Ok);
         WwivPostHeader post = patterned(static_cast<std::uint8_t>(i));
         post.setText(text);
@@ -172,7 +175,8 @@ TEST_F(MessageBaseTest, DeletePostMovesLaterPostsDownAndFreesItsBlocks) {
     EXPECT_EQ(entryOnDisk(3), 4);
     // The .SUB file was written and still holds its old fourth record behind the two posts.
     std::string file = readFile(subPath());
-    EXPECT_EQ(file.substr(100), recordBytes(posts[1]) + recordBytes(posts[2]) + recordBytes(posts[2]));
+    EXPECT_EQ(file.substr(100),
+              recordBytes(posts[1]) + recordBytes(posts[2]) + recordBytes(posts[2]));
     EXPECT_EQ(static_cast<unsigned char>(file[85]), 2);
 
     // Out of range: nothing happens.
@@ -242,7 +246,8 @@ TEST(PostToRemove, FirstPostWithoutThePermanentBit) {
         wwiv::SubIndex sub;
         sub.loadedSub = 0;
         sub.postCount = static_cast<int>(c.statuses.size());
-        for (std::size_t i = 0; i < c.statuses.size(); ++i) sub.posts[i + 1].setStatus(c.statuses[i]);
+        for (std::size_t i = 0; i < c.statuses.size(); ++i)
+            sub.posts[i + 1].setStatus(c.statuses[i]);
         EXPECT_EQ(wwiv::postToRemove(sub), c.expected) << c.statuses.size();
     }
 }
@@ -255,7 +260,8 @@ using msgbasetest::MessageBaseTest;
 
 std::string pattern(std::uint8_t seed) {
     WwivPostHeader post;
-    for (std::size_t i = 0; i < post.bytes.size(); ++i) post.bytes[i] = static_cast<std::uint8_t>(seed + i);
+    for (std::size_t i = 0; i < post.bytes.size(); ++i)
+        post.bytes[i] = static_cast<std::uint8_t>(seed + i);
     return std::string(reinterpret_cast<const char*>(post.bytes.data()), post.bytes.size());
 }
 
@@ -273,7 +279,8 @@ TEST_F(MessageBaseTest, FlushWritesTheHeaderAndTheRecordsFromTheFirstChange) {
     platform::clearFaults();
     header[85] = 4;
     std::string four = std::string(reinterpret_cast<const char*>(added.bytes.data()), 100);
-    EXPECT_EQ(toHex(readFile(subPath())), toHex(header + pattern(1) + pattern(2) + pattern(3) + four));
+    EXPECT_EQ(toHex(readFile(subPath())),
+              toHex(header + pattern(1) + pattern(2) + pattern(3) + four));
 
     // A change of post 2 writes the header and posts 2 to 4; of post 1, all in one write.
     base.sub.posts[2].setStatus(1);
@@ -294,7 +301,8 @@ TEST_F(MessageBaseTest, FlushWritesTheHeaderAndTheRecordsFromTheFirstChange) {
     ASSERT_EQ(wwiv::appendPost(base, added), StorageResult::Ok);
     ASSERT_EQ(wwiv::flushSub(base), StorageResult::Ok);
     EXPECT_EQ(readFile(subPath()).size(), 600u);
-    EXPECT_EQ(readFile(subPath()).substr(0, 500), file.substr(0, 85) + '\x05' + file.substr(86, 414));
+    EXPECT_EQ(readFile(subPath()).substr(0, 500),
+              file.substr(0, 85) + '\x05' + file.substr(86, 414));
 }
 
 } // namespace
@@ -308,7 +316,8 @@ TEST_F(MessageBaseTest, FlushFaultsKeepTheSubChanged) {
     WwivPostHeader post;
     post.setTitle("kept");
     ASSERT_EQ(wwiv::appendPost(base, post), StorageResult::Ok);
-    for (platform::FaultOp op : {platform::FaultOp::Open, platform::FaultOp::Seek, platform::FaultOp::Close}) {
+    for (platform::FaultOp op :
+         {platform::FaultOp::Open, platform::FaultOp::Seek, platform::FaultOp::Close}) {
         platform::injectFault({op, 1, EIO, ".SUB", -1});
         EXPECT_EQ(wwiv::flushSub(base), StorageResult::IoError);
         EXPECT_EQ(base.lastFailure.error, EIO);

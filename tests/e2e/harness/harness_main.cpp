@@ -7,8 +7,8 @@
 #include "gateway/run.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/process.h"
 #include "platform/faults.h"
+#include "platform/process.h"
 #include "poll/poll.h"
 #include "tosser/run.h"
 
