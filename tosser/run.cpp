@@ -26,15 +26,6 @@
 namespace tosser {
 namespace {
 
-// The packet's name with everything after its last "." replaced by "BAD".
-std::string badName(const std::string& name) {
-    std::size_t dot = name.rfind('.');
-    std::size_t slash = name.find_last_of("\\/");
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return name + ".BAD";
-    return name.substr(0, dot + 1) + "BAD";
-}
-
 // Reads the messages of one open packet until its end, a bad type word or an error. A read
 // error is not the end of the packet: it stops the loop with status 6, so the packet is kept
 // (as .BAD) instead of being deleted as if it had been tossed whole.
@@ -164,7 +155,7 @@ bool tossPacket(Tosser& t, const platform::FoundFile& found, const std::string& 
     flushOutbound(t);
 
     if (t.exitStatus != EXIT_OK) {
-        platform::HostPath bad = platform::siblingPath(found.host, badName(found.name));
+        platform::HostPath bad = platform::siblingPath(found.host, ftn::badPacketName(found.name));
         if (int e = platform::renameFile(found.host, bad))
             t.out.print("Error renaming file to .BAD, errno=%d", e);
     } else if (!t.testMode) {
