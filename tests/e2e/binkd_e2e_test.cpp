@@ -173,6 +173,37 @@ void post(const std::string& dir, const std::string& file, const std::string& te
     ASSERT_EQ(r.status, 0) << r.err;
 }
 
+// One binkp session on loopback: the sender in `a` (binkd.cfg there) waits for calls, the receiver
+// in `b` calls it once and quits. The sender is stopped once `drained` holds (or after 10 s,
+// since its side may still be tidying up its outbound). `log` gets both consoles.
+struct SessionResult {
+    bool listened = false;
+    bool receiverStarted = false;
+    int receiverStatus = -1;
+    bool drained = false;
+    std::string log;
+};
+
+SessionResult runSession(const std::string& binkd, const std::string& a, const std::string& b,
+                         const std::function<bool()>& drained) {
+    SessionResult result;
+    Process sender({binkd, "-s", a + "/binkd.cfg"}, a + "/console.txt");
+    if (!sender.started()) return result;
+    result.listened = eventually(
+        [&] { return readFile(a + "/console.txt").find("listen on") != std::string::npos; }, 10);
+    if (result.listened) {
+        Process receiver({binkd, "-p", "-P", "2:104/1", b + "/binkd.cfg"}, b + "/console.txt");
+        result.receiverStarted = receiver.started();
+        if (result.receiverStarted) {
+            result.receiverStatus = receiver.wait(SESSION_SECONDS);
+            if (result.receiverStatus == 0) result.drained = eventually(drained, 10);
+        }
+    }
+    sender.stop();
+    result.log = readFile(a + "/console.txt") + readFile(b + "/console.txt");
+    return result;
+}
+
 // The system: 104/1 with the uplink 104/10 and the downlinks 104/2 (crash), 104/3 (normal),
 // 104/4 (hold) and the ARCmail node 104/5 (hold by default), all in the echo ECHO.
 void writeTosserConfig(const std::string& dir) {
@@ -274,26 +305,17 @@ TEST(BinkdE2e, TossedOutboundWithAttachAndArcmailReachesThePeer) {
         binkdConfig(dir.file("b"), receiverAddresses.substr(1), receiverPort,
                     "node 2:104/1@fidonet 127.0.0.1:" + std::to_string(senderPort) + " secret\n"));
 
-    // The sender waits for calls; the receiver calls it once and quits.
-    Process sender({binkd, "-s", a + "/binkd.cfg"}, a + "/console.txt");
-    ASSERT_TRUE(sender.started());
-    ASSERT_TRUE(eventually(
-        [&] { return readFile(a + "/console.txt").find("listen on") != std::string::npos; }, 10))
-        << readFile(a + "/console.txt");
-    Process receiver({binkd, "-p", "-P", "2:104/1", dir.file("b/binkd.cfg")},
-                     dir.file("b/console.txt"));
-    ASSERT_TRUE(receiver.started());
-    int status = receiver.wait(SESSION_SECONDS);
-    std::string log = readFile(a + "/console.txt") + readFile(dir.file("b/console.txt"));
-    ASSERT_EQ(status, 0) << log;
-    // The sender's side of the session may still be tidying up its outbound.
-    bool drained = eventually(
-        [&] { return testsupport::listDir(a + "/out").empty() && !testsupport::exists(bundle); },
-        10);
-    sender.stop();
-    log = readFile(a + "/console.txt") + readFile(dir.file("b/console.txt"));
+    // The sender waits for calls; the receiver calls it once and quits. The sender's side of the
+    // session may still be tidying up its outbound afterwards.
+    SessionResult session = runSession(binkd, a, dir.file("b"), [&] {
+        return testsupport::listDir(a + "/out").empty() && !testsupport::exists(bundle);
+    });
+    const std::string& log = session.log;
+    ASSERT_TRUE(session.listened) << log;
+    ASSERT_TRUE(session.receiverStarted) << log;
+    ASSERT_EQ(session.receiverStatus, 0) << log;
 
-    EXPECT_TRUE(drained) << log;
+    EXPECT_TRUE(session.drained) << log;
     std::vector<std::string> expected{crash, normal, hold, bundled, "an attached file\r\n"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(contentsOf(dir.file("b/in")), expected) << log;
@@ -474,21 +496,13 @@ TEST(BinkdE2e, GatewayPacketsReachThePeer) {
         dir.file("b/binkd.cfg"),
         binkdConfig(dir.file("b"), "2:104/2@fidonet 2:104/3@fidonet", receiverPort,
                     "node 2:104/1@fidonet 127.0.0.1:" + std::to_string(senderPort) + " secret\n"));
-    Process sender({binkd, "-s", a + "/binkd.cfg"}, a + "/console.txt");
-    ASSERT_TRUE(sender.started());
-    ASSERT_TRUE(eventually(
-        [&] { return readFile(a + "/console.txt").find("listen on") != std::string::npos; }, 10))
-        << readFile(a + "/console.txt");
-    Process receiver({binkd, "-p", "-P", "2:104/1", dir.file("b/binkd.cfg")},
-                     dir.file("b/console.txt"));
-    ASSERT_TRUE(receiver.started());
-    int status = receiver.wait(SESSION_SECONDS);
-    std::string log = readFile(a + "/console.txt") + readFile(dir.file("b/console.txt"));
-    ASSERT_EQ(status, 0) << log;
-    bool drained = eventually([&] { return testsupport::listDir(a + "/out").empty(); }, 10);
-    sender.stop();
-    log = readFile(a + "/console.txt") + readFile(dir.file("b/console.txt"));
-    EXPECT_TRUE(drained) << log;
+    SessionResult session = runSession(binkd, a, dir.file("b"),
+                                       [&] { return testsupport::listDir(a + "/out").empty(); });
+    const std::string& log = session.log;
+    ASSERT_TRUE(session.listened) << log;
+    ASSERT_TRUE(session.receiverStarted) << log;
+    ASSERT_EQ(session.receiverStatus, 0) << log;
+    EXPECT_TRUE(session.drained) << log;
     std::vector<std::string> expected{normal, crash};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(contentsOf(dir.file("b/in")), expected) << log;
