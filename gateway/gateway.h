@@ -28,7 +28,7 @@ constexpr std::int16_t STATUS_SUB = 5; // sub not available or not open to posti
 constexpr std::int16_t STATUS_INBOUND_OPEN = 6;
 constexpr std::int16_t STATUS_BAD_TYPE = 7;
 constexpr std::int16_t STATUS_TEXT_SIZE = 8;
-constexpr std::int16_t STATUS_LOCKED = 9; // tosser mode: a tosser run held the shared directory
+constexpr std::int16_t STATUS_LOCKED = 9; // another run held the BBS or the tosser's outbound
 // How long a tosser-mode run waits for the tosser to finish before it gives up.
 constexpr int RUN_LOCK_WAIT_SECONDS = 300;
 

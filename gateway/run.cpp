@@ -320,8 +320,8 @@ void printUsage(platform::Console& out) {
               "\n"
               "exit status: 0 done, 1 system or configuration file, 2 memory or disk space,\n"
               "3 outbound packet, 4 configuration error, 5 sub not available, 6 inbound packet\n"
-              "or directory, 7 damaged packet, 8 message text too big, 9 the tosser held its\n"
-              "outbound (-M). See quaymark(1).\n");
+              "or directory, 7 damaged packet, 8 message text too big, 9 another run held the\n"
+              "BBS directory or (-M) the tosser's outbound. See quaymark(1).\n");
 }
 
 int runGateway(const std::vector<std::string>& args, platform::Console& console) {
@@ -335,6 +335,14 @@ int runGateway(const std::vector<std::string>& args, platform::Console& console)
     case ftn::StandardRequest::NONE:
         break;
     }
+    // One gateway run at a time on a BBS: the run lock of its main directory (the current
+    // directory, where CONFIG.DAT is), taken before any file is read or deleted and held for the
+    // whole run. Two runs at once would post every inbound message twice and give the same free
+    // blocks of a sub's .DAT file to two texts. tidewwiv's post takes the same lock.
+    platform::RunLock bbsLock =
+        platform::acquireRunLockReporting(console, "", RUN_LOCK_WAIT_SECONDS);
+    if (!bbsLock.held()) return STATUS_LOCKED;
+
     Gateway g(console);
     loadWwivSystem(g);
     if (g.runStatus != STATUS_OK) return g.runStatus;
@@ -342,11 +350,11 @@ int runGateway(const std::vector<std::string>& args, platform::Console& console)
     loadGatewayConfig(g);
     if (g.runStatus != STATUS_OK) return g.runStatus;
 
-    // Tosser mode: the tosser's run lock, held for the whole run, so the two programs never work
-    // on the same packets at once. It is the lock of the tosser's outbound directory, which is
-    // this run's INPATH in tosser mode.
+    // Tosser mode: the tosser's run lock as well, held for the whole run, so the two programs
+    // never work on the same packets at once. It is the lock of the tosser's outbound directory,
+    // which is this run's INPATH in tosser mode (unless that is the BBS directory, held already).
     platform::RunLock lock;
-    if (g.tosserMode) {
+    if (g.tosserMode && !bbsLock.holds(g.config.inPath)) {
         lock = platform::acquireRunLockReporting(g.out, g.config.inPath, RUN_LOCK_WAIT_SECONDS);
         if (!lock.held()) return STATUS_LOCKED;
     }

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,6 +38,17 @@ RunLock& RunLock::operator=(RunLock&& other) noexcept {
         other.state_ = State::Failed;
     }
     return *this;
+}
+
+bool RunLock::holds(std::string_view directory) const {
+    if (fd_ < 0) return false;
+    std::string host = hostForm(directory);
+    auto resolved = resolveExisting(host.empty() ? std::string_view(".") : std::string_view(host));
+    struct stat mine {};
+    struct stat other {};
+    if (!resolved || ::fstat(fd_, &mine) != 0 || ::stat(resolved->c_str(), &other) != 0)
+        return false;
+    return mine.st_dev == other.st_dev && mine.st_ino == other.st_ino;
 }
 
 void RunLock::release() {

@@ -1,7 +1,7 @@
 // The run lock: one program at a time works on the directories the tosser and the gateway share.
 // It is an exclusive flock on a directory itself (the tosser's outbound, which is the gateway's
-// inbound in tosser mode), so it leaves no file behind and the kernel releases it when the
-// process ends, however it ends.
+// inbound in tosser mode; the BBS's main directory for the gateway), so it leaves no file behind
+// and the kernel releases it when the process ends, however it ends.
 #pragma once
 
 #include "platform/console.h"
@@ -30,6 +30,10 @@ class RunLock {
     int error() const { return error_; }
     // The directory as the host names it ("." for the current directory).
     const std::string& directory() const { return directory_; }
+    // Whether `directory` (a directory prefix as acquireRunLock takes it) is the directory this
+    // lock holds, by another name or the same. A process that holds a directory's lock must not
+    // lock it a second time: flock would make it wait for itself.
+    bool holds(std::string_view directory) const;
     // Gives the lock back (also done by the destructor and by the kernel at exit).
     void release();
 

@@ -54,9 +54,16 @@ std::string underBbs(const std::string& dir, const std::string& prefix) {
     return dir + "/" + prefix;
 }
 
+std::vector<std::string> installationFiles(const std::string& dir, const WwivDescription& d) {
+    const std::string data = underBbs(dir, d.config.dataDir());
+    return {dir + "/CONFIG.DAT", data + "STATUS.DAT", data + "SUBS.DAT",
+            data + "USER.LST",   data + "DIRS.DAT",   data + "BBSDATA.NET"};
+}
+
 int createInstallation(const std::string& dir, const WwivDescription& d,
                        platform::Console& console) {
     const std::string data = underBbs(dir, d.config.dataDir());
+    const std::vector<std::string> files = installationFiles(dir, d);
     for (const std::string& path :
          {dir, underBbs(dir, d.config.messageDir()), data, underBbs(dir, d.config.tempDir())}) {
         if (int e = platform::makeDirectory(path)) {
@@ -65,14 +72,14 @@ int createInstallation(const std::string& dir, const WwivDescription& d,
             return EXIT_ERROR;
         }
     }
-    bool ok = writeBytes(dir + "/CONFIG.DAT", d.config.view(), console) &&
-              writeBytes(data + "STATUS.DAT", d.status.view(), console) &&
-              writeBytes(data + "SUBS.DAT", joined(d.subs), console) &&
-              writeBytes(data + "USER.LST", userList(d), console) &&
-              writeBytes(data + "DIRS.DAT",
+    bool ok = writeBytes(files[0], d.config.view(), console) &&
+              writeBytes(files[1], d.status.view(), console) &&
+              writeBytes(files[2], joined(d.subs), console) &&
+              writeBytes(files[3], userList(d), console) &&
+              writeBytes(files[4],
                          std::string(static_cast<std::size_t>(d.dirCount) * wwiv::DIR_SIZE, '\0'),
                          console) &&
-              writeBytes(data + "BBSDATA.NET", joined(d.netSystems), console);
+              writeBytes(files[5], joined(d.netSystems), console);
     return ok ? EXIT_DONE : EXIT_ERROR;
 }
 
@@ -89,6 +96,16 @@ int runCreate(const std::vector<std::string>& args, platform::Console& console) 
     if (!parseDescription(text, description, problem)) {
         console.printErr("tidewwiv: %s: %s\n", args[2].c_str(), problem.c_str());
         return EXIT_ERROR;
+    }
+    // A BBS's own files are never replaced: pointed at an installation in use, create would
+    // wipe its users and counters. Nothing is written when any of them exists.
+    for (const std::string& path : installationFiles(args[1], description)) {
+        if (platform::fileExists(path)) {
+            console.printErr("tidewwiv: %s exists; create never replaces the files of an "
+                             "installation, and wrote nothing\n",
+                             path.c_str());
+            return EXIT_ERROR;
+        }
     }
     return createInstallation(args[1], description, console);
 }

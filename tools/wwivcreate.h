@@ -5,6 +5,7 @@
 #include "tools/wwivdesc.h"
 
 #include <string>
+#include <vector>
 
 namespace tidewwiv {
 
@@ -12,9 +13,14 @@ namespace tidewwiv {
 // prefix below `dir`, an absolute one as it stands.
 std::string underBbs(const std::string& dir, const std::string& prefix);
 
+// The files an installation in `dir` consists of: CONFIG.DAT, then the data directory's files.
+std::vector<std::string> installationFiles(const std::string& dir,
+                                           const WwivDescription& description);
+
 // Writes CONFIG.DAT into `dir`, makes its message, data and temporary directories, and writes
 // STATUS.DAT, SUBS.DAT, USER.LST, DIRS.DAT and BBSDATA.NET into the data directory. User numbers
-// that the description leaves out get deleted records. Returns an exit status.
+// that the description leaves out get deleted records. Files that exist are replaced (the
+// command refuses an existing installation before it calls this). Returns an exit status.
 int createInstallation(const std::string& dir, const WwivDescription& description,
                        platform::Console& console);
 

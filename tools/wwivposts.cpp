@@ -6,6 +6,7 @@
 #include "platform/directories.h"
 #include "platform/files.h"
 #include "platform/format.h"
+#include "platform/runlock.h"
 #include "tools/tidewwiv.h"
 #include "tools/wwivbase.h"
 
@@ -13,6 +14,9 @@
 
 namespace tidewwiv {
 namespace {
+
+// How long a post waits for a gateway run that holds the BBS, as a second quaymark run would.
+constexpr int POST_LOCK_WAIT_SECONDS = 300;
 
 // The text as WWIV stores it, one "  | " line per CR LF line; every other control byte and every
 // byte above 0x7E is shown as <XX>.
@@ -210,6 +214,11 @@ int listPosts(const std::string& dir, const std::string& subName, platform::Cons
 }
 
 int writePost(const std::string& dir, const PostRequest& request, platform::Console& console) {
+    // quaymark's lock of the BBS directory, held while the post is written: a post written
+    // during an import or export would take the same free blocks and serial as the gateway's.
+    platform::RunLock lock =
+        platform::acquireRunLockReporting(console, dir, POST_LOCK_WAIT_SECONDS);
+    if (!lock.held()) return EXIT_ERROR;
     Installation inst;
     if (!loadInstallation(dir, inst, console)) return EXIT_ERROR;
     int number = findSub(inst, request.sub, console);

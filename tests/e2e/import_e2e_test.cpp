@@ -222,6 +222,7 @@ TEST_F(ImportE2e, RefusedMessageKeepsThePacketAsBad) {
     const std::string open = "name=\"FidoNews\" readsl=10 postsl=20";
     strict.replace(strict.find(open), open.size(), "name=\"FidoNews\" readsl=10 postsl=90");
     writeFile(dir.file("bbs.txt"), strict);
+    testsupport::removeWwivSystemFiles(dir.path());
     ASSERT_EQ(run(TIDEWWIV, {"create", ".", "bbs.txt"}, dir.path()).status, 0);
     post({"--from-node", "104/1", "--to-node", "104/100", "--subject", "One", "--area", "SYSOPS"},
          "fine\n");

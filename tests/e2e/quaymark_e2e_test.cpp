@@ -62,7 +62,9 @@ class QuaymarkE2e : public ::testing::Test {
   protected:
     void SetUp() override { makeBbs(kBbs); }
 
+    // Builds the BBS, in place of the one SetUp made (tidewwiv never replaces a BBS's files).
     void makeBbs(const std::string& description) {
+        testsupport::removeWwivSystemFiles(dir.path());
         writeFile(dir.file("bbs.txt"), description);
         auto made = run(kTidewwiv, {"create", ".", "bbs.txt"}, dir.path());
         ASSERT_EQ(made.status, 0) << made.err;
@@ -454,6 +456,19 @@ TEST(QuaymarkSampleE2e, SampleBbsLoadsInTosserMode) {
 
 namespace {
 
+// Starts flock(1) holding the lock of `lockDir` (relative to `cwd`) for about a second and waits
+// until it holds it. Returns the holder's process id.
+int holdLock(const std::string& cwd, const std::string& lockDir) {
+    writeFile(cwd + "/ready.sh", "touch ready; exec sleep 1\n");
+    int holder = testsupport::spawn("/usr/bin/flock", {"-o", lockDir, "sh", "ready.sh"}, cwd);
+    for (int i = 0; i < 100 && holder > 0 && !exists(cwd + "/ready"); ++i) {
+        timespec pause{0, 50000000L};
+        nanosleep(&pause, nullptr);
+    }
+    std::remove((cwd + "/ready").c_str());
+    return holder;
+}
+
 // Tosser mode shares the tosser's run lock on the gateway's INPATH (the tosser's outbound): a
 // run that finds it held waits and says so, and goes on once the tosser is done; a lock that
 // cannot be had ends the run with status 9, before any packet is touched.
@@ -462,26 +477,69 @@ TEST_F(QuaymarkE2e, TosserModeWaitsForTheTossersRunLock) {
     writeFile(dir.file("TWCONFIG.DAT"), "NODE 104/1\r\nUSER 2\r\nAREA FIDO\r\nINPATH IN\\\r\n");
     writeFile(dir.file("IN/00680001.OUT"), header(104, 1) + message() + kEnd);
 
-    auto failed = quaymark({"-M", "-U"}, {{"TIDEWELL_TEST_FAULTS", "lock:1:5"}});
+    auto failed = quaymark({"-M", "-U"}, {{"TIDEWELL_TEST_FAULTS", "lock:1:5:IN"}});
     EXPECT_EQ(failed.status, 9);
     EXPECT_EQ(failed.out, "");
     EXPECT_EQ(failed.err, "cannot lock IN\\ (errno=5: Input/output error): this run ends without "
                           "touching anything\n");
     EXPECT_EQ(listDir(dir.file("IN")), (Lines{"00680001.OUT"}));
 
-    writeFile(dir.file("ready.sh"), "touch ready; exec sleep 1\n");
-    int holder = testsupport::spawn("/usr/bin/flock", {"-o", "IN", "sh", "ready.sh"}, dir.path());
+    int holder = holdLock(dir.path(), "IN");
     ASSERT_GT(holder, 0);
-    for (int i = 0; i < 100 && !exists(dir.file("ready")); ++i) {
-        timespec pause{0, 50000000L};
-        nanosleep(&pause, nullptr);
-    }
     auto r = quaymark({"-M", "-U"});
     testsupport::waitFor(holder);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "another run is working on IN\\: waiting up to 300 seconds\n");
     EXPECT_EQ(r.out, "------- Processing file 'IN\\00680001.OUT'--------\n");
     EXPECT_TRUE(listDir(dir.file("IN")).empty());
+}
+
+// One gateway run at a time on a BBS, in either mode: a run holds the lock of the BBS directory
+// (the current directory) from before it reads or deletes anything, so a second run (or a
+// tidewwiv post) waits for it instead of posting the same packets again into the same blocks.
+TEST_F(QuaymarkE2e, SecondRunWaitsForTheBbsLock) {
+    if (!exists("/usr/bin/flock")) GTEST_SKIP() << "flock(1) is not installed";
+    writeFile(dir.file("Q7CONFIG.DAT"), kQ7Config);
+    writeFile(dir.file("IN/A.PKT"), header(104, 9) + message() + kEnd);
+    writeFile(dir.file("TEMP/INPUT.MSG"), "left by WWIV");
+
+    auto failed = quaymark({"-U"}, {{"TIDEWELL_TEST_FAULTS", "lock:1:5"}});
+    EXPECT_EQ(failed.status, 9);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(failed.err, "cannot lock the current directory (errno=5: Input/output error): this "
+                          "run ends without touching anything\n");
+    EXPECT_EQ(file("TEMP/INPUT.MSG"), "left by WWIV");
+    EXPECT_EQ(listDir(dir.file("IN")), (Lines{"A.PKT"}));
+
+    int holder = holdLock(dir.path(), ".");
+    ASSERT_GT(holder, 0);
+    auto r = quaymark({"-U"});
+    testsupport::waitFor(holder);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "another run is working on the current directory: waiting up to 300 seconds\n");
+    EXPECT_EQ(r.out, "------- Processing file 'IN\\A.PKT'--------\n");
+    EXPECT_TRUE(listDir(dir.file("IN")).empty());
+
+    writeFile(dir.file("reply.txt"), "A reply.\n");
+    holder = holdLock(dir.path(), ".");
+    ASSERT_GT(holder, 0);
+    auto post = run(kTidewwiv, {"post", ".", "FIDO", "1", "Re: Hello", "reply.txt"}, dir.path());
+    testsupport::waitFor(holder);
+    EXPECT_EQ(post.status, 0) << post.err;
+    EXPECT_EQ(post.err, "another run is working on .: waiting up to 300 seconds\n");
+}
+
+// In tosser mode with the tosser's outbound as the BBS directory itself (no INPATH), the run
+// holds that one lock and does not wait for itself.
+TEST_F(QuaymarkE2e, TosserModeInTheBbsDirectoryTakesOneLock) {
+    writeFile(dir.file("TWCONFIG.DAT"), "NODE 104/1\r\nUSER 2\r\nAREA FIDO\r\n");
+    writeFile(dir.file("00680001.OUT"), header(104, 1) + message() + kEnd);
+    auto r = quaymark({"-M", "-U"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "------- Processing file '00680001.OUT'--------\n");
+    EXPECT_FALSE(exists(dir.file("00680001.OUT")));
 }
 
 } // namespace

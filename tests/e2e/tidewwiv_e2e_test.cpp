@@ -120,6 +120,28 @@ TEST(TidewwivE2e, ListsAnInstallation) {
         << missing.out;
 }
 
+// create never replaces a file of an installation: pointed at a BBS in use it would wipe the
+// users and counters. It names the first file found and writes nothing at all.
+TEST(TidewwivE2e, CreateNeverReplacesAnInstallation) {
+    testsupport::TempDir dir;
+    writeFile(dir.file("bbs.txt"), kDescription);
+    ASSERT_EQ(run(kTidewwiv, {"create", "BBS", "bbs.txt"}, dir.path()).status, 0);
+    writeFile(dir.file("BBS/D/USER.LST"), "the BBS's users");
+
+    auto again = run(kTidewwiv, {"create", "BBS", "bbs.txt"}, dir.path());
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.err, "tidewwiv: BBS/CONFIG.DAT exists; create never replaces the files of an "
+                         "installation, and wrote nothing\n");
+
+    std::remove(dir.file("BBS/CONFIG.DAT").c_str());
+    auto partly = run(kTidewwiv, {"create", "BBS", "bbs.txt"}, dir.path());
+    EXPECT_EQ(partly.status, 1);
+    EXPECT_EQ(partly.err, "tidewwiv: BBS/D\\STATUS.DAT exists; create never replaces the files "
+                          "of an installation, and wrote nothing\n");
+    EXPECT_FALSE(exists(dir.file("BBS/CONFIG.DAT")));
+    EXPECT_EQ(readFile(dir.file("BBS/D/USER.LST")), "the BBS's users");
+}
+
 TEST(TidewwivE2e, BadDescriptionAndCommandLine) {
     testsupport::TempDir dir;
     writeFile(dir.file("bad.txt"), "sub GENERAL\nsub X readsl=300\n");

@@ -44,6 +44,23 @@ TEST(RunLock, TheCurrentDirectoryAndAMovedLock) {
               platform::RunLock::State::Busy);
 }
 
+// A holder can tell whether another name is the directory it holds, so that it does not lock
+// that directory again and wait for itself.
+TEST(RunLock, HoldsTheSameDirectoryByAnyName) {
+    TempDir dir;
+    makeDir(dir.file("Out"));
+    platform::RunLock lock = platform::acquireRunLock("", 0);
+    ASSERT_TRUE(lock.held());
+    EXPECT_TRUE(lock.holds(""));
+    EXPECT_TRUE(lock.holds(".\\"));
+    EXPECT_TRUE(lock.holds(dir.path() + "/"));
+    EXPECT_TRUE(lock.holds("out\\..\\"));
+    EXPECT_FALSE(lock.holds("Out/"));
+    EXPECT_FALSE(lock.holds("nowhere/"));
+    lock.release();
+    EXPECT_FALSE(lock.holds(""));
+}
+
 TEST(RunLock, FailuresAreReported) {
     TempDir dir;
     platform::RunLock missing = platform::acquireRunLock("nowhere/", 5);

@@ -97,6 +97,12 @@ void makeDir(const std::string& path) {
     ::mkdir(path.c_str(), 0777);
 }
 
+void removeWwivSystemFiles(const std::string& bbsDir) {
+    for (const char* f : {"CONFIG.DAT", "DATA/STATUS.DAT", "DATA/SUBS.DAT", "DATA/USER.LST",
+                          "DATA/DIRS.DAT", "DATA/BBSDATA.NET"})
+        std::remove((bbsDir + "/" + f).c_str());
+}
+
 std::vector<std::string> listDir(const std::string& path) {
     std::vector<std::string> names;
     DIR* d = ::opendir(path.c_str());

@@ -29,6 +29,9 @@ void writeFile(const std::string& path, std::string_view bytes);
 std::string readFile(const std::string& path);
 bool exists(const std::string& path);
 void makeDir(const std::string& path);
+// Removes the system files of a WWIV installation in `bbsDir` made with tidewwiv's default
+// directories, so that a test can build another one there (tidewwiv never replaces them).
+void removeWwivSystemFiles(const std::string& bbsDir);
 // Names of the entries of a directory (files and directories), sorted.
 std::vector<std::string> listDir(const std::string& path);
 
