@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using gatewayfixture::GatewayTest;
 
 namespace {
@@ -23,6 +25,19 @@ class ConfigTest : public GatewayTest {
         g.tosserMode = tosserMode;
         gateway::readGatewayConfig(g, text);
     }
+    // A run of its own over the fixture's subs, with its own console, that has read `text`:
+    // for tables of cases, each starting from nothing.
+    struct FreshRun {
+        platform::CapturingConsole out;
+        gateway::Gateway run{out};
+    };
+    std::unique_ptr<FreshRun> readFresh(const std::string& text, bool tosserMode = false) {
+        auto fresh = std::make_unique<FreshRun>();
+        fresh->run.wwiv = g.wwiv;
+        fresh->run.tosserMode = tosserMode;
+        gateway::readGatewayConfig(fresh->run, text);
+        return fresh;
+    }
 };
 
 TEST_F(ConfigTest, DefaultsBeforeAnyLine) {
@@ -36,31 +51,39 @@ TEST_F(ConfigTest, DefaultsBeforeAnyLine) {
 
 struct NodeCase {
     const char* line;
-    int net, node;
+    int net, node, zone;
     const char* text;
     const char* out;
 };
 
+// Addresses copied from a mailer's configuration or a nodelist carry a zone, a point or a
+// domain: each is read as net/node, and the text that goes into SEEN-BY and PATH lines keeps
+// net/node only.
 TEST_F(ConfigTest, NodeLines) {
     const NodeCase cases[] = {
-        {"NODE 170/203\r", 170, 203, "170/203", ""},
-        {"node 170/203\r", 170, 203, "170/203", ""},
-        {"NODE170/203\r", 70, 203, "70/203", ""}, // one separator skipped, whatever it is
-        {"NODE    104/1\r", 104, 1, "104/1", ""},
-        {"NODE 104\r", 104, -1, "104", "Expecting slash at line NODE 104\n"},
-        {"NODE\r", 0, -1, "", "Expecting slash at line NODE\n"},
+        {"NODE 170/203\r", 170, 203, 0, "170/203", ""},
+        {"node 170/203\r", 170, 203, 0, "170/203", ""},
+        {"NODE170/203\r", 70, 203, 0, "70/203", ""}, // one separator skipped, whatever it is
+        {"NODE    104/1\r", 104, 1, 0, "104/1", ""},
+        {"NODE 104\r", 104, -1, 0, "104", "Expecting slash at line NODE 104\n"},
+        {"NODE\r", 0, -1, 0, "", "Expecting slash at line NODE\n"},
+        {"NODE 1:104/100\r", 104, 100, 1, "104/100", ""},
+        {"NODE 2:250/10\r", 250, 10, 2, "250/10", ""},
+        {"NODE 1:104/100.5\r", 104, 100, 1, "104/100.5", ""},
+        {"NODE 1:104/100@fidonet\r", 104, 100, 1, "104/100", ""},
+        {"NODE 104/100@fidonet\r", 104, 100, 0, "104/100", ""},
+        {"NODE 104/100\r", 104, 100, 0, "104/100", ""},
     };
     for (const NodeCase& c : cases) {
         SCOPED_TRACE(c.line);
-        platform::CapturingConsole out;
-        gateway::Gateway run(out);
-        run.wwiv = g.wwiv;
-        gateway::readGatewayConfig(run, c.line);
-        EXPECT_EQ(run.runStatus, 0);
-        EXPECT_EQ(run.config.ownNet, c.net);
-        EXPECT_EQ(run.config.ownNode, c.node);
-        EXPECT_EQ(run.config.ownNodeText, c.text);
-        EXPECT_EQ(out.out, c.out);
+        const auto r = readFresh(c.line);
+        EXPECT_EQ(r->run.runStatus, 0);
+        EXPECT_EQ(r->run.config.ownNet, c.net);
+        EXPECT_EQ(r->run.config.ownNode, c.node);
+        EXPECT_EQ(r->run.config.ownZone, c.zone);
+        EXPECT_EQ(r->run.config.ownNodeText, c.text);
+        EXPECT_EQ(r->out.out, c.out);
+        EXPECT_EQ(r->out.err, "");
     }
 }
 
@@ -85,12 +108,9 @@ TEST_F(ConfigTest, UserLineInTosserModeTakesTheOwnAddress) {
     EXPECT_EQ(g.config.nodeUsers[0].net, -1); // before NODE
     EXPECT_EQ(g.config.nodeUsers[0].nodeText, "-1/-1");
 
-    platform::CapturingConsole out;
-    gateway::Gateway run(out);
-    run.tosserMode = true;
-    gateway::readGatewayConfig(run, "NODE 104/1\rUSER 9,1/2 .OUT\r");
-    ASSERT_EQ(run.config.nodeUsers.size(), 1u);
-    const gateway::NodeUser& u = run.config.nodeUsers[0];
+    const auto r = readFresh("NODE 104/1\rUSER 9,1/2 .OUT\r", true);
+    ASSERT_EQ(r->run.config.nodeUsers.size(), 1u);
+    const gateway::NodeUser& u = r->run.config.nodeUsers[0];
     EXPECT_EQ(u.userNumber, 9);
     EXPECT_EQ(u.net, 104);
     EXPECT_EQ(u.node, 1);
@@ -125,27 +145,20 @@ TEST_F(ConfigTest, BadLinesStopLoadingWithStatus4) {
     };
     for (const FailCase& c : cases) {
         SCOPED_TRACE(c.text);
-        platform::CapturingConsole out;
-        gateway::Gateway run(out);
-        run.wwiv = g.wwiv;
-        run.tosserMode = c.tosserMode;
-        gateway::readGatewayConfig(run, c.text);
-        EXPECT_EQ(run.runStatus, 4);
-        EXPECT_EQ(out.out, c.out);
-        EXPECT_EQ(run.config.inPath, ""); // the line after the bad one is never read
+        const auto r = readFresh(c.text, c.tosserMode);
+        EXPECT_EQ(r->run.runStatus, 4);
+        EXPECT_EQ(r->out.out, c.out);
+        EXPECT_EQ(r->run.config.inPath, ""); // the line after the bad one is never read
     }
     read(seventeen);
     EXPECT_EQ(g.runStatus, 4);
     EXPECT_EQ(g.config.nodeUsers.size(), 16u);
     EXPECT_EQ(console.out, "Too many USER lines - need to recompile\n");
 
-    platform::CapturingConsole out;
-    gateway::Gateway run(out);
-    run.wwiv = g.wwiv;
-    gateway::readGatewayConfig(run, thirtyThree);
-    EXPECT_EQ(run.runStatus, 4);
-    EXPECT_EQ(run.config.gateAreas.size(), 32u);
-    EXPECT_EQ(out.out, "Too many AREA lines - need to recompile\n");
+    const auto r = readFresh(thirtyThree);
+    EXPECT_EQ(r->run.runStatus, 4);
+    EXPECT_EQ(r->run.config.gateAreas.size(), 32u);
+    EXPECT_EQ(r->out.out, "Too many AREA lines - need to recompile\n");
 }
 
 TEST_F(ConfigTest, ThirtyThirdAreaNamingNoSubFailsOnTheSubFirst) {
@@ -175,12 +188,9 @@ TEST_F(ConfigTest, AreaLines) {
     };
     for (const AreaCase& c : cases) {
         SCOPED_TRACE(c.line);
-        platform::CapturingConsole out;
-        gateway::Gateway run(out);
-        run.wwiv = g.wwiv;
-        gateway::readGatewayConfig(run, c.line);
-        ASSERT_EQ(run.config.gateAreas.size(), 1u);
-        const gateway::GateArea& a = run.config.gateAreas[0];
+        const auto r = readFresh(c.line);
+        ASSERT_EQ(r->run.config.gateAreas.size(), 1u);
+        const gateway::GateArea& a = r->run.config.gateAreas[0];
         EXPECT_EQ(a.subNumber, c.sub);
         EXPECT_EQ(a.areaFlags, c.flags);
         EXPECT_EQ(a.echoTag, c.tag);
@@ -242,14 +252,11 @@ TEST_F(ConfigTest, TextsThatDoNotFitAreRejected) {
     };
     for (const TooLongCase& c : cases) {
         SCOPED_TRACE(c.why);
-        platform::CapturingConsole out;
-        gateway::Gateway run(out);
-        run.wwiv = g.wwiv;
-        gateway::readGatewayConfig(run, c.text + "DEAD 7\r");
-        EXPECT_EQ(run.runStatus, 4);
-        EXPECT_EQ(run.config.deadSub, 0);
-        EXPECT_EQ(out.out, "");
-        EXPECT_NE(out.err.find(c.text.substr(0, 6)), std::string::npos) << out.err;
+        const auto r = readFresh(c.text + "DEAD 7\r");
+        EXPECT_EQ(r->run.runStatus, 4);
+        EXPECT_EQ(r->run.config.deadSub, 0);
+        EXPECT_EQ(r->out.out, "");
+        EXPECT_NE(r->out.err.find(c.text.substr(0, 6)), std::string::npos) << r->out.err;
     }
     // At their limits they fit.
     read("DEAD 1" + std::string(75, ' ') + "\rINPATH " + std::string(63, 'x') +
@@ -279,38 +286,8 @@ TEST_F(ConfigTest, FileNameByModeAndMissingFile) {
 
 namespace {
 
-// Addresses copied from a mailer's configuration, a nodelist or a hub's mail carry a zone, a
-// point or a domain: each is read as net/node, and the texts that go into SEEN-BY and PATH
-// lines keep net/node only.
-struct ZoneNodeCase {
-    const char* line;
-    int net, node, zone;
-    const char* text;
-};
-
-TEST_F(ConfigTest, NodeLinesWithZonePointAndDomain) {
-    const ZoneNodeCase cases[] = {
-        {"NODE 1:104/100\r", 104, 100, 1, "104/100"},
-        {"NODE 2:250/10\r", 250, 10, 2, "250/10"},
-        {"NODE 1:104/100.5\r", 104, 100, 1, "104/100.5"},
-        {"NODE 1:104/100@fidonet\r", 104, 100, 1, "104/100"},
-        {"NODE 104/100@fidonet\r", 104, 100, 0, "104/100"},
-        {"NODE 104/100\r", 104, 100, 0, "104/100"},
-    };
-    for (const ZoneNodeCase& c : cases) {
-        SCOPED_TRACE(c.line);
-        platform::CapturingConsole out;
-        gateway::Gateway run(out);
-        gateway::readGatewayConfig(run, c.line);
-        EXPECT_EQ(run.runStatus, 0);
-        EXPECT_EQ(run.config.ownNet, c.net);
-        EXPECT_EQ(run.config.ownNode, c.node);
-        EXPECT_EQ(run.config.ownZone, c.zone);
-        EXPECT_EQ(run.config.ownNodeText, c.text);
-        EXPECT_EQ(out.out + out.err, "");
-    }
-}
-
+// A USER line's address may carry a zone, a point or a domain as well: the node text keeps
+// net/node (and a ".point" or an extension written onto it).
 struct ZoneUserCase {
     const char* line;
     int net, node;
@@ -329,17 +306,15 @@ TEST_F(ConfigTest, UserLinesWithZonePointAndDomain) {
     };
     for (const ZoneUserCase& c : cases) {
         SCOPED_TRACE(c.line);
-        platform::CapturingConsole out;
-        gateway::Gateway run(out);
-        gateway::readGatewayConfig(run, std::string("NODE 1:104/1\r") + c.line);
-        EXPECT_EQ(run.runStatus, 0) << out.out << out.err;
-        ASSERT_EQ(run.config.nodeUsers.size(), 1u);
-        const gateway::NodeUser& u = run.config.nodeUsers[0];
+        const auto r = readFresh(std::string("NODE 1:104/1\r") + c.line);
+        EXPECT_EQ(r->run.runStatus, 0) << r->out.out << r->out.err;
+        ASSERT_EQ(r->run.config.nodeUsers.size(), 1u);
+        const gateway::NodeUser& u = r->run.config.nodeUsers[0];
         EXPECT_EQ(u.net, c.net);
         EXPECT_EQ(u.node, c.node);
         EXPECT_EQ(u.packetExt, c.ext);
         EXPECT_EQ(u.nodeText, c.text);
-        EXPECT_EQ(out.err, "");
+        EXPECT_EQ(r->out.err, "");
     }
 }
 
@@ -378,13 +353,10 @@ TEST_F(ConfigTest, LinesThatLookLikeKeywordsAreWarnedAbout) {
     };
     for (const KeywordCase& c : cases) {
         SCOPED_TRACE(c.text);
-        platform::CapturingConsole out;
-        gateway::Gateway run(out);
-        run.wwiv = g.wwiv;
-        gateway::readGatewayConfig(run, c.text);
-        EXPECT_EQ(run.runStatus, 0);
-        EXPECT_EQ(out.out, "");
-        EXPECT_EQ(out.err, c.err);
+        const auto r = readFresh(c.text);
+        EXPECT_EQ(r->run.runStatus, 0);
+        EXPECT_EQ(r->out.out, "");
+        EXPECT_EQ(r->out.err, c.err);
     }
 }
 
@@ -413,10 +385,8 @@ TEST_F(ConfigTest, AnExistingDirectoryGetsItsSeparator) {
     };
     for (const PathCase& c : cases) {
         SCOPED_TRACE(c.line);
-        platform::CapturingConsole out;
-        gateway::Gateway run(out);
-        gateway::readGatewayConfig(run, c.line);
-        EXPECT_EQ(run.config.inPath, c.inPath);
+        const auto r = readFresh(c.line);
+        EXPECT_EQ(r->run.config.inPath, c.inPath);
     }
     read("OUTPATH in\r");
     EXPECT_EQ(g.config.outPath, "in/");
