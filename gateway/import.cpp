@@ -148,9 +148,8 @@ void prepareMessageBase(Gateway& g) {
     base.takeSerial = [&g](std::uint32_t& serial, wwiv::StorageFailure& failure) {
         serial = g.wwiv.status.nextMessageSerial();
         g.wwiv.status.setNextMessageSerial(serial + 1);
-        const std::string path = g.wwiv.config.dataDir() + "STATUS.DAT";
         if (saveStatus(g)) return true;
-        failure.path = path;
+        failure.path = g.wwiv.config.dataDir() + "STATUS.DAT";
         return false;
     };
 }
@@ -272,7 +271,7 @@ bool storePost(Gateway& g, wwiv::WwivPostHeader& post) {
     const auto storageType = static_cast<std::uint8_t>(board.storageType() & 0xFF);
 
     std::string text;
-    if (!prepareImportedText(g, text)) return false;
+    prepareImportedText(g, text);
     // Making room comes first, so that the blocks of the post removed can take the new text;
     // whether the text then fits is known before anything changes.
     int removed = postToMakeRoom(g, board);

@@ -225,7 +225,7 @@ void finishImportedText(Gateway& g) {
     if (g.importTextSaved) platform::deleteFile(inputMessagePath(g));
 }
 
-bool prepareImportedText(Gateway& g, std::string& text) {
+void prepareImportedText(Gateway& g, std::string& text) {
     const ftn::PackedMessage& m = g.importedMessage;
     if (g.traceMode) g.out.print("Saving...\n");
     // INPUT.MSG holds exactly the bytes buildImportText wrote and checked: they are taken from
@@ -238,7 +238,6 @@ bool prepareImportedText(Gateway& g, std::string& text) {
     appendTextLine(text, m.dateTime, position);
     text += content;
     if (text.back() != CTRL_Z) text += CTRL_Z;
-    return true;
 }
 
 bool storeImportedText(Gateway& g, std::string text, wwiv::MessagePointer& pointer,
@@ -258,12 +257,6 @@ bool storeImportedText(Gateway& g, std::string text, wwiv::MessagePointer& point
     }
     g.importTextSaved = true;
     return true;
-}
-
-bool saveImportedText(Gateway& g, wwiv::MessagePointer& pointer, const std::string& subFileName) {
-    std::string text;
-    return prepareImportedText(g, text) &&
-           storeImportedText(g, std::move(text), pointer, subFileName);
 }
 
 } // namespace gateway

@@ -95,20 +95,16 @@ void appendTextLine(std::string& buffer, std::string_view line, std::size_t& pos
 // INPUT.MSG cannot be written.
 void buildImportText(Gateway& gw, BodySource& body);
 
-// Takes INPUT.MSG's text, puts the sender and date lines in front, stores the text in the sub
-// `subFileName` (pointer in: storageType, out: location); INPUT.MSG goes when the packet is
-// finished (finishImportedText). False with
-// runStatus 2 when the message base refuses the text.
-bool saveImportedText(Gateway& gw, wwiv::MessagePointer& pointer, const std::string& subFileName);
-
 // The end of a packet's import: INPUT.MSG is closed, and deleted when its text was posted (a
 // message that was not posted leaves its text there, as WWIV does).
 void finishImportedText(Gateway& gw);
 
-// The two halves of saveImportedText, for the import to learn the stored text's length before
-// it changes anything. prepareImportedText gives INPUT.MSG's text as it will be stored;
-// storeImportedText stores it and deletes INPUT.MSG.
-bool prepareImportedText(Gateway& gw, std::string& text);
+// The stored text of the current message, in two steps so that the import learns its length
+// before it changes anything: prepareImportedText gives INPUT.MSG's text with the sender and date
+// lines in front, as it will be stored; storeImportedText stores it in the sub `subFileName`
+// (pointer in: storageType, out: location) and marks INPUT.MSG for deletion when the packet is
+// finished (finishImportedText), false with runStatus 2 when the message base refuses the text.
+void prepareImportedText(Gateway& gw, std::string& text);
 bool storeImportedText(Gateway& gw, std::string text, wwiv::MessagePointer& pointer,
                        const std::string& subFileName);
 
