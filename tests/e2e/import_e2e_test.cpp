@@ -45,8 +45,7 @@ class ImportE2e : public ::testing::Test {
     ImportE2e() {
         for (const char* d : {"inbound", "outbound", "arcmail"})
             makeDir(dir.file(d));
-        writeFile(dir.file("bbs.txt"), BBS);
-        RunResult made = run(TIDEWWIV, {"create", ".", "bbs.txt"}, dir.path());
+        RunResult made = makeWwivBbs(TIDEWWIV, dir.path(), BBS);
         EXPECT_EQ(made.status, 0) << made.err;
         writeFile(
             dir.file("TIDEMESH.CFG"),
@@ -221,9 +220,7 @@ TEST_F(ImportE2e, RefusedMessageKeepsThePacketAsBad) {
     std::string strict = BBS;
     const std::string open = "name=\"FidoNews\" readsl=10 postsl=20";
     strict.replace(strict.find(open), open.size(), "name=\"FidoNews\" readsl=10 postsl=90");
-    writeFile(dir.file("bbs.txt"), strict);
-    testsupport::removeWwivSystemFiles(dir.path());
-    ASSERT_EQ(run(TIDEWWIV, {"create", ".", "bbs.txt"}, dir.path()).status, 0);
+    ASSERT_EQ(makeWwivBbs(TIDEWWIV, dir.path(), strict).status, 0);
     post({"--from-node", "104/1", "--to-node", "104/100", "--subject", "One", "--area", "SYSOPS"},
          "fine\n");
     post({"--from-node", "104/1", "--to-node", "104/100", "--subject", "Two", "--area", "FIDONEWS"},
@@ -273,8 +270,7 @@ TEST(KillAndRerunImport, MessageBaseStaysSoundAndNoMessageIsLost) {
             desc += std::string("sub ") + s + " maxmsgs=254 storage=2\n";
         desc += "sub DEADLET maxmsgs=254 storage=2\nuser 1 name=SYSOP sl=255\nuser 2 name=UPLINK "
                 "sl=50\n";
-        writeFile(dir.file("bbs.txt"), desc);
-        ASSERT_EQ(run(TIDEWWIV, {"create", ".", "bbs.txt"}, dir.path()).status, 0);
+        ASSERT_EQ(makeWwivBbs(TIDEWWIV, dir.path(), desc).status, 0);
         std::string config = "NODE 104/100\r\nUSER 2,104/1 .PKT\r\nDEAD 4\r\nINPATH in\\\r\n";
         for (const char* s : KILL_SUBS)
             config += std::string("AREA ") + s + "\r\n";

@@ -64,9 +64,7 @@ class QuaymarkE2e : public ::testing::Test {
 
     // Builds the BBS, in place of the one SetUp made (tidewwiv never replaces a BBS's files).
     void makeBbs(const std::string& description) {
-        testsupport::removeWwivSystemFiles(dir.path());
-        writeFile(dir.file("bbs.txt"), description);
-        auto made = run(kTidewwiv, {"create", ".", "bbs.txt"}, dir.path());
+        auto made = testsupport::makeWwivBbs(kTidewwiv, dir.path(), description);
         ASSERT_EQ(made.status, 0) << made.err;
         testsupport::makeDir(dir.file("IN"));
         testsupport::makeDir(dir.file("OUT"));

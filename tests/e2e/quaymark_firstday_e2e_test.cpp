@@ -46,8 +46,7 @@ const std::string kEnd = testsupport::END_MARKER_BYTES;
 class QuaymarkFirstDayE2e : public ::testing::Test {
   protected:
     void SetUp() override {
-        writeFile(dir.file("bbs.txt"), kBbs);
-        auto made = run(kTidewwiv, {"create", ".", "bbs.txt"}, dir.path());
+        auto made = testsupport::makeWwivBbs(kTidewwiv, dir.path(), kBbs);
         ASSERT_EQ(made.status, 0) << made.err;
         testsupport::makeDir(dir.file("in"));
         testsupport::makeDir(dir.file("out"));

@@ -234,4 +234,11 @@ int waitFor(int pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+RunResult makeWwivBbs(const std::string& tidewwiv, const std::string& bbsDir,
+                      std::string_view description) {
+    removeWwivSystemFiles(bbsDir);
+    writeFile(bbsDir + "/bbs.txt", description);
+    return run(tidewwiv, {"create", ".", "bbs.txt"}, bbsDir);
+}
+
 } // namespace testsupport

@@ -53,6 +53,11 @@ struct RunResult {
 RunResult run(const std::string& program, const std::vector<std::string>& args,
               const std::string& dir, const std::map<std::string, std::string>& env = {});
 
+// Builds a WWIV installation in `bbsDir` with the WWIV tool at `tidewwiv` from a description
+// (written there as bbs.txt), in place of one made there before; returns the tool's result.
+RunResult makeWwivBbs(const std::string& tidewwiv, const std::string& bbsDir,
+                      std::string_view description);
+
 // Starts a program in `dir` with its output thrown away and returns its process id.
 int spawn(const std::string& program, const std::vector<std::string>& args, const std::string& dir);
 // Waits for a process started by spawn; returns its exit status (128 + signal when killed).
