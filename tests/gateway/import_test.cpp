@@ -89,6 +89,45 @@ TEST_F(Import, NetmailIsADeadLetterWithAddressSuffixes) {
     EXPECT_NE(f.console.out.find("*Hello posted to DEAD\n"), std::string::npos);
 }
 
+TEST_F(Import, TraceOfADeadLetter) {
+    Gateway& g = start();
+    g.traceMode = true;
+    TestMessage m = netmail("First line\rSecond\r");
+    m.attribute = 0x0003;
+    f.import({testPacket({m})});
+    EXPECT_EQ(g.runStatus, 0);
+    // The slots of all three subs are compared (SECRET is out of reach: -1); no AREA line, so no
+    // tag; the names carry their addresses; the "To: " and marker lines are not traced, the body
+    // lines are.
+    const std::string& out = f.console.out;
+    std::size_t at = out.find("ID=2\n");
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.substr(at),
+              "ID=2\n"
+              "orig =(170/203)  dest =(170/1)Attr=3Cost=0datetime=01 Jan 90  10:00:00\n"
+              "Looking for dead-sub out of 3 subs\n"
+              "Comparing 0 to 0\n"
+              "Found dead-sub mapped at 0 (Actual 0)\n"
+              "Comparing 1 to 0\n"
+              "Comparing -1 to 0\n"
+              "curr_area[]=-1, areaflags=0\n"
+              "Sending letter to dead-letter office\n"
+              "Title    ='Hello'\n"
+              "From user='Joe @170/203'\n"
+              "To   user='Sysop @170/1'\n"
+              "AREA 0 name='DEAD'\n"
+              "First line\r\n"
+              "Second\r\n"
+              "-- warning -- user 1:Too many messages posted today.\n"
+              "curlsub=0\n"
+              "Saving...\n"
+              "<<<end of message packet>>>\n"
+              "just unlinked 'IN\\1.PKT'\n");
+    // A trace run posts, but leaves the packet in place.
+    EXPECT_EQ(f.posts(0).size(), 1u);
+    EXPECT_TRUE(exists(f.dir.file("IN/1.PKT")));
+}
+
 struct DeadCase {
     const char* name;
     std::string extraConfig;
