@@ -285,7 +285,7 @@ bool storePost(Gateway& g, wwiv::WwivPostHeader& post) {
 
     wwiv::MessagePointer pointer;
     pointer.setStorageType(storageType);
-    if (!storeImportedText(g, std::move(text), pointer, fileName)) return false;
+    if (!saveImportedText(g, std::move(text), pointer, fileName)) return false;
 
     const wwiv::WwivUser& user = g.currentUser;
     post.setTitle(g.importedMessage.subject);

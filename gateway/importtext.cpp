@@ -240,8 +240,8 @@ void prepareImportedText(Gateway& g, std::string& text) {
     if (text.back() != CTRL_Z) text += CTRL_Z;
 }
 
-bool storeImportedText(Gateway& g, std::string text, wwiv::MessagePointer& pointer,
-                       const std::string& subFileName) {
+bool saveImportedText(Gateway& g, std::string text, wwiv::MessagePointer& pointer,
+                      const std::string& subFileName) {
     wwiv::MessageBase& base = g.importBase();
     switch (wwiv::saveMessageText(base, std::move(text), pointer, subFileName)) {
     case wwiv::StorageResult::Ok:

@@ -101,11 +101,11 @@ void finishImportedText(Gateway& gw);
 
 // The stored text of the current message, in two steps so that the import learns its length
 // before it changes anything: prepareImportedText gives INPUT.MSG's text with the sender and date
-// lines in front, as it will be stored; storeImportedText stores it in the sub `subFileName`
+// lines in front, as it will be stored; saveImportedText stores it in the sub `subFileName`
 // (pointer in: storageType, out: location) and marks INPUT.MSG for deletion when the packet is
 // finished (finishImportedText), false with runStatus 2 when the message base refuses the text.
 void prepareImportedText(Gateway& gw, std::string& text);
-bool storeImportedText(Gateway& gw, std::string text, wwiv::MessagePointer& pointer,
-                       const std::string& subFileName);
+bool saveImportedText(Gateway& gw, std::string text, wwiv::MessagePointer& pointer,
+                      const std::string& subFileName);
 
 } // namespace gateway
