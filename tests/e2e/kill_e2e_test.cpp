@@ -2,6 +2,7 @@
 // every receiver at least once, and every outbound packet reads cleanly to its end marker. The
 // same holds for two tossers started together: one waits for the other's run lock.
 #include "tests/support/packets.h"
+#include "tests/support/peers.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -155,7 +156,7 @@ TEST(TwoRunsTogether, EveryMessageOnceEveryPacketCleanBothAreafixChangesKept) {
 // A run that finds the lock held (here by flock(1) on the outbound directory) waits, says so,
 // and ends with status 5 without touching anything.
 TEST(TwoRunsTogether, ALockHeldForTheWholeWaitEndsTheRunUntouched) {
-    if (!exists("/usr/bin/flock")) GTEST_SKIP() << "flock(1) is not installed";
+    REQUIRE_PEER(installed("/usr/bin/flock"), "flock(1)");
     TempDir dir;
     makeDir(dir.file("in"));
     makeDir(dir.file("out"));
@@ -169,6 +170,11 @@ TEST(TwoRunsTogether, ALockHeldForTheWholeWaitEndsTheRunUntouched) {
     for (int i = 0; i < 100 && !exists(dir.file("ready")); ++i) {
         timespec pause{0, 50000000L};
         nanosleep(&pause, nullptr);
+    }
+    if (!exists(dir.file("ready"))) {
+        ::kill(holder, SIGTERM);
+        waitFor(holder);
+        FAIL() << "flock(1) never took the lock";
     }
     RunResult r = run(TIDEMESH_BIN, {"-L"}, dir.path());
     EXPECT_EQ(r.status, 5);
