@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <time.h>
 
 #include <cstdio>
 #include <set>
@@ -164,18 +163,8 @@ TEST(TwoRunsTogether, ALockHeldForTheWholeWaitEndsTheRunUntouched) {
               "MYNODE 104/100\r\nINPATH in\\\r\nOUTPATH out\\\r\nLOCKWAIT 1\r\n");
     writeFile(dir.file("AREAFIX.CFG"), "KILL E 104/1 2 3 4 5 6\r\n");
     writeFile(dir.file("in/00000001.PKT"), inboundPacket(1));
-    writeFile(dir.file("ready.sh"), "touch ready; exec sleep 5\n");
-    int holder = spawn("/usr/bin/flock", {"-o", "out", "sh", "ready.sh"}, dir.path());
-    ASSERT_GT(holder, 0);
-    for (int i = 0; i < 100 && !exists(dir.file("ready")); ++i) {
-        timespec pause{0, 50000000L};
-        nanosleep(&pause, nullptr);
-    }
-    if (!exists(dir.file("ready"))) {
-        ::kill(holder, SIGTERM);
-        waitFor(holder);
-        FAIL() << "flock(1) never took the lock";
-    }
+    int holder = holdLock(dir.path(), "out", 5);
+    ASSERT_GT(holder, 0) << "flock(1) never took the lock";
     RunResult r = run(TIDEMESH_BIN, {"-L"}, dir.path());
     EXPECT_EQ(r.status, 5);
     EXPECT_EQ(r.out, "");
