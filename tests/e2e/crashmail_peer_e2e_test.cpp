@@ -69,16 +69,16 @@ class CrashmailPeerTest : public ::testing::Test {
         std::string cm = dir.file("cm");
         return run("/usr/bin/crashmail", {"SETTINGS", cm + "/crashmail.prefs", "TOSS"}, cm);
     }
-    // crashmail tosses what cm/in holds: `readMessages` messages, none of them bad. Returns its
-    // log.
+    // crashmail tosses what cm/in holds: `readMessages` messages, none of them bad (the counts
+    // end with a space in its log, so 1 does not match 10). Returns its log.
     std::string tossCleanlyWithCrashmail(int readMessages) {
         RunResult r = tossWithCrashmail();
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         std::string log = readFile(dir.file("cm/log"));
-        EXPECT_NE(log.find("Read messages:      " + std::to_string(readMessages)),
+        EXPECT_NE(log.find("Read messages:      " + std::to_string(readMessages) + " "),
                   std::string::npos)
             << log;
-        EXPECT_NE(log.find("Bad messages:      0"), std::string::npos) << log;
+        EXPECT_NE(log.find("Bad messages:      0 "), std::string::npos) << log;
         EXPECT_EQ(listDir(dir.file("cm/bad")).size(), 0u) << log;
         return log;
     }
