@@ -3,6 +3,7 @@
 // (packets, an attach flow-file line, a bundle announced by a "^" line) is picked up by one
 // binkd and sent over 127.0.0.1 to another that presents the downlinks' addresses.
 #include "platform/process.h"
+#include "tests/support/peers.h"
 #include "tests/support/testsupport.h"
 
 #include <arpa/inet.h>
@@ -250,7 +251,7 @@ void writeInbound(const std::string& dir) {
 
 TEST(BinkdE2e, TossedOutboundWithAttachAndArcmailReachesThePeer) {
     std::string binkd = findBinkd();
-    if (binkd.empty()) GTEST_SKIP() << "binkd is not installed";
+    REQUIRE_PEER(!binkd.empty(), "binkd");
     testsupport::TempDir dir;
     for (const char* d : {"a", "a/out", "a/in", "a/arc", "b", "b/out", "b/in"})
         testsupport::makeDir(dir.file(d));
@@ -384,7 +385,7 @@ class SilentPeer {
 // session over, moves it into the node's packet and flow file, each message once.
 TEST(BinkdE2e, ANodeInSessionKeepsItsFilesAndItsMailWaitsForTheNextRun) {
     std::string binkd = findBinkd();
-    if (binkd.empty()) GTEST_SKIP() << "binkd is not installed";
+    REQUIRE_PEER(!binkd.empty(), "binkd");
     testsupport::TempDir dir;
     for (const char* d : {"a", "a/out", "a/in"})
         testsupport::makeDir(dir.file(d));
@@ -456,7 +457,7 @@ TEST(BinkdE2e, ANodeInSessionKeepsItsFilesAndItsMailWaitsForTheNextRun) {
 // binkd sends both to a peer presenting the two addresses, like the tosser's packets.
 TEST(BinkdE2e, GatewayPacketsReachThePeer) {
     std::string binkd = findBinkd();
-    if (binkd.empty()) GTEST_SKIP() << "binkd is not installed";
+    REQUIRE_PEER(!binkd.empty(), "binkd");
     testsupport::TempDir dir;
     for (const char* d : {"a", "a/out", "a/in", "b", "b/out", "b/in"})
         testsupport::makeDir(dir.file(d));

@@ -1,6 +1,7 @@
 // Peer check against Debian's crashmail: packets written by its crashwrite tool are tossed
 // correctly, and the packets tidemesh writes are tossed by crashmail without complaint.
-// Skipped when crashmail is not installed (.ci/run installs it).
+// Skipped when crashmail is not installed, and failed then in CI (tests/support/peers.h).
+#include "tests/support/peers.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -13,13 +14,13 @@ using namespace testsupport;
 namespace {
 
 bool haveCrashmail() {
-    return exists("/usr/bin/crashwrite") && exists("/usr/bin/crashmail");
+    return installed("/usr/bin/crashwrite") && installed("/usr/bin/crashmail");
 }
 
 class CrashmailPeerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!haveCrashmail()) GTEST_SKIP() << "crashmail is not installed";
+        REQUIRE_PEER(haveCrashmail(), "crashmail");
         makeDir(dir.file("in"));
         makeDir(dir.file("out"));
         writeFile(dir.file("TIDEMESH.CFG"), "MYNODE 104/100\r\nINPATH in\\\r\nOUTPATH out\\\r\n");
@@ -68,6 +69,19 @@ class CrashmailPeerTest : public ::testing::Test {
         std::string cm = dir.file("cm");
         return run("/usr/bin/crashmail", {"SETTINGS", cm + "/crashmail.prefs", "TOSS"}, cm);
     }
+    // crashmail tosses what cm/in holds: `readMessages` messages, none of them bad (the counts
+    // end with a space in its log, so 1 does not match 10). Returns its log.
+    std::string tossCleanlyWithCrashmail(int readMessages) {
+        RunResult r = tossWithCrashmail();
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        std::string log = readFile(dir.file("cm/log"));
+        EXPECT_NE(log.find("Read messages:      " + std::to_string(readMessages) + " "),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find("Bad messages:      0 "), std::string::npos) << log;
+        EXPECT_EQ(listDir(dir.file("cm/bad")).size(), 0u) << log;
+        return log;
+    }
     TempDir dir;
 };
 
@@ -93,12 +107,7 @@ TEST_F(CrashmailPeerTest, CrashmailTossesOurPacket) {
     // crashmail plays node 104/2 and tosses the packet we wrote for it into a *.msg area.
     setUpCrashmail("1:104/2");
     writeFile(dir.file("cm/in/00000001.pkt"), readFile(dir.file("out/00680002.HUT")));
-    RunResult r = tossWithCrashmail();
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
-    std::string log = readFile(dir.file("cm/log"));
-    EXPECT_NE(log.find("Read messages:      1"), std::string::npos) << log;
-    EXPECT_NE(log.find("Bad messages:      0"), std::string::npos) << log;
-    EXPECT_EQ(listDir(dir.file("cm/bad")).size(), 0u) << log;
+    std::string log = tossCleanlyWithCrashmail(1);
     std::vector<std::string> imported = listDir(dir.file("cm/echo1"));
     ASSERT_FALSE(imported.empty()) << log;
     std::string stored = readFile(dir.file("cm/echo1/" + imported.back()));
@@ -133,12 +142,7 @@ TEST_F(CrashmailPeerTest, CrashmailTossesWhatTheGatewayExports) {
 
     setUpCrashmail("1:104/2");
     writeFile(dir.file("cm/in/00000001.pkt"), readFile(dir.file("out/00680002.OUT")));
-    RunResult r = tossWithCrashmail();
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
-    std::string log = readFile(dir.file("cm/log"));
-    EXPECT_NE(log.find("Read messages:      2"), std::string::npos) << log;
-    EXPECT_NE(log.find("Bad messages:      0"), std::string::npos) << log;
-    EXPECT_EQ(listDir(dir.file("cm/bad")).size(), 0u) << log;
+    std::string log = tossCleanlyWithCrashmail(2);
     std::vector<std::string> echo = listDir(dir.file("cm/echo1"));
     ASSERT_FALSE(echo.empty()) << log;
     std::string stored = readFile(dir.file("cm/echo1/" + echo.back()));
@@ -187,9 +191,7 @@ TEST_F(CrashmailPeerTest, APasswordedLinkTossesOurPacketsAndItsForwardedCopyKeep
     EXPECT_EQ(ours.substr(35, 23), std::string(23, '\0'));
     EXPECT_EQ(readFile(dir.file("out/00680003.HUT")).substr(25, 33), std::string(33, '\0'));
     writeFile(dir.file("cm/in/00000001.pkt"), ours);
-    RunResult toss = tossWithCrashmail();
-    std::string log = readFile(dir.file("cm/log"));
-    EXPECT_NE(log.find("Bad messages:      0"), std::string::npos) << log;
+    std::string log = tossCleanlyWithCrashmail(1);
     EXPECT_FALSE(exists(dir.file("cm/in/00000001.pkt.bad"))) << log;
     EXPECT_EQ(listDir(dir.file("cm/echo1")).size(), 1u) << log;
 

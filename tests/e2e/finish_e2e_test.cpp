@@ -1,6 +1,7 @@
 // End to end: tidemesh tosses netmail for ARCmail nodes and finishes the outbound: packets go
 // through an ARCTEXT archiver into bundles, announced by flow-file lines or FrontDoor messages.
 #include "tests/support/packets.h"
+#include "tests/support/peers.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -173,7 +174,7 @@ TEST_F(FinishE2e, NothingIsArchivedAfterAnInboundPacketFailedToOpen) {
 }
 
 TEST_F(FinishE2e, DebianZipMakesTheBundle) {
-    if (!testsupport::exists("/usr/bin/zip")) GTEST_SKIP() << "zip is not installed";
+    REQUIRE_PEER(testsupport::exists("/usr/bin/zip"), "zip");
     config({"ARCTEXT zip -j -q -m %1 %2", "ARCMAIL 104/9"});
     writeFile(dir.file("in/00000001.PKT"), inboundPacket({{104, 9}}));
 

@@ -4,6 +4,7 @@
 // a flow-file line or a whole FrontDoor message announces. Runs archiving in the same second or
 // at the same clock time a month later keep every entry of the bundle.
 #include "tests/support/packets.h"
+#include "tests/support/peers.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -175,17 +176,30 @@ TEST_F(FinishRecovery, AKillAtEachStepOfFinishingLosesNothing) {
 }
 
 // The harness's kill seam ends tidemesh at a write of finishing itself: each write of the
-// journal, the FrontDoor message, the flow-file line.
+// journal, the FrontDoor message, the flow-file line. A write the mode does not make (a flow
+// file in FrontDoor mode, a FrontDoor message in Binkley mode) lets the run end normally; every
+// other one must really kill it, or the trial would prove nothing.
 TEST_F(FinishRecovery, AKillAtEachWriteOfFinishingLosesNothing) {
+    const struct {
+        const char* kill;
+        bool binkley;   // the write happens in Binkley mode
+        bool frontDoor; // and in FrontDoor mode
+    } cases[] = {
+        {"kill:1:0:TIDEMESH.JN", true, true}, {"kill:2:0:TIDEMESH.JN", true, true},
+        {"kill:3:0:TIDEMESH.JN", true, true}, {"kill:4:0:TIDEMESH.JN", true, true},
+        {"kill:1:0:.MSG", false, true},       {"kill:2:0:.MSG", false, true},
+        {"kill:1:0:LO", true, false},         {"kill:2:0:LO", true, false},
+    };
     for (bool frontDoor : {false, true}) {
-        for (const char* kill : {"kill:1:0:TIDEMESH.JN", "kill:2:0:TIDEMESH.JN",
-                                 "kill:3:0:TIDEMESH.JN", "kill:4:0:TIDEMESH.JN", "kill:1:0:.MSG",
-                                 "kill:2:0:.MSG", "kill:1:0:LO", "kill:2:0:LO"}) {
-            SCOPED_TRACE(std::string(frontDoor ? "FrontDoor, " : "Binkley, ") + kill);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(frontDoor ? "FrontDoor, " : "Binkley, ") + c.kill);
             setUp(frontDoor);
             RunResult killed =
-                run(HARNESS_BIN, {"tidemesh"}, dir->path(), {{"TIDEWELL_TEST_FAULTS", kill}});
-            if (killed.status == 0) continue; // no such write in this mode
+                run(HARNESS_BIN, {"tidemesh"}, dir->path(), {{"TIDEWELL_TEST_FAULTS", c.kill}});
+            if (!(frontDoor ? c.frontDoor : c.binkley)) {
+                EXPECT_EQ(killed.status, 0) << killed.out << killed.err;
+                continue;
+            }
             ASSERT_EQ(killed.status, 128 + 9) << killed.out << killed.err;
             RunResult rerun = tidemesh();
             EXPECT_EQ(rerun.status, 0) << rerun.out << rerun.err;
@@ -195,8 +209,7 @@ TEST_F(FinishRecovery, AKillAtEachWriteOfFinishingLosesNothing) {
 }
 
 TEST_F(FinishRecovery, AKillWhileZipRunsLosesNothing) {
-    if (!exists("/usr/bin/zip") || !exists("/usr/bin/unzip"))
-        GTEST_SKIP() << "zip is not installed";
+    REQUIRE_PEER(installed("/usr/bin/zip") && installed("/usr/bin/unzip"), "zip and unzip");
     zipBundles = true;
     // The first zip runs in the background and the whole group is killed a moment later: inside
     // zip or after it. Later calls (the rerun) just run zip.
@@ -224,8 +237,7 @@ TEST_F(FinishRecovery, AKillWhileZipRunsLosesNothing) {
 // Runs that archive for one node in the same second, or at the same clock time a month later,
 // must not replace the bundle's earlier entry (zip replaces an entry of the same name).
 TEST_F(FinishRecovery, RunsInTheSameSecondOrAMonthApartKeepEveryBundleEntry) {
-    if (!exists("/usr/bin/zip") || !exists("/usr/bin/unzip"))
-        GTEST_SKIP() << "zip is not installed";
+    REQUIRE_PEER(installed("/usr/bin/zip") && installed("/usr/bin/unzip"), "zip and unzip");
     zipBundles = true;
     setUp(false, "zip -j -q -m %1 %2");
     writeFile(file("AREAFIX.CFG"), "KILL E 104/2\r\n");

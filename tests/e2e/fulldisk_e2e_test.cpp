@@ -33,15 +33,20 @@ class FullDisk : public ::testing::Test {
         writeFile(dir.file("in/00000001.PKT"), echoPacket("A", 5, 1000));
         writeFile(dir.file("in/00000002.PKT"), echoPacket("B", 60, 4000));
     }
+    // The subjects of the outbound packet out/<name>; fails the test unless it is whole.
+    std::set<std::string> wholePacketSubjects(const std::string& name) {
+        ParsedPacket p = parsePacket(readFile(dir.file("out/" + name)));
+        EXPECT_TRUE(p.whole()) << name << ": " << p.problem;
+        std::set<std::string> subjects;
+        for (const MessageFields& m : p.messages)
+            subjects.insert(m.subject);
+        return subjects;
+    }
     // Every outbound packet is whole and holds all of the first packet's messages.
     void expectWholePackets() {
         EXPECT_EQ(listDir(dir.file("out")), kOutbound);
         for (const std::string& name : kOutbound) {
-            ParsedPacket p = parsePacket(readFile(dir.file("out/" + name)));
-            EXPECT_TRUE(p.whole()) << name << ": " << p.problem;
-            std::set<std::string> subjects;
-            for (const MessageFields& m : p.messages)
-                subjects.insert(m.subject);
+            std::set<std::string> subjects = wholePacketSubjects(name);
             for (int i = 0; i < 5; ++i)
                 EXPECT_EQ(subjects.count("A" + std::to_string(i)), 1u) << name;
         }
@@ -75,14 +80,8 @@ TEST_F(FullDisk, ANoSpaceErrorLeavesEveryPacketWhole) {
               0);
     r = run(TIDEMESH_BIN, {}, dir.path());
     EXPECT_EQ(r.status, 0) << r.out;
-    for (const std::string& name : kOutbound) {
-        ParsedPacket p = parsePacket(readFile(dir.file("out/" + name)));
-        EXPECT_TRUE(p.whole()) << name << ": " << p.problem;
-        std::set<std::string> subjects;
-        for (const MessageFields& m : p.messages)
-            subjects.insert(m.subject);
-        EXPECT_EQ(subjects.size(), 65u) << name;
-    }
+    for (const std::string& name : kOutbound)
+        EXPECT_EQ(wholePacketSubjects(name).size(), 65u) << name;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // toss (with unzip), a failing unpack, a bundle that cannot be moved or whose command cannot
 // start, colliding packet names, a killed run's work directory, and the LIMIT warning for a node
 // that no mailer sends .LM packets to.
+#include "tests/support/peers.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -52,12 +53,12 @@ class InboundE2e : public ::testing::Test {
         }
         return subjects;
     }
-    bool haveZip() { return exists("/usr/bin/zip") && exists("/usr/bin/unzip"); }
+    bool haveZip() { return installed("/usr/bin/zip") && installed("/usr/bin/unzip"); }
     TempDir dir;
 };
 
 TEST_F(InboundE2e, BundlesAreUnpackedInNameOrderAndCollidingPacketsKeepBoth) {
-    if (!haveZip()) GTEST_SKIP() << "zip and unzip are not installed";
+    REQUIRE_PEER(haveZip(), "zip and unzip");
     config("UNPACK unzip -q -o %1 -d %2\r\n");
     stagePacket("00000001.PKT", "Loose");
     writeFile(dir.file("in/00000001.PKT"), readFile(dir.file("stage/00000001.PKT")));
@@ -80,7 +81,7 @@ TEST_F(InboundE2e, BundlesAreUnpackedInNameOrderAndCollidingPacketsKeepBoth) {
 }
 
 TEST_F(InboundE2e, AFailingUnpackMovesTheBundleAsideAndTheRunGoesOn) {
-    if (!haveZip()) GTEST_SKIP() << "zip and unzip are not installed";
+    REQUIRE_PEER(haveZip(), "zip and unzip");
     // The command unpacks the packet and then fails: what it unpacked must not be tossed.
     config("UNPACK unzip -q -o %1 -d %2 && exit 9\r\n");
     stagePacket("00000001.PKT", "In the bundle");
@@ -148,14 +149,15 @@ TEST_F(InboundE2e, WithoutUnpackOneLineSaysHowManyBundlesWait) {
 // A run killed while unpacking: with the bundle still in the work directory it is unpacked
 // again from the start; without it, the packets in the work directory are tossed.
 TEST_F(InboundE2e, AKilledRunsWorkDirectoryIsFinished) {
-    if (!haveZip()) GTEST_SKIP() << "zip and unzip are not installed";
+    REQUIRE_PEER(haveZip(), "zip and unzip");
     config("UNPACK unzip -q -o %1 -d %2\r\n");
     makeDir(dir.file("in/UNPACK.TMP"));
     stagePacket("00000001.PKT", "Interrupted");
     bundle("0000fff8.FR0", "00000001.PKT");
     if (HasFatalFailure()) return;
-    std::rename(dir.file("in/0000fff8.FR0").c_str(),
-                dir.file("in/UNPACK.TMP/0000fff8.FR0").c_str());
+    ASSERT_EQ(std::rename(dir.file("in/0000fff8.FR0").c_str(),
+                          dir.file("in/UNPACK.TMP/0000fff8.FR0").c_str()),
+              0);
     writeFile(dir.file("in/UNPACK.TMP/half.PKT"), "half of what the killed command wrote");
     RunResult r = run(TIDEMESH_BIN, {}, dir.path());
     EXPECT_EQ(r.status, 0) << r.out << r.err;

@@ -2,12 +2,12 @@
 // every receiver at least once, and every outbound packet reads cleanly to its end marker. The
 // same holds for two tossers started together: one waits for the other's run lock.
 #include "tests/support/packets.h"
+#include "tests/support/peers.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <time.h>
 
 #include <cstdio>
 #include <set>
@@ -155,7 +155,7 @@ TEST(TwoRunsTogether, EveryMessageOnceEveryPacketCleanBothAreafixChangesKept) {
 // A run that finds the lock held (here by flock(1) on the outbound directory) waits, says so,
 // and ends with status 5 without touching anything.
 TEST(TwoRunsTogether, ALockHeldForTheWholeWaitEndsTheRunUntouched) {
-    if (!exists("/usr/bin/flock")) GTEST_SKIP() << "flock(1) is not installed";
+    REQUIRE_PEER(installed("/usr/bin/flock"), "flock(1)");
     TempDir dir;
     makeDir(dir.file("in"));
     makeDir(dir.file("out"));
@@ -163,13 +163,8 @@ TEST(TwoRunsTogether, ALockHeldForTheWholeWaitEndsTheRunUntouched) {
               "MYNODE 104/100\r\nINPATH in\\\r\nOUTPATH out\\\r\nLOCKWAIT 1\r\n");
     writeFile(dir.file("AREAFIX.CFG"), "KILL E 104/1 2 3 4 5 6\r\n");
     writeFile(dir.file("in/00000001.PKT"), inboundPacket(1));
-    writeFile(dir.file("ready.sh"), "touch ready; exec sleep 5\n");
-    int holder = spawn("/usr/bin/flock", {"-o", "out", "sh", "ready.sh"}, dir.path());
-    ASSERT_GT(holder, 0);
-    for (int i = 0; i < 100 && !exists(dir.file("ready")); ++i) {
-        timespec pause{0, 50000000L};
-        nanosleep(&pause, nullptr);
-    }
+    int holder = holdLock(dir.path(), "out", 5);
+    ASSERT_GT(holder, 0) << "flock(1) never took the lock";
     RunResult r = run(TIDEMESH_BIN, {"-L"}, dir.path());
     EXPECT_EQ(r.status, 5);
     EXPECT_EQ(r.out, "");

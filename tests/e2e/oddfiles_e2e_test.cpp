@@ -3,6 +3,7 @@
 // that cannot be deleted. Every run is bounded by `timeout`, so a program
 // that blocks fails the test instead of hanging it.
 #include "tests/support/packets.h"
+#include "tests/support/peers.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@ using namespace testsupport;
 namespace {
 
 constexpr const char* TIMEOUT = "/usr/bin/timeout";
+constexpr const char* SETPRIV = "/usr/bin/setpriv";
 constexpr int HUNG = 124; // timeout's status when the program had to be stopped
 
 // A packet from 104/9 to 104/1 with `count` echomail messages of area TEST, `bodyBytes` each.
@@ -98,10 +100,19 @@ TEST_F(OddFiles, AnInboundPacketThatCannotBeDeletedIsReportedWithStatusThree) {
 }
 
 TEST_F(OddFiles, AReadOnlyInboundIsReported) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may delete in a read-only directory";
     writeFile(dir.file("in/00000001.PKT"), echoPacket(1, 10));
     ::chmod(dir.file("in").c_str(), 0555);
-    RunResult r = tidemesh();
+    RunResult r;
+    if (::geteuid() == 0) {
+        // Root may delete in a read-only directory: the run drops to nobody, who may write
+        // everywhere else (the packet too, which a run opens for writing).
+        REQUIRE_PEER(installed(SETPRIV), "setpriv(1)");
+        for (const char* path : {".", "out", "in/00000001.PKT"})
+            ::chmod(dir.file(path).c_str(), 0777);
+        r = bounded(SETPRIV, {"--reuid=65534", "--regid=65534", "--clear-groups", TIDEMESH_BIN});
+    } else {
+        r = tidemesh();
+    }
     ::chmod(dir.file("in").c_str(), 0755);
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, "-------Processing File 'in\\00000001.PKT'--------\n"

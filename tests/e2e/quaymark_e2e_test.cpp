@@ -4,6 +4,7 @@
 // deleted users, -N and trace runs that leave everything in place), the export loop, and the
 // bytes of USER.LST and STATUS.DAT the gateway does not own coming back unchanged.
 #include "tests/support/packets.h"
+#include "tests/support/peers.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -454,24 +455,11 @@ TEST(QuaymarkSampleE2e, SampleBbsLoadsInTosserMode) {
 
 namespace {
 
-// Starts flock(1) holding the lock of `lockDir` (relative to `cwd`) for about a second and waits
-// until it holds it. Returns the holder's process id.
-int holdLock(const std::string& cwd, const std::string& lockDir) {
-    writeFile(cwd + "/ready.sh", "touch ready; exec sleep 1\n");
-    int holder = testsupport::spawn("/usr/bin/flock", {"-o", lockDir, "sh", "ready.sh"}, cwd);
-    for (int i = 0; i < 100 && holder > 0 && !exists(cwd + "/ready"); ++i) {
-        timespec pause{0, 50000000L};
-        nanosleep(&pause, nullptr);
-    }
-    std::remove((cwd + "/ready").c_str());
-    return holder;
-}
-
 // Tosser mode shares the tosser's run lock on the gateway's INPATH (the tosser's outbound): a
 // run that finds it held waits and says so, and goes on once the tosser is done; a lock that
 // cannot be had ends the run with status 9, before any packet is touched.
 TEST_F(QuaymarkE2e, TosserModeWaitsForTheTossersRunLock) {
-    if (!exists("/usr/bin/flock")) GTEST_SKIP() << "flock(1) is not installed";
+    REQUIRE_PEER(exists("/usr/bin/flock"), "flock(1)");
     writeFile(dir.file("TWCONFIG.DAT"), "NODE 104/1\r\nUSER 2\r\nAREA FIDO\r\nINPATH IN\\\r\n");
     writeFile(dir.file("IN/00680001.OUT"), header(104, 1) + message() + kEnd);
 
@@ -482,7 +470,7 @@ TEST_F(QuaymarkE2e, TosserModeWaitsForTheTossersRunLock) {
                           "touching anything\n");
     EXPECT_EQ(listDir(dir.file("IN")), (Lines{"00680001.OUT"}));
 
-    int holder = holdLock(dir.path(), "IN");
+    int holder = testsupport::holdLock(dir.path(), "IN", 1);
     ASSERT_GT(holder, 0);
     auto r = quaymark({"-M", "-U"});
     testsupport::waitFor(holder);
@@ -496,7 +484,7 @@ TEST_F(QuaymarkE2e, TosserModeWaitsForTheTossersRunLock) {
 // (the current directory) from before it reads or deletes anything, so a second run (or a
 // tidewwiv post) waits for it instead of posting the same packets again into the same blocks.
 TEST_F(QuaymarkE2e, SecondRunWaitsForTheBbsLock) {
-    if (!exists("/usr/bin/flock")) GTEST_SKIP() << "flock(1) is not installed";
+    REQUIRE_PEER(exists("/usr/bin/flock"), "flock(1)");
     writeFile(dir.file("Q7CONFIG.DAT"), kQ7Config);
     writeFile(dir.file("IN/A.PKT"), header(104, 9) + message() + kEnd);
     writeFile(dir.file("TEMP/INPUT.MSG"), "left by WWIV");
@@ -509,7 +497,7 @@ TEST_F(QuaymarkE2e, SecondRunWaitsForTheBbsLock) {
     EXPECT_EQ(file("TEMP/INPUT.MSG"), "left by WWIV");
     EXPECT_EQ(listDir(dir.file("IN")), (Lines{"A.PKT"}));
 
-    int holder = holdLock(dir.path(), ".");
+    int holder = testsupport::holdLock(dir.path(), ".", 1);
     ASSERT_GT(holder, 0);
     auto r = quaymark({"-U"});
     testsupport::waitFor(holder);
@@ -520,7 +508,7 @@ TEST_F(QuaymarkE2e, SecondRunWaitsForTheBbsLock) {
     EXPECT_TRUE(listDir(dir.file("IN")).empty());
 
     writeFile(dir.file("reply.txt"), "A reply.\n");
-    holder = holdLock(dir.path(), ".");
+    holder = testsupport::holdLock(dir.path(), ".", 1);
     ASSERT_GT(holder, 0);
     auto post = run(kTidewwiv, {"post", ".", "FIDO", "1", "Re: Hello", "reply.txt"}, dir.path());
     testsupport::waitFor(holder);

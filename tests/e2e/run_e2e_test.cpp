@@ -27,10 +27,6 @@ std::string packetHeader() {
     return buildPacketHeader(header({104, 9}, {104, 1}));
 }
 
-std::string endMarker() {
-    return END_MARKER_BYTES;
-}
-
 // A message from 104/9 to 104/1 in the groupmail area.
 std::string message(const std::string& subject = "Hi",
                     const std::string& text = "AREA:LOCALGRP\rHello\r") {
@@ -41,7 +37,7 @@ std::string message(const std::string& subject = "Hi",
 }
 
 std::string goodPacket() {
-    return packetHeader() + message() + message("Second") + endMarker();
+    return packetHeader() + message() + message("Second") + END_MARKER_BYTES;
 }
 
 // What test mode says at its end on standard error when it tossed packets and left them in place.
@@ -111,8 +107,8 @@ TEST_F(TidemeshRun, EmptyInbound) {
 
 TEST_F(TidemeshRun, GoodPacketsAreTossedAndDeleted) {
     writeFile("B.PKT", goodPacket());
-    writeFile("a.pkt", packetHeader() + endMarker()); // header and end marker only
-    writeFile("c.PKT", packetHeader());               // header only, no end marker
+    writeFile("a.pkt", packetHeader() + END_MARKER_BYTES); // header and end marker only
+    writeFile("c.PKT", packetHeader());                    // header only, no end marker
     writeFile("notes.txt", "not a packet");
     RunResult r = tidemesh();
     EXPECT_EQ(r.status, 0);
@@ -130,7 +126,8 @@ TEST_F(TidemeshRun, BadMessageTypeStopsTheRun) {
     } cases[] = {{"03 00", "3"}, {"01 00", "1"}, {"ff ff", "FFFF"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown);
-        const std::string bad = packetHeader() + message() + hex(c.word) + message() + endMarker();
+        const std::string bad =
+            packetHeader() + message() + hex(c.word) + message() + END_MARKER_BYTES;
         writeFile("1.PKT", goodPacket());
         writeFile("2.PKT", goodPacket());
         writeFile("3.PKT", bad);
@@ -154,7 +151,7 @@ TEST_F(TidemeshRun, BadMessageTypeStopsTheRun) {
 
 TEST_F(TidemeshRun, AnEarlierBadPacketIsNeverReplaced) {
     writeFile("X.BAD", "the first bad packet");
-    const std::string bad = packetHeader() + hex("03 00") + endMarker();
+    const std::string bad = packetHeader() + hex("03 00") + END_MARKER_BYTES;
     writeFile("X.PKT", bad);
     RunResult r = tidemesh();
     EXPECT_EQ(r.status, 7);
@@ -211,7 +208,7 @@ TEST_F(TidemeshRun, TestModeLeavesEveryPacketInPlace) {
 
 TEST_F(TidemeshRun, SubjectLimitSeenInTheTrace) {
     writeFile("A.PKT", packetHeader() + message(std::string(72, 'S')) +
-                           message(std::string(100000, 'L')) + message("Third") + endMarker());
+                           message(std::string(100000, 'L')) + message("Third") + END_MARKER_BYTES);
     RunResult r = tidemesh({"/t"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("Title:" + std::string(60, 'S') + "\n"), std::string::npos);
@@ -338,11 +335,12 @@ TEST_F(TidemeshRun, DamagedPacketsAreReadAsFarAsTheyGo) {
         {"strings without NUL",
          packetHeader() + hex("02 00 09 00 01 00 68 00 68 00 00 00 00 00") + std::string(300, 'x'),
          1, true, ""},
-        {"100 KB subject", packetHeader() + message(std::string(100 * 1024, 's')) + endMarker(), 1,
-         false, nullptr},
+        {"100 KB subject",
+         packetHeader() + message(std::string(100 * 1024, 's')) + END_MARKER_BYTES, 1, false,
+         nullptr},
         {"text over 32000",
          packetHeader() + message("Long", "AREA:LOCALGRP\r" + std::string(40000, 't')) + message() +
-             endMarker(),
+             END_MARKER_BYTES,
          2, false, nullptr, "message 'Long' from 104/9 cut to 32000 characters (8014 dropped)\n"},
         {"0xFF bytes without any NUL",
          packetHeader() + hex("02 00 ff ff ff ff ff ff ff ff 00 00 ff ff") +

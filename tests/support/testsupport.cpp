@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -239,6 +241,24 @@ RunResult makeWwivBbs(const std::string& tidewwiv, const std::string& bbsDir,
     removeWwivSystemFiles(bbsDir);
     writeFile(bbsDir + "/bbs.txt", description);
     return run(tidewwiv, {"create", ".", "bbs.txt"}, bbsDir);
+}
+
+int holdLock(const std::string& cwd, const std::string& lockDir, int seconds) {
+    const std::string held = cwd + "/lockholder.held";
+    writeFile(cwd + "/lockholder.sh",
+              "touch lockholder.held; exec sleep " + std::to_string(seconds) + "\n");
+    int holder = spawn("/usr/bin/flock", {"-o", lockDir, "sh", "lockholder.sh"}, cwd);
+    for (int i = 0; i < 100 && holder > 0 && !exists(held); ++i) {
+        timespec pause{0, 50000000L};
+        ::nanosleep(&pause, nullptr);
+    }
+    if (holder > 0 && !exists(held)) {
+        ::kill(holder, SIGTERM);
+        waitFor(holder);
+        holder = -1;
+    }
+    std::remove(held.c_str());
+    return holder;
 }
 
 } // namespace testsupport

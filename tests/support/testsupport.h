@@ -63,4 +63,10 @@ int spawn(const std::string& program, const std::vector<std::string>& args, cons
 // Waits for a process started by spawn; returns its exit status (128 + signal when killed).
 int waitFor(int pid);
 
+// Starts flock(1) holding the lock of the directory `lockDir` (relative to `cwd`) for `seconds`
+// seconds, as another run would, and waits until it holds it. Returns the holder's process id
+// (stop it with kill and waitFor), or -1 when it did not hold the lock within five seconds
+// (it is stopped then). Leaves the file lockholder.sh in `cwd`.
+int holdLock(const std::string& cwd, const std::string& lockDir, int seconds);
+
 } // namespace testsupport

@@ -2,6 +2,7 @@
 // tidepkt, and packets posted with tidepkt are tossed by crashmail into its message areas with
 // the fields and text we wrote. Skipped when the crashmail tools are not installed.
 #include "platform/console.h"
+#include "tests/support/peers.h"
 #include "tests/support/testsupport.h"
 #include "tools/tidepkt.h"
 
@@ -32,7 +33,7 @@ bool contains(const std::string& text, const std::string& part) {
 }
 
 TEST(TidepktCrashmail, CrashwritePacketsListClean) {
-    if (!testsupport::exists(kCrashwrite)) GTEST_SKIP() << "crashmail is not installed";
+    REQUIRE_PEER(testsupport::exists(kCrashwrite), "crashmail");
     testsupport::TempDir dir;
     testsupport::makeDir(dir.file("out"));
     writeFile(dir.file("text.txt"), "Hello there\nsecond line\n");
@@ -81,7 +82,7 @@ std::string msgField(const std::string& msg, std::size_t offset, std::size_t wid
 }
 
 TEST(TidepktCrashmail, CrashmailTossesPostedPacket) {
-    if (!testsupport::exists(kCrashmail)) GTEST_SKIP() << "crashmail is not installed";
+    REQUIRE_PEER(testsupport::exists(kCrashmail), "crashmail");
     testsupport::TempDir dir;
     for (const char* sub : {"inb", "outb", "tmp", "net", "test", "bad"})
         testsupport::makeDir(dir.file(sub));
