@@ -92,6 +92,18 @@ TEST_F(BusyTest, ParkedFlowLinesJoinTheNodesFlowFile) {
     tosser::releaseNodes(t);
 }
 
+// A DOS-style mailer writes its flag in upper case: the node is busy for the parked mail's
+// merge at the start of a run as well, and its mail stays parked.
+TEST_F(BusyTest, AFlagInAnotherCaseKeepsTheParkedMailParked) {
+    t.config.busyWaitSeconds = 1;
+    writeFile(dir.file("out/00680009.BSY"), "1234\n");
+    writeFile(dir.file("out/00680009.H$O"), "/in/b.zip\r\n");
+    tosser::recoverOutbound(t);
+    tosser::releaseNodes(t);
+    EXPECT_EQ(listDir(dir.file("out")), (std::vector<std::string>{"00680009.BSY", "00680009.H$O"}));
+    EXPECT_NE(console.err.find("104/9 is still busy"), std::string::npos) << console.err;
+}
+
 TEST(MoveAside, TakesTheFirstFreeName) {
     TempDir dir;
     writeFile("A.PKT", "1");
