@@ -284,9 +284,7 @@ void recoverOutbound(Tosser& t) {
             continue;
         }
         platform::deleteFile(parked);
-        for (ArcmailEntry& arc : t.config.arcmailTable) {
-            if (arc.net == net && arc.node == node) arc.touched = 1;
-        }
+        markArcmailTouched(t.config, net, node);
         t.out.printErr("parked mail %s moved into %s\n", parked.c_str(), target.c_str());
     }
 }
