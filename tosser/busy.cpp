@@ -102,10 +102,10 @@ bool nodeOfName(std::string_view name, std::int16_t& net, std::int16_t& node) {
     return true;
 }
 
-// Finds the outbound directory once, and the flags that are there in a case other than ours.
-void prepareFlags(Tosser& t) {
+// Finds the outbound directory once, and the flags among `names` (a listing of the outbound)
+// that are there in a case other than ours.
+void prepareFlags(Tosser& t, const std::vector<std::string>& names) {
     BusyFlags& busy = t.busy;
-    if (busy.prepared) return;
     busy.prepared = true;
     const std::string& dir = t.config.outboundPath;
     if (!dir.empty()) {
@@ -114,7 +114,7 @@ void prepareFlags(Tosser& t) {
         busy.outboundHost = *found;
         if (busy.outboundHost.back() != '/') busy.outboundHost.push_back('/');
     }
-    for (const std::string& name : platform::findFiles(dir + "*.?s?")) {
+    for (const std::string& name : names) {
         std::int16_t net = 0, node = 0;
         std::string lower = name;
         for (char& c : lower)
@@ -187,7 +187,7 @@ bool claimNode(Tosser& t, std::int16_t net, std::int16_t node) {
     auto known = t.busy.nodes.find(key);
     if (known != t.busy.nodes.end()) return known->second != BusyFlags::State::Parked;
 
-    prepareFlags(t);
+    if (!t.busy.prepared) prepareFlags(t, platform::findFiles(t.config.outboundPath + "*.?s?"));
     const std::string flag = flagName(t, net, node, "bsy");
     BusyFlags::State state = BusyFlags::State::Unflagged;
     for (int waited = 0;; ++waited) {
@@ -243,6 +243,7 @@ void recoverOutbound(Tosser& t) {
     const std::string& dir = t.config.outboundPath;
     // One listing of the outbound for the flags, their temporary files and the parked files.
     const std::vector<std::string> names = platform::findFiles(dir + "*");
+    if (!t.busy.prepared) prepareFlags(t, names);
     auto matching = [&](std::string_view pattern) {
         std::vector<std::string> found;
         for (const std::string& name : names)
@@ -283,9 +284,7 @@ void recoverOutbound(Tosser& t) {
             continue;
         }
         platform::deleteFile(parked);
-        for (ArcmailEntry& arc : t.config.arcmailTable) {
-            if (arc.net == net && arc.node == node) arc.touched = 1;
-        }
+        markArcmailTouched(t.config, net, node);
         t.out.printErr("parked mail %s moved into %s\n", parked.c_str(), target.c_str());
     }
 }

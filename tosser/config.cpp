@@ -490,4 +490,10 @@ bool isArcmailNode(const TosserConfig& config, std::int16_t net, std::int16_t no
     return false;
 }
 
+void markArcmailTouched(TosserConfig& config, std::int16_t net, std::int16_t node) {
+    for (ArcmailEntry& arc : config.arcmailTable) {
+        if (arc.net == net && arc.node == node) arc.touched = 1;
+    }
+}
+
 } // namespace tosser

@@ -121,6 +121,9 @@ const PacketPasswordEntry* findPacketPassword(const TosserConfig& config, std::i
                                               std::int16_t node);
 // True when net/node is an ARCmail node.
 bool isArcmailNode(const TosserConfig& config, std::int16_t net, std::int16_t node);
+// Sets the touched flag of the ARCmail entries of net/node: finishing archives that node's
+// packets in this run.
+void markArcmailTouched(TosserConfig& config, std::int16_t net, std::int16_t node);
 
 // Reads "TIDEMESH.CFG" from the current directory into the run's TosserConfig. On error prints
 // the message and sets the exit status to 1.

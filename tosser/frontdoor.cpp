@@ -82,10 +82,11 @@ std::string frontDoorMessage(const std::string& subject, ftn::NodeAddress own,
 
 namespace {
 
-// The bytes of a file, at most `limit` of them; false when it cannot be read.
+// The bytes of a file, at most `limit` of them; false when it cannot be read. Opened for reading
+// only: the stored messages are the mailer's, and may be read-only to us.
 bool readStart(const platform::HostPath& path, std::string& bytes, std::size_t limit) {
     int error = 0;
-    platform::File file = platform::File::openReadWrite(path, error);
+    platform::File file = platform::File::openRead(path.path, error);
     if (!file.isOpen()) return false;
     bytes.assign(limit, '\0');
     std::size_t got = file.readAt(0, bytes.data(), limit);

@@ -65,9 +65,11 @@ bool recoverWorkDirectory(Tosser& t, const std::string& work) {
     bool bundleLeft = false;
     for (const std::string& name : platform::findFiles(work + "/*")) {
         if (!isBundleName(name)) continue;
-        // The command never finished: its output goes, the bundle is unpacked again.
+        // The command never finished: its output goes, the bundle is unpacked again. A bundle
+        // of the same name that arrived since keeps its own name.
         bundleLeft = true;
-        if (platform::renameFile(work + "/" + name, t.config.inboundPath + name) != 0) return false;
+        std::string target = freeName(t.config.inboundPath, name);
+        if (platform::renameFile(work + "/" + name, target) != 0) return false;
     }
     if (bundleLeft) {
         deleteUnpackedIn(work);

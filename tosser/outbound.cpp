@@ -251,9 +251,7 @@ bool openOutboundPacket(Tosser& t, std::int16_t net, std::int16_t node, char fla
     }
     if (w.isOpen) switchAway(t);
 
-    for (ArcmailEntry& arc : t.config.arcmailTable) {
-        if (arc.net == net && arc.node == node) arc.touched = 1;
-    }
+    markArcmailTouched(t.config, net, node);
     w.limitIndex = -1;
     for (std::size_t i = 0; i < limits.size(); ++i) {
         if (limits[i].net == net && limits[i].node == node) w.limitIndex = static_cast<int>(i);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace testsupport;
 
 namespace {
@@ -172,6 +174,28 @@ TEST_F(InboundE2e, AKilledRunsWorkDirectoryIsFinished) {
     EXPECT_TRUE(listDir(dir.file("in")).empty());
     EXPECT_EQ(subjectsFor2(),
               (std::vector<std::string>{"Interrupted", "Unpacked before the kill"}));
+}
+
+// The bundle a killed run left in its work directory goes back beside one of the same name that
+// the mailer received since: both are unpacked and tossed.
+TEST_F(InboundE2e, AKilledRunsBundleAndANewOneOfTheSameNameAreBothTossed) {
+    if (!haveZip()) GTEST_SKIP() << "zip and unzip are not installed";
+    config("UNPACK unzip -q -o %1 -d %2\r\n");
+    makeDir(dir.file("in/UNPACK.TMP"));
+    stagePacket("00000001.PKT", "Left by the kill");
+    bundle("0000fff8.FR0", "00000001.PKT");
+    if (HasFatalFailure()) return;
+    std::rename(dir.file("in/0000fff8.FR0").c_str(),
+                dir.file("in/UNPACK.TMP/0000fff8.FR0").c_str());
+    stagePacket("00000002.PKT", "Received since");
+    bundle("0000fff8.FR0", "00000002.PKT");
+    if (HasFatalFailure()) return;
+    RunResult r = run(TIDEMESH_BIN, {}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(listDir(dir.file("in")).empty());
+    std::vector<std::string> subjects = subjectsFor2();
+    std::sort(subjects.begin(), subjects.end());
+    EXPECT_EQ(subjects, (std::vector<std::string>{"Left by the kill", "Received since"}));
 }
 
 TEST_F(InboundE2e, LimitForANodeThatIsNotAnArcmailNodeIsReported) {

@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "tests/support/testsupport.h"
+#include "tests/tosser/tossfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,35 @@ TEST_F(BusyTest, ParkedFlowLinesJoinTheNodesFlowFile) {
     EXPECT_EQ(readFile(dir.file("out/00680009.HLO")), "/in/a.zip\r\n/in/b.zip\r\n");
     EXPECT_EQ(listDir(dir.file("out")), (std::vector<std::string>{"00680009.HLO", "00680009.bsy"}));
     tosser::releaseNodes(t);
+}
+
+// Parked mail of an ARCmail node that is free now joins its own packet, and the node is archived
+// in this run; another ARCmail node is not.
+TEST_F(BusyTest, MergedParkedMailOfAnArcmailNodeIsArchivedInThisRun) {
+    t.config.arcmailTable = {{104, 9, 0, 0}, {104, 10, 0, 0}};
+    std::string message = tossfixture::Msg{{104, 100}, {104, 9}, "Parked\r"}.bytes();
+    writeFile(dir.file("out/00680009.H$T"),
+              tossfixture::packetHeader({104, 100}, {104, 9}) + message + tossfixture::END);
+    tosser::recoverOutbound(t);
+    tosser::releaseNodes(t);
+    EXPECT_EQ(listDir(dir.file("out")), std::vector<std::string>{"00680009.HUT"});
+    std::string merged = readFile(dir.file("out/00680009.HUT"));
+    EXPECT_NE(merged.find(message), std::string::npos);
+    EXPECT_EQ(t.config.arcmailTable[0].touched, 1);
+    EXPECT_EQ(t.config.arcmailTable[1].touched, 0);
+    EXPECT_EQ(t.exitStatus, tosser::EXIT_OK);
+}
+
+// A DOS-style mailer writes its flag in upper case: the node is busy for the parked mail's
+// merge at the start of a run as well, and its mail stays parked.
+TEST_F(BusyTest, AFlagInAnotherCaseKeepsTheParkedMailParked) {
+    t.config.busyWaitSeconds = 1;
+    writeFile(dir.file("out/00680009.BSY"), "1234\n");
+    writeFile(dir.file("out/00680009.H$O"), "/in/b.zip\r\n");
+    tosser::recoverOutbound(t);
+    tosser::releaseNodes(t);
+    EXPECT_EQ(listDir(dir.file("out")), (std::vector<std::string>{"00680009.BSY", "00680009.H$O"}));
+    EXPECT_NE(console.err.find("104/9 is still busy"), std::string::npos) << console.err;
 }
 
 TEST(MoveAside, TakesTheFirstFreeName) {
