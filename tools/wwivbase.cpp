@@ -18,10 +18,6 @@ bool readRecordFile(const std::string& path, std::string& bytes, platform::Conso
     return false;
 }
 
-const std::uint8_t* bytesOf(const std::string& s) {
-    return reinterpret_cast<const std::uint8_t*>(s.data());
-}
-
 } // namespace
 
 bool isDecimal(const std::string& text) {
@@ -35,11 +31,11 @@ bool loadInstallation(const std::string& dir, Installation& inst, platform::Cons
     inst.dir = dir;
     std::string bytes;
     if (!readRecordFile(underBbs(dir, "CONFIG.DAT"), bytes, console)) return false;
-    inst.config.assign(bytesOf(bytes), bytes.size());
+    inst.config.assign(bytes);
     inst.dataPath = underBbs(dir, inst.config.dataDir());
     inst.messagePath = underBbs(dir, inst.config.messageDir());
     if (!readRecordFile(inst.dataPath + "STATUS.DAT", bytes, console)) return false;
-    inst.status.assign(bytesOf(bytes), bytes.size());
+    inst.status.assign(bytes);
     if (!readRecordFile(inst.dataPath + "SUBS.DAT", bytes, console)) return false;
     inst.subs = wwiv::splitRecords<wwiv::WwivSubboard>(bytes, bytes.size());
     return true;
