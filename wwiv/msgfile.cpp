@@ -36,6 +36,17 @@ platform::File* messageFile(MessageBase& base, std::string_view subFileName) {
     return &base.datFile;
 }
 
+// Writes a changed block table to the open .DAT file and makes it the one in memory. When the
+// write fails the file's table is unknown, so it is read again the next time it is needed.
+bool storeTable(MessageBase& base, const BlockTable& table) {
+    if (!writeTable(base.datFile, table)) {
+        base.tableOwner.clear();
+        return false;
+    }
+    base.table = table;
+    return true;
+}
+
 // Ends an operation on the .DAT file that did not fail: without keepFilesOpen the file is
 // closed, and when it wrote, a failed close is its failure.
 StorageResult finishWithFile(MessageBase& base, bool wrote,
@@ -124,11 +135,7 @@ StorageResult saveToBlocks(MessageBase& base, std::string text, MessagePointer& 
     for (std::size_t k = 0; k < blocks.size(); ++k)
         table.entries[static_cast<std::size_t>(blocks[k])] =
             static_cast<std::int16_t>(k + 1 < blocks.size() ? blocks[k + 1] : -1);
-    if (!writeTable(*file, table)) {
-        base.tableOwner.clear(); // the file's table is unknown now: read it again next time
-        return failWithFile(base);
-    }
-    base.table = table;
+    if (!storeTable(base, table)) return failWithFile(base);
     pointer.setLocation(blocks.empty() ? 0xFFFFFFFFu : static_cast<std::uint32_t>(blocks.front()));
     return finishWithFile(base, true);
 }
@@ -267,11 +274,7 @@ StorageResult removeMessageText(MessageBase& base, const MessagePointer& pointer
         BlockTable table = base.table;
         for (int block : chainBlocks(base.table, pointer.location()))
             table.entries[static_cast<std::size_t>(block)] = 0;
-        if (!writeTable(base.datFile, table)) {
-            base.tableOwner.clear();
-            return failWithFile(base);
-        }
-        base.table = table;
+        if (!storeTable(base, table)) return failWithFile(base);
         return finishWithFile(base, true);
     }
     default:
@@ -297,12 +300,8 @@ StorageResult reclaimUnusedBlocks(MessageBase& base, std::string_view subFileNam
             ++freed;
         }
     }
-    if (freed == 0) return finishWithFile(base, true);
-    if (!writeTable(base.datFile, table)) {
-        base.tableOwner.clear();
-        return failWithFile(base);
-    }
-    base.table = table;
+    if (freed == 0) return finishWithFile(base, false);
+    if (!storeTable(base, table)) return failWithFile(base);
     return finishWithFile(base, true);
 }
 
