@@ -122,6 +122,11 @@ inline long blockOffset(int block) {
 // blocks, so a damaged table whose chain loops still gives a bounded list.
 std::vector<int> chainBlocks(const BlockTable& table, std::uint32_t first);
 
+// The blocks a text of `length` bytes takes.
+inline std::size_t blocksFor(std::size_t length) {
+    return (length + BLOCK_SIZE - 1) / BLOCK_SIZE;
+}
+
 // The loaded sub's post records.
 struct SubIndex {
     std::int16_t loadedSub = -1; // SUBS.DAT number; negative: nothing loaded
@@ -233,6 +238,11 @@ StorageResult deletePost(MessageBase& base, int postNumber);
 // The post that makes room in a full sub: the first whose status lacks POST_PERMANENT, or post 1
 // when every post has it; 0 when the sub has no posts.
 int postToRemove(const SubIndex& sub);
+
+// Whether a type 2 text of `length` bytes fits the free blocks of the table in memory once post
+// `removed` of the loaded sub (0: none) has given its blocks back. The table must be the sub's
+// (readBlockTable).
+bool textFitsBlocks(const MessageBase& base, std::size_t length, int removed);
 
 // Appends a post as post postCount + 1 of the loaded sub and marks the sub changed (the caller
 // flushes). ListFull when the sub already holds MAX_POSTS posts, NotFound when no sub is loaded.

@@ -120,7 +120,7 @@ StorageResult saveToBlocks(MessageBase& base, std::string text, MessagePointer& 
                            std::string_view subFileName) {
     platform::File* file = messageFile(base, subFileName);
     if (!file) return StorageResult::IoError;
-    std::size_t needed = (text.size() + BLOCK_SIZE - 1) / BLOCK_SIZE;
+    std::size_t needed = blocksFor(text.size());
     std::vector<int> blocks = lowestFreeBlocks(base.table, needed);
     if (blocks.size() < needed) return finishWithFile(base, false, StorageResult::SubFull);
 
@@ -303,6 +303,17 @@ StorageResult reclaimUnusedBlocks(MessageBase& base, std::string_view subFileNam
     if (freed == 0) return finishWithFile(base, false);
     if (!storeTable(base, table)) return failWithFile(base);
     return finishWithFile(base, true);
+}
+
+bool textFitsBlocks(const MessageBase& base, std::size_t length, int removed) {
+    std::size_t free = static_cast<std::size_t>(
+        std::count(base.table.entries.begin() + 1, base.table.entries.end(), 0));
+    if (removed >= 1 && removed <= base.sub.postCount) {
+        MessagePointer old = base.sub.posts[static_cast<std::size_t>(removed)].text();
+        if (old.storageType() == STORAGE_BLOCKS)
+            free += chainBlocks(base.table, old.location()).size();
+    }
+    return blocksFor(length) <= free;
 }
 
 StorageResult readBlockTable(MessageBase& base, std::string_view subFileName) {

@@ -168,6 +168,34 @@ TEST_F(WwivPostsTest, SubFullIsRefusedAndNothingIsStored) {
     EXPECT_EQ(statusField(87, 4), 101u);
 }
 
+// In a full sub whose .DAT file has no free block, only the removed post's block is there for
+// the new text: a text that needs more is refused before that post is removed.
+TEST_F(WwivPostsTest, FullSubRefusesATextTheRemovedPostCannotMakeRoomFor) {
+    for (const char* title : {"one", "two", "three"})
+        ASSERT_EQ(post("GENERAL", 1, title, "x"), 0);
+    std::string dat = readFile(dir.file("BBS/MSGS/GENERAL.DAT"));
+    for (int n = 4; n <= 2047; ++n)
+        platform::put16(reinterpret_cast<std::uint8_t*>(dat.data()) + 2 * n, 0xFFFF);
+    writeFile(dir.file("BBS/MSGS/GENERAL.DAT"), dat);
+    std::string sub = readFile(dir.file("BBS/DATA/GENERAL.SUB"));
+
+    EXPECT_EQ(post("GENERAL", 1, "four", std::string(600, 'y')), tidewwiv::EXIT_ERROR);
+    EXPECT_EQ(console.err,
+              "tidewwiv: sub GENERAL is full: its .DAT file has not enough free blocks\n");
+    EXPECT_EQ(readFile(dir.file("BBS/DATA/GENERAL.SUB")), sub);
+    EXPECT_EQ(readFile(dir.file("BBS/MSGS/GENERAL.DAT")), dat);
+    EXPECT_EQ(statusField(87, 4), 103u);
+
+    // A text that the removed post's block holds is stored in it.
+    ASSERT_EQ(post("GENERAL", 1, "four", "y"), 0) << console.err;
+    wwiv::MessageBase after = base();
+    ASSERT_EQ(wwiv::loadSub(after, 0, "GENERAL"), wwiv::StorageResult::Ok);
+    ASSERT_EQ(after.sub.postCount, 3);
+    EXPECT_EQ(after.sub.posts[1].title(), "two");
+    EXPECT_EQ(after.sub.posts[3].title(), "four");
+    EXPECT_EQ(after.sub.posts[3].text().location(), 1u);
+}
+
 TEST_F(WwivPostsTest, BadUserSubAndTextAreRefused) {
     EXPECT_EQ(post("NOSUCH", 1, "t", "x"), tidewwiv::EXIT_ERROR);
     EXPECT_EQ(console.err, "tidewwiv: no sub NOSUCH in BBS/DATA\\SUBS.DAT\n");

@@ -429,6 +429,31 @@ TEST_F(MessageBaseTest, BlocksNoPostReachesAreReclaimed) {
     EXPECT_EQ(freed, 0);
 }
 
+TEST_F(MessageBaseTest, TextFitsTheFreeBlocksAndThoseOfThePostRemoved) {
+    // Every block in use; post 1 holds the chain 7 -> 9, post 2 a text of its own.
+    std::vector<std::pair<int, std::int16_t>> entries;
+    for (int n = 1; n <= wwiv::LAST_BLOCK; ++n)
+        entries.push_back({n, static_cast<std::int16_t>(n == 7 ? 9 : -1)});
+    writeDat(entries);
+    ASSERT_EQ(wwiv::loadSub(base, 0, "GENERAL"), StorageResult::Ok);
+    wwiv::WwivPostHeader post;
+    post.setText(pointer(wwiv::STORAGE_BLOCKS, 7));
+    ASSERT_EQ(wwiv::appendPost(base, post), StorageResult::Ok);
+    post.setText(pointer(wwiv::STORAGE_MESSAGE_DIR, 8));
+    ASSERT_EQ(wwiv::appendPost(base, post), StorageResult::Ok);
+    ASSERT_EQ(wwiv::readBlockTable(base, "GENERAL"), StorageResult::Ok);
+
+    EXPECT_TRUE(wwiv::textFitsBlocks(base, 0, 0));
+    EXPECT_FALSE(wwiv::textFitsBlocks(base, 1, 0));
+    EXPECT_TRUE(wwiv::textFitsBlocks(base, 2 * wwiv::BLOCK_SIZE, 1));
+    EXPECT_FALSE(wwiv::textFitsBlocks(base, 2 * wwiv::BLOCK_SIZE + 1, 1));
+    EXPECT_FALSE(wwiv::textFitsBlocks(base, 1, 2)); // its text holds no block
+    EXPECT_FALSE(wwiv::textFitsBlocks(base, 1, 3)); // no such post
+
+    base.table.entries[2000] = 0;
+    EXPECT_TRUE(wwiv::textFitsBlocks(base, 3 * wwiv::BLOCK_SIZE, 1));
+}
+
 TEST_F(MessageBaseTest, TableWritesThatFailLeaveTheFileAndAreReadAgain) {
     writeDat({{1, -1}, {2, -1}});
     ASSERT_EQ(wwiv::loadSub(base, 0, "GENERAL"), StorageResult::Ok);
