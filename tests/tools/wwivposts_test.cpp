@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/faults.h"
+#include "platform/runlock.h"
 #include "tests/support/testsupport.h"
 #include "tools/tidewwiv.h"
 #include "tools/wwivcreate.h"
@@ -13,9 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <thread>
 
 using namespace testsupport;
 
@@ -194,6 +198,48 @@ TEST_F(WwivPostsTest, FullSubRefusesATextTheRemovedPostCannotMakeRoomFor) {
     EXPECT_EQ(after.sub.posts[1].title(), "two");
     EXPECT_EQ(after.sub.posts[3].title(), "four");
     EXPECT_EQ(after.sub.posts[3].text().location(), 1u);
+}
+
+// A console whose standard error another thread can watch for the first line.
+struct WatchedConsole : platform::CapturingConsole {
+    void writeErr(std::string_view text) override {
+        CapturingConsole::writeErr(text);
+        wrote = true;
+    }
+    std::atomic<bool> wrote{false};
+};
+
+// While a gateway run holds the BBS directory, a post waits and writes nothing; it goes in once
+// the run is over.
+TEST_F(WwivPostsTest, PostWaitsForTheRunThatHoldsTheBbs) {
+    platform::RunLock gateway = platform::acquireRunLock("BBS", 0);
+    ASSERT_TRUE(gateway.held());
+    WatchedConsole watched;
+    int status = -1;
+    std::atomic<bool> done{false};
+    std::thread poster([&] {
+        tidewwiv::PostRequest r{"GENERAL", 1, "t", "x", ""};
+        status = tidewwiv::writePost("BBS", r, watched);
+        done = true;
+    });
+    while (!watched.wrote && !done) // a post that did not wait is done at once
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(exists(dir.file("BBS/DATA/GENERAL.SUB")));
+    EXPECT_EQ(statusField(87, 4), 100u);
+    gateway.release();
+    poster.join();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(watched.err, "another run is working on BBS: waiting up to 300 seconds\n");
+    EXPECT_EQ(watched.out, "Posted \"t\" to GENERAL as post 1, serial 100\n");
+}
+
+TEST_F(WwivPostsTest, PostThatCannotLockTheBbsWritesNothing) {
+    platform::injectFault({platform::FaultOp::Lock, 1, EACCES, "BBS", -1});
+    EXPECT_EQ(post("GENERAL", 1, "t", "x"), tidewwiv::EXIT_ERROR);
+    EXPECT_EQ(console.err, "cannot lock BBS (errno=13: Permission denied): this run ends "
+                           "without touching anything\n");
+    EXPECT_FALSE(exists(dir.file("BBS/DATA/GENERAL.SUB")));
+    EXPECT_EQ(statusField(87, 4), 100u);
 }
 
 TEST_F(WwivPostsTest, BadUserSubAndTextAreRefused) {
