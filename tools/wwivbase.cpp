@@ -13,8 +13,7 @@ namespace {
 bool readRecordFile(const std::string& path, std::string& bytes, platform::Console& console) {
     int error = 0;
     if (platform::readWholeFile(path, bytes, error)) return true;
-    console.printErr("tidewwiv: cannot read %s. errno=%d (%s)\n", path.c_str(), error,
-                     platform::errorText(error).c_str());
+    reportReadFailure(console, path, error);
     return false;
 }
 
@@ -77,6 +76,11 @@ wwiv::MessageBase openMessageBase(Installation& inst) {
         return saveInstallationStatus(inst, failure);
     };
     return base;
+}
+
+void reportReadFailure(platform::Console& console, const std::string& path, int error) {
+    console.printErr("tidewwiv: cannot read %s. errno=%d (%s)\n", path.c_str(), error,
+                     platform::errorText(error).c_str());
 }
 
 void reportFailure(platform::Console& console, const char* what, const wwiv::MessageBase& base) {

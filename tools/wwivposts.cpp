@@ -133,15 +133,13 @@ bool readUser(const Installation& inst, int number, wwiv::WwivUser& user,
     int error = 0;
     platform::File file = platform::File::openRead(path, error);
     if (!file.isOpen()) {
-        console.printErr("tidewwiv: cannot read %s. errno=%d (%s)\n", path.c_str(), error,
-                         platform::errorText(error).c_str());
+        reportReadFailure(console, path, error);
         return false;
     }
     std::size_t got = file.readAt(static_cast<long>(number) * static_cast<long>(wwiv::USER_SIZE),
                                   user.data(), wwiv::USER_SIZE);
     if (file.error() != 0) {
-        console.printErr("tidewwiv: cannot read %s. errno=%d (%s)\n", path.c_str(), file.error(),
-                         platform::errorText(file.error()).c_str());
+        reportReadFailure(console, path, file.error());
         return false;
     }
     if (got != wwiv::USER_SIZE || user.isDeleted()) {
@@ -321,8 +319,7 @@ int runPost(const std::vector<std::string>& args, platform::Console& console) {
     request.title = args[4];
     int error = 0;
     if (!platform::readWholeFile(args[5], request.body, error)) {
-        console.printErr("tidewwiv: cannot read %s. errno=%d (%s)\n", args[5].c_str(), error,
-                         platform::errorText(error).c_str());
+        reportReadFailure(console, args[5], error);
         return EXIT_ERROR;
     }
     if (args.size() > 6) request.to = args[6];

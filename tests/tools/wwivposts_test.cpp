@@ -18,8 +18,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace testsupport;
 
@@ -253,6 +255,44 @@ TEST_F(WwivPostsTest, BadUserSubAndTextAreRefused) {
     console = {};
     EXPECT_EQ(tidewwiv::runTidewwiv({"post", "BBS", "GENERAL", "one", "t", "f"}, console),
               tidewwiv::EXIT_USAGE);
+}
+
+// Every file a post reads that cannot be read ends it with the file's name and errno, and
+// nothing is stored. Each case keeps the damage of those before it.
+TEST_F(WwivPostsTest, ReadFailuresStopThePostWithAMessage) {
+    writeFile(dir.file("text.txt"), "x");
+    const std::vector<std::string> args = {"post", "BBS", "GENERAL", "1", "t", "text.txt"};
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+        std::vector<std::string> args;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"text file",
+         [] {},
+         {"post", "BBS", "GENERAL", "1", "t", "none.txt"},
+         "tidewwiv: cannot read none.txt. errno=2 (No such file or directory)\n"},
+        {"USER.LST read",
+         [] {
+             platform::injectFault({platform::FaultOp::Read, 1, EIO, "USER.LST", -1});
+         },
+         args, "tidewwiv: cannot read BBS/DATA\\USER.LST. errno=5 (Input/output error)\n"},
+        {"USER.LST missing", [&] { ::unlink(dir.file("BBS/DATA/USER.LST").c_str()); }, args,
+         "tidewwiv: cannot read BBS/DATA\\USER.LST. errno=2 (No such file or directory)\n"},
+        {"CONFIG.DAT missing", [&] { ::unlink(dir.file("BBS/CONFIG.DAT").c_str()); }, args,
+         "tidewwiv: cannot read BBS/CONFIG.DAT. errno=2 (No such file or directory)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.damage();
+        console = {};
+        EXPECT_EQ(tidewwiv::runTidewwiv(c.args, console), tidewwiv::EXIT_ERROR);
+        EXPECT_EQ(console.err, c.err);
+        EXPECT_EQ(console.out, "");
+        platform::clearFaults();
+        EXPECT_FALSE(exists(dir.file("BBS/DATA/GENERAL.SUB")));
+    }
 }
 
 TEST_F(WwivPostsTest, WriteFailuresStopThePostWithAMessage) {
