@@ -37,8 +37,8 @@ constexpr const char* kUsage =
     "  --path TEXT             a \"^APATH: TEXT\" line after the SEEN-BY lines (repeatable)\n"
     "  --text-file FILE        read the text from FILE instead of standard input\n"
     "\n"
-    "\n"
     "  --help, -h, -?          this text        --version  the version\n"
+    "\n"
     "exit status: 0 done, 1 error, 2 bad arguments, 3 damaged packet (list). See tidepkt(1).\n";
 
 void printUsage(platform::Console& console, bool toError) {

@@ -13,13 +13,8 @@ namespace {
 bool readRecordFile(const std::string& path, std::string& bytes, platform::Console& console) {
     int error = 0;
     if (platform::readWholeFile(path, bytes, error)) return true;
-    console.printErr("tidewwiv: cannot read %s. errno=%d (%s)\n", path.c_str(), error,
-                     platform::errorText(error).c_str());
+    reportReadFailure(console, path, error);
     return false;
-}
-
-const std::uint8_t* bytesOf(const std::string& s) {
-    return reinterpret_cast<const std::uint8_t*>(s.data());
 }
 
 } // namespace
@@ -35,11 +30,11 @@ bool loadInstallation(const std::string& dir, Installation& inst, platform::Cons
     inst.dir = dir;
     std::string bytes;
     if (!readRecordFile(underBbs(dir, "CONFIG.DAT"), bytes, console)) return false;
-    inst.config.assign(bytesOf(bytes), bytes.size());
+    inst.config.assign(bytes);
     inst.dataPath = underBbs(dir, inst.config.dataDir());
     inst.messagePath = underBbs(dir, inst.config.messageDir());
     if (!readRecordFile(inst.dataPath + "STATUS.DAT", bytes, console)) return false;
-    inst.status.assign(bytesOf(bytes), bytes.size());
+    inst.status.assign(bytes);
     if (!readRecordFile(inst.dataPath + "SUBS.DAT", bytes, console)) return false;
     inst.subs = wwiv::splitRecords<wwiv::WwivSubboard>(bytes, bytes.size());
     return true;
@@ -81,6 +76,11 @@ wwiv::MessageBase openMessageBase(Installation& inst) {
         return saveInstallationStatus(inst, failure);
     };
     return base;
+}
+
+void reportReadFailure(platform::Console& console, const std::string& path, int error) {
+    console.printErr("tidewwiv: cannot read %s. errno=%d (%s)\n", path.c_str(), error,
+                     platform::errorText(error).c_str());
 }
 
 void reportFailure(platform::Console& console, const char* what, const wwiv::MessageBase& base) {

@@ -39,6 +39,10 @@ bool saveInstallationStatus(Installation& installation, wwiv::StorageFailure& fa
 // written back to) its STATUS.DAT.
 wwiv::MessageBase openMessageBase(Installation& installation);
 
+// Prints on standard error that a file could not be read: "tidewwiv: cannot read <path>.
+// errno=<n> (<text>)".
+void reportReadFailure(platform::Console& console, const std::string& path, int error);
+
 // Prints a storage failure on standard error: "tidewwiv: <what>: <path> errno=<n> (<text>)".
 void reportFailure(platform::Console& console, const char* what, const wwiv::MessageBase& base);
 

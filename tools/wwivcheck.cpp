@@ -43,14 +43,8 @@ bool readIfPresent(const std::string& path, std::string& bytes, bool& present, S
 
 // The posts as the .SUB file holds them, with its count checked against the records present.
 std::vector<wwiv::WwivPostHeader> subPosts(const std::string& bytes, SubCheck& check) {
-    std::vector<wwiv::WwivPostHeader> records;
-    for (std::size_t at = 0; at + wwiv::POST_HEADER_SIZE <= bytes.size();
-         at += wwiv::POST_HEADER_SIZE) {
-        wwiv::WwivPostHeader record;
-        std::copy_n(bytes.begin() + static_cast<long>(at), wwiv::POST_HEADER_SIZE,
-                    record.bytes.begin());
-        records.push_back(record);
-    }
+    std::vector<wwiv::WwivPostHeader> records =
+        wwiv::splitRecords<wwiv::WwivPostHeader>(bytes, bytes.size());
     if (records.empty()) {
         check.problem("the .SUB file has no sub header");
         return {};

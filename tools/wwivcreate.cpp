@@ -4,6 +4,7 @@
 #include "platform/directories.h"
 #include "platform/files.h"
 #include "tools/tidewwiv.h"
+#include "tools/wwivbase.h"
 
 namespace tidewwiv {
 namespace {
@@ -87,8 +88,7 @@ int runCreate(const std::vector<std::string>& args, platform::Console& console) 
     std::string text;
     int error = 0;
     if (!platform::readWholeFile(args[2], text, error)) {
-        console.printErr("tidewwiv: cannot read %s. errno=%d (%s)\n", args[2].c_str(), error,
-                         platform::errorText(error).c_str());
+        reportReadFailure(console, args[2], error);
         return EXIT_ERROR;
     }
     WwivDescription description = defaultDescription();

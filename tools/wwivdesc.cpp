@@ -107,7 +107,7 @@ bool setKey(WwivSubboard& sub, std::string_view key) {
     return true;
 }
 const TextSetting<WwivSubboard> SUB_TEXTS[] = {
-    {"name", setText<WwivSubboard, 40, &WwivSubboard::setName>},
+    {"name", setText<WwivSubboard, WwivSubboard::NAME_SIZE - 1, &WwivSubboard::setName>},
     {"key", setKey},
 };
 const NumberSetting<WwivSubboard> SUB_NUMBERS[] = {
@@ -142,7 +142,7 @@ void setDeleted(WwivUser& user, std::uint32_t on) {
                                      : user.inactiveFlags() & ~wwiv::INACTIVE_DELETED));
 }
 const TextSetting<WwivUser> USER_TEXTS[] = {
-    {"name", setText<WwivUser, 30, &WwivUser::setName>},
+    {"name", setText<WwivUser, WwivUser::NAME_SIZE - 1, &WwivUser::setName>},
     {"lastread", setLastReads},
 };
 const NumberSetting<WwivUser> USER_NUMBERS[] = {
@@ -160,9 +160,8 @@ const NumberSetting<WwivUser> USER_NUMBERS[] = {
 };
 
 const TextSetting<WwivNetSystem> NET_TEXTS[] = {
-    {"phone", setText<WwivNetSystem, 12, &WwivNetSystem::setPhone>},
-    {"name", setText<WwivNetSystem, wwiv::NET_SYSTEM_SIZE - WwivNetSystem::NAME - 1,
-                     &WwivNetSystem::setName>},
+    {"phone", setText<WwivNetSystem, WwivNetSystem::PHONE_SIZE - 1, &WwivNetSystem::setPhone>},
+    {"name", setText<WwivNetSystem, WwivNetSystem::NAME_SIZE - 1, &WwivNetSystem::setName>},
 };
 
 // Applies NAME=VALUE words to a record through its tables.
@@ -225,7 +224,8 @@ bool parseLine(const std::vector<std::string>& words, WwivDescription& d, std::s
         return true;
     }
     if (keyword == "sub") {
-        if (words.size() < 2 || words[1].size() > 8 || words[1].find('=') != std::string::npos) {
+        if (words.size() < 2 || words[1].size() > WwivSubboard::FILE_NAME_SIZE - 1 ||
+            words[1].find('=') != std::string::npos) {
             problem = "expected: sub FILENAME (at most 8 characters) and settings";
             return false;
         }

@@ -10,10 +10,6 @@
 namespace tidewwiv {
 namespace {
 
-const std::uint8_t* bytesOf(const std::string& s) {
-    return reinterpret_cast<const std::uint8_t*>(s.data());
-}
-
 bool readFile(const std::string& path, std::string& bytes, platform::Console& out) {
     int error = 0;
     if (platform::readWholeFile(path, bytes, error)) return true;
@@ -84,14 +80,14 @@ int listInstallation(const std::string& dir, platform::Console& out) {
     std::string bytes;
     if (!readFile(underBbs(dir, "CONFIG.DAT"), bytes, out)) return EXIT_ERROR;
     wwiv::WwivConfig config;
-    config.assign(bytesOf(bytes), bytes.size());
+    config.assign(bytes);
     listConfig(config, out);
     const std::string data = underBbs(dir, config.dataDir());
     bool ok = true;
 
     if (readFile(data + "STATUS.DAT", bytes, out)) {
         wwiv::WwivStatus status;
-        status.assign(bytesOf(bytes), bytes.size());
+        status.assign(bytes);
         out.print("STATUS.DAT: local posts %u, next message serial %u\n", status.localPosts(),
                   status.nextMessageSerial());
     } else {

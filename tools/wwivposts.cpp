@@ -133,15 +133,13 @@ bool readUser(const Installation& inst, int number, wwiv::WwivUser& user,
     int error = 0;
     platform::File file = platform::File::openRead(path, error);
     if (!file.isOpen()) {
-        console.printErr("tidewwiv: cannot read %s. errno=%d (%s)\n", path.c_str(), error,
-                         platform::errorText(error).c_str());
+        reportReadFailure(console, path, error);
         return false;
     }
     std::size_t got = file.readAt(static_cast<long>(number) * static_cast<long>(wwiv::USER_SIZE),
                                   user.data(), wwiv::USER_SIZE);
     if (file.error() != 0) {
-        console.printErr("tidewwiv: cannot read %s. errno=%d (%s)\n", path.c_str(), file.error(),
-                         platform::errorText(file.error()).c_str());
+        reportReadFailure(console, path, file.error());
         return false;
     }
     if (got != wwiv::USER_SIZE || user.isDeleted()) {
@@ -151,17 +149,36 @@ bool readUser(const Installation& inst, int number, wwiv::WwivUser& user,
     return true;
 }
 
-// Loads the sub and, when it holds as many posts as it may, removes the one that makes room.
+void reportSubFull(platform::Console& console, const std::string& fileName) {
+    console.printErr("tidewwiv: sub %s is full: its .DAT file has not enough free blocks\n",
+                     fileName.c_str());
+}
+
+// Loads the sub and, when it holds as many posts as it may, removes the one that makes room. A
+// text that would not fit the .DAT file even then is refused first, so a refused post removes
+// nothing.
 bool prepareSub(wwiv::MessageBase& base, int number, const wwiv::WwivSubboard& sub,
-                platform::Console& console) {
-    if (wwiv::loadSub(base, static_cast<std::int16_t>(number), sub.fileName()) !=
+                std::uint8_t storageType, std::size_t textLength, platform::Console& console) {
+    const std::string fileName = sub.fileName();
+    if (wwiv::loadSub(base, static_cast<std::int16_t>(number), fileName) !=
         wwiv::StorageResult::Ok) {
         reportFailure(console, "cannot load the sub", base);
         return false;
     }
     int limit = std::min<int>(sub.maxMessages(), wwiv::MAX_POSTS);
-    if (base.sub.postCount < limit) return true;
-    if (wwiv::deletePost(base, wwiv::postToRemove(base.sub)) != wwiv::StorageResult::Ok) {
+    if (base.sub.postCount < limit) return true; // a text that does not fit is refused on saving
+    int removed = wwiv::postToRemove(base.sub);
+    if (storageType == wwiv::STORAGE_BLOCKS) {
+        if (wwiv::readBlockTable(base, fileName) != wwiv::StorageResult::Ok) {
+            reportFailure(console, "cannot store the text", base);
+            return false;
+        }
+        if (!wwiv::textFitsBlocks(base, textLength, removed)) {
+            reportSubFull(console, fileName);
+            return false;
+        }
+    }
+    if (wwiv::deletePost(base, removed) != wwiv::StorageResult::Ok) {
         reportFailure(console, "cannot make room in the sub", base);
         return false;
     }
@@ -247,14 +264,14 @@ int writePost(const std::string& dir, const PostRequest& request, platform::Cons
             return EXIT_ERROR;
         }
     }
-    if (!prepareSub(base, number, sub, console)) return EXIT_ERROR;
+    if (!prepareSub(base, number, sub, pointer.storageType(), text.size(), console))
+        return EXIT_ERROR;
 
     switch (wwiv::saveMessageText(base, std::move(text), pointer, fileName)) {
     case wwiv::StorageResult::Ok:
         break;
     case wwiv::StorageResult::SubFull:
-        console.printErr("tidewwiv: sub %s is full: its .DAT file has not enough free blocks\n",
-                         fileName.c_str());
+        reportSubFull(console, fileName);
         return EXIT_ERROR;
     default:
         reportFailure(console, "cannot store the text", base);
@@ -302,8 +319,7 @@ int runPost(const std::vector<std::string>& args, platform::Console& console) {
     request.title = args[4];
     int error = 0;
     if (!platform::readWholeFile(args[5], request.body, error)) {
-        console.printErr("tidewwiv: cannot read %s. errno=%d (%s)\n", args[5].c_str(), error,
-                         platform::errorText(error).c_str());
+        reportReadFailure(console, args[5], error);
         return EXIT_ERROR;
     }
     if (args.size() > 6) request.to = args[6];

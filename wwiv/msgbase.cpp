@@ -1,73 +1,15 @@
-// The message base records (post headers, message pointers, the block table), chain walking,
-// message file names and the free-space question. The .DAT and message files are in msgfile.cpp,
+// The block table's encoding, chain walking, message file names, the failure bookkeeping the
+// storage files share and the free-space question. The .DAT and message files are in msgfile.cpp,
 // the .SUB files in subfile.cpp.
 #include "wwiv/msgbase.h"
 
 #include "platform/bytes.h"
 #include "platform/format.h"
 
-#include <algorithm>
-#include <cstring>
-
 namespace wwiv {
 
 using platform::get16;
-using platform::get32;
 using platform::put16;
-using platform::put32;
-
-std::uint32_t MessagePointer::location() const {
-    return get32(bytes.data() + 1);
-}
-void MessagePointer::setLocation(std::uint32_t location) {
-    put32(bytes.data() + 1, location);
-}
-
-std::string WwivPostHeader::title() const {
-    const char* field = reinterpret_cast<const char*>(bytes.data() + TITLE);
-    return std::string(field, strnlen(field, POST_TITLE_SIZE));
-}
-
-void WwivPostHeader::setTitle(std::string_view title) {
-    std::size_t length = std::min(title.size(), POST_TITLE_SIZE - 1);
-    std::fill(bytes.begin() + TITLE, bytes.begin() + TITLE + POST_TITLE_SIZE, 0);
-    std::copy(title.begin(), title.begin() + static_cast<long>(length), bytes.begin() + TITLE);
-}
-
-std::uint16_t WwivPostHeader::senderSystem() const {
-    return get16(bytes.data() + SENDER_SYSTEM);
-}
-void WwivPostHeader::setSenderSystem(std::uint16_t system) {
-    put16(bytes.data() + SENDER_SYSTEM, system);
-}
-std::uint16_t WwivPostHeader::senderUser() const {
-    return get16(bytes.data() + SENDER_USER);
-}
-void WwivPostHeader::setSenderUser(std::uint16_t user) {
-    put16(bytes.data() + SENDER_USER, user);
-}
-std::uint32_t WwivPostHeader::serial() const {
-    return get32(bytes.data() + SERIAL);
-}
-void WwivPostHeader::setSerial(std::uint32_t serial) {
-    put32(bytes.data() + SERIAL, serial);
-}
-std::uint32_t WwivPostHeader::postedTime() const {
-    return get32(bytes.data() + POSTED_TIME);
-}
-void WwivPostHeader::setPostedTime(std::uint32_t time) {
-    put32(bytes.data() + POSTED_TIME, time);
-}
-
-MessagePointer WwivPostHeader::text() const {
-    MessagePointer pointer;
-    std::copy_n(bytes.begin() + TEXT, MESSAGE_POINTER_SIZE, pointer.bytes.begin());
-    return pointer;
-}
-
-void WwivPostHeader::setText(const MessagePointer& pointer) {
-    std::copy(pointer.bytes.begin(), pointer.bytes.end(), bytes.begin() + TEXT);
-}
 
 void BlockTable::decode(const std::uint8_t* bytes) {
     for (int n = 0; n < BLOCK_TABLE_ENTRIES; ++n)

@@ -49,12 +49,14 @@ constexpr std::uint8_t POST_PERMANENT = 0x04; // never removed to make room
 
 // The 5-byte pointer from a post header to the post's text, as raw bytes.
 struct MessagePointer : RawRecord<MESSAGE_POINTER_SIZE> {
+    static constexpr std::size_t STORAGE_TYPE = 0;
+    static constexpr std::size_t LOCATION = 1;
 
-    std::uint8_t storageType() const { return bytes[0]; }
-    void setStorageType(std::uint8_t type) { bytes[0] = type; }
+    std::uint8_t storageType() const { return byteAt(STORAGE_TYPE); }
+    void setStorageType(std::uint8_t type) { setByteAt(STORAGE_TYPE, type); }
     // Types 0 and 1: the number naming the file; 2: the first block; 255: the byte offset.
-    std::uint32_t location() const;
-    void setLocation(std::uint32_t location);
+    std::uint32_t location() const { return word32At(LOCATION); }
+    void setLocation(std::uint32_t location) { setWord32At(LOCATION, location); }
 };
 
 // One 100-byte record of a .SUB file, as raw bytes: record 0 is the sub header (its post count
@@ -68,27 +70,35 @@ struct WwivPostHeader : RawRecord<POST_HEADER_SIZE> {
     static constexpr std::size_t SERIAL = 87;
     static constexpr std::size_t POSTED_TIME = 91;
     static constexpr std::size_t TEXT = 95;
+    static_assert(TITLE + POST_TITLE_SIZE == ANONYMOUS);
+    static_assert(TEXT + MESSAGE_POINTER_SIZE == POST_HEADER_SIZE);
 
     // The title up to its NUL (at most 80 characters; a field without NUL gives all 81 bytes).
-    std::string title() const;
+    std::string title() const { return textAt(TITLE, POST_TITLE_SIZE); }
     // Cuts the title to 80 characters and fills the rest of the field with NULs.
-    void setTitle(std::string_view title);
-    std::uint8_t anonymous() const { return bytes[ANONYMOUS]; }
-    void setAnonymous(std::uint8_t value) { bytes[ANONYMOUS] = value; }
-    std::uint8_t status() const { return bytes[STATUS]; }
-    void setStatus(std::uint8_t status) { bytes[STATUS] = status; }
-    std::uint16_t senderSystem() const;
-    void setSenderSystem(std::uint16_t system);
-    std::uint16_t senderUser() const;
-    void setSenderUser(std::uint16_t user);
+    void setTitle(std::string_view title) { setTextAt(TITLE, POST_TITLE_SIZE, title); }
+    std::uint8_t anonymous() const { return byteAt(ANONYMOUS); }
+    void setAnonymous(std::uint8_t value) { setByteAt(ANONYMOUS, value); }
+    std::uint8_t status() const { return byteAt(STATUS); }
+    void setStatus(std::uint8_t status) { setByteAt(STATUS, status); }
+    std::uint16_t senderSystem() const { return word16At(SENDER_SYSTEM); }
+    void setSenderSystem(std::uint16_t system) { setWord16At(SENDER_SYSTEM, system); }
+    std::uint16_t senderUser() const { return word16At(SENDER_USER); }
+    void setSenderUser(std::uint16_t user) { setWord16At(SENDER_USER, user); }
     std::uint16_t postCount() const { return senderUser(); } // sub header only
     void setPostCount(std::uint16_t count) { setSenderUser(count); }
-    std::uint32_t serial() const;
-    void setSerial(std::uint32_t serial);
-    std::uint32_t postedTime() const;
-    void setPostedTime(std::uint32_t time);
-    MessagePointer text() const;
-    void setText(const MessagePointer& pointer);
+    std::uint32_t serial() const { return word32At(SERIAL); }
+    void setSerial(std::uint32_t serial) { setWord32At(SERIAL, serial); }
+    std::uint32_t postedTime() const { return word32At(POSTED_TIME); }
+    void setPostedTime(std::uint32_t time) { setWord32At(POSTED_TIME, time); }
+    MessagePointer text() const {
+        MessagePointer pointer;
+        pointer.assign(bytes.data() + TEXT, MESSAGE_POINTER_SIZE);
+        return pointer;
+    }
+    void setText(const MessagePointer& pointer) {
+        std::copy(pointer.bytes.begin(), pointer.bytes.end(), bytes.begin() + TEXT);
+    }
 };
 
 // The block table at the start of a .DAT file: entry n is 0 when block n is free, -1 when it
@@ -111,6 +121,11 @@ inline long blockOffset(int block) {
 // The blocks of the chain that starts at `first`, in chain order. The walk stops after 2047
 // blocks, so a damaged table whose chain loops still gives a bounded list.
 std::vector<int> chainBlocks(const BlockTable& table, std::uint32_t first);
+
+// The blocks a text of `length` bytes takes.
+inline std::size_t blocksFor(std::size_t length) {
+    return (length + BLOCK_SIZE - 1) / BLOCK_SIZE;
+}
 
 // The loaded sub's post records.
 struct SubIndex {
@@ -223,6 +238,11 @@ StorageResult deletePost(MessageBase& base, int postNumber);
 // The post that makes room in a full sub: the first whose status lacks POST_PERMANENT, or post 1
 // when every post has it; 0 when the sub has no posts.
 int postToRemove(const SubIndex& sub);
+
+// Whether a type 2 text of `length` bytes fits the free blocks of the table in memory once post
+// `removed` of the loaded sub (0: none) has given its blocks back. The table must be the sub's
+// (readBlockTable).
+bool textFitsBlocks(const MessageBase& base, std::size_t length, int removed);
 
 // Appends a post as post postCount + 1 of the loaded sub and marks the sub changed (the caller
 // flushes). ListFull when the sub already holds MAX_POSTS posts, NotFound when no sub is loaded.

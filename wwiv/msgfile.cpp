@@ -36,6 +36,17 @@ platform::File* messageFile(MessageBase& base, std::string_view subFileName) {
     return &base.datFile;
 }
 
+// Writes a changed block table to the open .DAT file and makes it the one in memory. When the
+// write fails the file's table is unknown, so it is read again the next time it is needed.
+bool storeTable(MessageBase& base, const BlockTable& table) {
+    if (!writeTable(base.datFile, table)) {
+        base.tableOwner.clear();
+        return false;
+    }
+    base.table = table;
+    return true;
+}
+
 // Ends an operation on the .DAT file that did not fail: without keepFilesOpen the file is
 // closed, and when it wrote, a failed close is its failure.
 StorageResult finishWithFile(MessageBase& base, bool wrote,
@@ -109,7 +120,7 @@ StorageResult saveToBlocks(MessageBase& base, std::string text, MessagePointer& 
                            std::string_view subFileName) {
     platform::File* file = messageFile(base, subFileName);
     if (!file) return StorageResult::IoError;
-    std::size_t needed = (text.size() + BLOCK_SIZE - 1) / BLOCK_SIZE;
+    std::size_t needed = blocksFor(text.size());
     std::vector<int> blocks = lowestFreeBlocks(base.table, needed);
     if (blocks.size() < needed) return finishWithFile(base, false, StorageResult::SubFull);
 
@@ -124,11 +135,7 @@ StorageResult saveToBlocks(MessageBase& base, std::string text, MessagePointer& 
     for (std::size_t k = 0; k < blocks.size(); ++k)
         table.entries[static_cast<std::size_t>(blocks[k])] =
             static_cast<std::int16_t>(k + 1 < blocks.size() ? blocks[k + 1] : -1);
-    if (!writeTable(*file, table)) {
-        base.tableOwner.clear(); // the file's table is unknown now: read it again next time
-        return failWithFile(base);
-    }
-    base.table = table;
+    if (!storeTable(base, table)) return failWithFile(base);
     pointer.setLocation(blocks.empty() ? 0xFFFFFFFFu : static_cast<std::uint32_t>(blocks.front()));
     return finishWithFile(base, true);
 }
@@ -267,11 +274,7 @@ StorageResult removeMessageText(MessageBase& base, const MessagePointer& pointer
         BlockTable table = base.table;
         for (int block : chainBlocks(base.table, pointer.location()))
             table.entries[static_cast<std::size_t>(block)] = 0;
-        if (!writeTable(base.datFile, table)) {
-            base.tableOwner.clear();
-            return failWithFile(base);
-        }
-        base.table = table;
+        if (!storeTable(base, table)) return failWithFile(base);
         return finishWithFile(base, true);
     }
     default:
@@ -297,13 +300,20 @@ StorageResult reclaimUnusedBlocks(MessageBase& base, std::string_view subFileNam
             ++freed;
         }
     }
-    if (freed == 0) return finishWithFile(base, true);
-    if (!writeTable(base.datFile, table)) {
-        base.tableOwner.clear();
-        return failWithFile(base);
-    }
-    base.table = table;
+    if (freed == 0) return finishWithFile(base, false);
+    if (!storeTable(base, table)) return failWithFile(base);
     return finishWithFile(base, true);
+}
+
+bool textFitsBlocks(const MessageBase& base, std::size_t length, int removed) {
+    std::size_t free = static_cast<std::size_t>(
+        std::count(base.table.entries.begin() + 1, base.table.entries.end(), 0));
+    if (removed >= 1 && removed <= base.sub.postCount) {
+        MessagePointer old = base.sub.posts[static_cast<std::size_t>(removed)].text();
+        if (old.storageType() == STORAGE_BLOCKS)
+            free += chainBlocks(base.table, old.location()).size();
+    }
+    return blocksFor(length) <= free;
 }
 
 StorageResult readBlockTable(MessageBase& base, std::string_view subFileName) {

@@ -81,8 +81,7 @@ StorageResult loadSub(MessageBase& base, std::int16_t subNumber, std::string_vie
         return StorageResult::IoError;
     }
     for (std::size_t i = 0; i < POST_LIST_RECORDS; ++i)
-        std::copy_n(bytes.begin() + static_cast<long>(i * POST_HEADER_SIZE), POST_HEADER_SIZE,
-                    sub.posts[i].bytes.begin());
+        sub.posts[i].assign(bytes.data() + i * POST_HEADER_SIZE, POST_HEADER_SIZE);
     sub.stored = sub.posts;
     // The count is trusted only as far as whole post records were read.
     int wholeRecords = static_cast<int>(got / POST_HEADER_SIZE);

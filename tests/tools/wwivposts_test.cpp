@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/faults.h"
+#include "platform/runlock.h"
 #include "tests/support/testsupport.h"
 #include "tools/tidewwiv.h"
 #include "tools/wwivcreate.h"
@@ -13,9 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace testsupport;
 
@@ -168,6 +174,76 @@ TEST_F(WwivPostsTest, SubFullIsRefusedAndNothingIsStored) {
     EXPECT_EQ(statusField(87, 4), 101u);
 }
 
+// In a full sub whose .DAT file has no free block, only the removed post's block is there for
+// the new text: a text that needs more is refused before that post is removed.
+TEST_F(WwivPostsTest, FullSubRefusesATextTheRemovedPostCannotMakeRoomFor) {
+    for (const char* title : {"one", "two", "three"})
+        ASSERT_EQ(post("GENERAL", 1, title, "x"), 0);
+    std::string dat = readFile(dir.file("BBS/MSGS/GENERAL.DAT"));
+    for (int n = 4; n <= 2047; ++n)
+        platform::put16(reinterpret_cast<std::uint8_t*>(dat.data()) + 2 * n, 0xFFFF);
+    writeFile(dir.file("BBS/MSGS/GENERAL.DAT"), dat);
+    std::string sub = readFile(dir.file("BBS/DATA/GENERAL.SUB"));
+
+    EXPECT_EQ(post("GENERAL", 1, "four", std::string(600, 'y')), tidewwiv::EXIT_ERROR);
+    EXPECT_EQ(console.err,
+              "tidewwiv: sub GENERAL is full: its .DAT file has not enough free blocks\n");
+    EXPECT_EQ(readFile(dir.file("BBS/DATA/GENERAL.SUB")), sub);
+    EXPECT_EQ(readFile(dir.file("BBS/MSGS/GENERAL.DAT")), dat);
+    EXPECT_EQ(statusField(87, 4), 103u);
+
+    // A text that the removed post's block holds is stored in it.
+    ASSERT_EQ(post("GENERAL", 1, "four", "y"), 0) << console.err;
+    wwiv::MessageBase after = base();
+    ASSERT_EQ(wwiv::loadSub(after, 0, "GENERAL"), wwiv::StorageResult::Ok);
+    ASSERT_EQ(after.sub.postCount, 3);
+    EXPECT_EQ(after.sub.posts[1].title(), "two");
+    EXPECT_EQ(after.sub.posts[3].title(), "four");
+    EXPECT_EQ(after.sub.posts[3].text().location(), 1u);
+}
+
+// A console whose standard error another thread can watch for the first line.
+struct WatchedConsole : platform::CapturingConsole {
+    void writeErr(std::string_view text) override {
+        CapturingConsole::writeErr(text);
+        wrote = true;
+    }
+    std::atomic<bool> wrote{false};
+};
+
+// While a gateway run holds the BBS directory, a post waits and writes nothing; it goes in once
+// the run is over.
+TEST_F(WwivPostsTest, PostWaitsForTheRunThatHoldsTheBbs) {
+    platform::RunLock gateway = platform::acquireRunLock("BBS", 0);
+    ASSERT_TRUE(gateway.held());
+    WatchedConsole watched;
+    int status = -1;
+    std::atomic<bool> done{false};
+    std::thread poster([&] {
+        tidewwiv::PostRequest r{"GENERAL", 1, "t", "x", ""};
+        status = tidewwiv::writePost("BBS", r, watched);
+        done = true;
+    });
+    while (!watched.wrote && !done) // a post that did not wait is done at once
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(exists(dir.file("BBS/DATA/GENERAL.SUB")));
+    EXPECT_EQ(statusField(87, 4), 100u);
+    gateway.release();
+    poster.join();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(watched.err, "another run is working on BBS: waiting up to 300 seconds\n");
+    EXPECT_EQ(watched.out, "Posted \"t\" to GENERAL as post 1, serial 100\n");
+}
+
+TEST_F(WwivPostsTest, PostThatCannotLockTheBbsWritesNothing) {
+    platform::injectFault({platform::FaultOp::Lock, 1, EACCES, "BBS", -1});
+    EXPECT_EQ(post("GENERAL", 1, "t", "x"), tidewwiv::EXIT_ERROR);
+    EXPECT_EQ(console.err, "cannot lock BBS (errno=13: Permission denied): this run ends "
+                           "without touching anything\n");
+    EXPECT_FALSE(exists(dir.file("BBS/DATA/GENERAL.SUB")));
+    EXPECT_EQ(statusField(87, 4), 100u);
+}
+
 TEST_F(WwivPostsTest, BadUserSubAndTextAreRefused) {
     EXPECT_EQ(post("NOSUCH", 1, "t", "x"), tidewwiv::EXIT_ERROR);
     EXPECT_EQ(console.err, "tidewwiv: no sub NOSUCH in BBS/DATA\\SUBS.DAT\n");
@@ -179,6 +255,44 @@ TEST_F(WwivPostsTest, BadUserSubAndTextAreRefused) {
     console = {};
     EXPECT_EQ(tidewwiv::runTidewwiv({"post", "BBS", "GENERAL", "one", "t", "f"}, console),
               tidewwiv::EXIT_USAGE);
+}
+
+// Every file a post reads that cannot be read ends it with the file's name and errno, and
+// nothing is stored. Each case keeps the damage of those before it.
+TEST_F(WwivPostsTest, ReadFailuresStopThePostWithAMessage) {
+    writeFile(dir.file("text.txt"), "x");
+    const std::vector<std::string> args = {"post", "BBS", "GENERAL", "1", "t", "text.txt"};
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+        std::vector<std::string> args;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"text file",
+         [] {},
+         {"post", "BBS", "GENERAL", "1", "t", "none.txt"},
+         "tidewwiv: cannot read none.txt. errno=2 (No such file or directory)\n"},
+        {"USER.LST read",
+         [] {
+             platform::injectFault({platform::FaultOp::Read, 1, EIO, "USER.LST", -1});
+         },
+         args, "tidewwiv: cannot read BBS/DATA\\USER.LST. errno=5 (Input/output error)\n"},
+        {"USER.LST missing", [&] { ::unlink(dir.file("BBS/DATA/USER.LST").c_str()); }, args,
+         "tidewwiv: cannot read BBS/DATA\\USER.LST. errno=2 (No such file or directory)\n"},
+        {"CONFIG.DAT missing", [&] { ::unlink(dir.file("BBS/CONFIG.DAT").c_str()); }, args,
+         "tidewwiv: cannot read BBS/CONFIG.DAT. errno=2 (No such file or directory)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.damage();
+        console = {};
+        EXPECT_EQ(tidewwiv::runTidewwiv(c.args, console), tidewwiv::EXIT_ERROR);
+        EXPECT_EQ(console.err, c.err);
+        EXPECT_EQ(console.out, "");
+        platform::clearFaults();
+        EXPECT_FALSE(exists(dir.file("BBS/DATA/GENERAL.SUB")));
+    }
 }
 
 TEST_F(WwivPostsTest, WriteFailuresStopThePostWithAMessage) {

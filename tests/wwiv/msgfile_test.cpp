@@ -402,6 +402,82 @@ TEST_F(MessageBaseTest, RemovalFaultsAreReported) {
     EXPECT_TRUE(exists(dir.file("MSGS/ff")));
 }
 
+// Blocks that no post of the loaded sub reaches are freed; the table is written only when that
+// changes it, and a table that could not be written is read from the file again.
+TEST_F(MessageBaseTest, BlocksNoPostReachesAreReclaimed) {
+    // Post 1 holds 1 -> 3; block 2 and the chain 4 -> 5 belong to no post. Post 2 is a text of
+    // its own whose number happens to be 2: it holds no block.
+    writeDat({{1, 3}, {2, -1}, {3, -1}, {4, 5}, {5, -1}});
+    ASSERT_EQ(wwiv::loadSub(base, 0, "GENERAL"), StorageResult::Ok);
+    wwiv::WwivPostHeader post;
+    post.setText(pointer(wwiv::STORAGE_BLOCKS, 1));
+    ASSERT_EQ(wwiv::appendPost(base, post), StorageResult::Ok);
+    post.setText(pointer(wwiv::STORAGE_MESSAGE_DIR, 2));
+    ASSERT_EQ(wwiv::appendPost(base, post), StorageResult::Ok);
+
+    int freed = -1;
+    EXPECT_EQ(wwiv::reclaimUnusedBlocks(base, "GENERAL", freed), StorageResult::Ok);
+    EXPECT_EQ(freed, 3);
+    for (int n : {2, 4, 5})
+        EXPECT_EQ(entryOnDisk(n), 0) << n;
+    EXPECT_EQ(entryOnDisk(1), 3);
+    EXPECT_EQ(entryOnDisk(3), -1);
+
+    // Nothing is left to free: no write is made, so a failing one is never met.
+    platform::injectFault({platform::FaultOp::Write, 1, EIO, ".DAT", -1});
+    EXPECT_EQ(wwiv::reclaimUnusedBlocks(base, "GENERAL", freed), StorageResult::Ok);
+    EXPECT_EQ(freed, 0);
+}
+
+TEST_F(MessageBaseTest, TextFitsTheFreeBlocksAndThoseOfThePostRemoved) {
+    // Every block in use; post 1 holds the chain 7 -> 9, post 2 a text of its own.
+    std::vector<std::pair<int, std::int16_t>> entries;
+    for (int n = 1; n <= wwiv::LAST_BLOCK; ++n)
+        entries.push_back({n, static_cast<std::int16_t>(n == 7 ? 9 : -1)});
+    writeDat(entries);
+    ASSERT_EQ(wwiv::loadSub(base, 0, "GENERAL"), StorageResult::Ok);
+    wwiv::WwivPostHeader post;
+    post.setText(pointer(wwiv::STORAGE_BLOCKS, 7));
+    ASSERT_EQ(wwiv::appendPost(base, post), StorageResult::Ok);
+    post.setText(pointer(wwiv::STORAGE_MESSAGE_DIR, 8));
+    ASSERT_EQ(wwiv::appendPost(base, post), StorageResult::Ok);
+    ASSERT_EQ(wwiv::readBlockTable(base, "GENERAL"), StorageResult::Ok);
+
+    EXPECT_TRUE(wwiv::textFitsBlocks(base, 0, 0));
+    EXPECT_FALSE(wwiv::textFitsBlocks(base, 1, 0));
+    EXPECT_TRUE(wwiv::textFitsBlocks(base, 2 * wwiv::BLOCK_SIZE, 1));
+    EXPECT_FALSE(wwiv::textFitsBlocks(base, 2 * wwiv::BLOCK_SIZE + 1, 1));
+    EXPECT_FALSE(wwiv::textFitsBlocks(base, 1, 2)); // its text holds no block
+    EXPECT_FALSE(wwiv::textFitsBlocks(base, 1, 3)); // no such post
+
+    base.table.entries[2000] = 0;
+    EXPECT_TRUE(wwiv::textFitsBlocks(base, 3 * wwiv::BLOCK_SIZE, 1));
+}
+
+TEST_F(MessageBaseTest, TableWritesThatFailLeaveTheFileAndAreReadAgain) {
+    writeDat({{1, -1}, {2, -1}});
+    ASSERT_EQ(wwiv::loadSub(base, 0, "GENERAL"), StorageResult::Ok);
+    platform::injectFault({platform::FaultOp::Write, 1, EIO, ".DAT", -1});
+    int freed = 0;
+    EXPECT_EQ(wwiv::reclaimUnusedBlocks(base, "GENERAL", freed), StorageResult::IoError);
+    EXPECT_EQ(base.lastFailure.error, EIO);
+    EXPECT_EQ(base.tableOwner, "");
+    platform::clearFaults();
+    EXPECT_EQ(entryOnDisk(1), -1);
+    EXPECT_EQ(entryOnDisk(2), -1);
+
+    ASSERT_EQ(wwiv::readBlockTable(base, "GENERAL"), StorageResult::Ok);
+    EXPECT_EQ(base.table.entries[1], -1); // the file's table, not the one that failed
+    platform::injectFault({platform::FaultOp::Write, 1, EIO, ".DAT", -1});
+    EXPECT_EQ(wwiv::removeMessageText(base, pointer(wwiv::STORAGE_BLOCKS, 1), "GENERAL"),
+              StorageResult::IoError);
+    EXPECT_EQ(base.tableOwner, "");
+    platform::clearFaults();
+    EXPECT_EQ(entryOnDisk(1), -1);
+    ASSERT_EQ(wwiv::readBlockTable(base, "GENERAL"), StorageResult::Ok);
+    EXPECT_EQ(base.table.entries[1], -1);
+}
+
 TEST_F(MessageBaseTest, OwnFileThatCannotBeClosedIsRemoved) {
     platform::injectFault({platform::FaultOp::Close, 1, EIO, "MSGS", -1});
     wwiv::MessagePointer p = pointer(wwiv::STORAGE_MESSAGE_DIR);
