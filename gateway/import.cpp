@@ -237,17 +237,9 @@ bool loadBlockTable(Gateway& g, const std::string& fileName) {
 bool textFits(Gateway& g, const std::string& fileName, std::uint8_t storageType, std::size_t length,
               int removed) {
     if (storageType != wwiv::STORAGE_BLOCKS) return true;
-    wwiv::MessageBase& base = g.importBase();
     if (!loadBlockTable(g, fileName)) return false;
-    std::size_t free = 0;
-    for (int b = 1; b <= wwiv::LAST_BLOCK; ++b)
-        if (base.table.entries[static_cast<std::size_t>(b)] == 0) ++free;
-    if (removed > 0) {
-        wwiv::MessagePointer old = base.sub.posts[static_cast<std::size_t>(removed)].text();
-        if (old.storageType() == wwiv::STORAGE_BLOCKS)
-            free += wwiv::chainBlocks(base.table, old.location()).size();
-    }
-    std::size_t needed = (length + wwiv::BLOCK_SIZE - 1) / wwiv::BLOCK_SIZE;
+    std::size_t free = wwiv::blocksAvailable(g.importBase(), removed);
+    std::size_t needed = wwiv::blocksFor(length);
     if (needed <= free) return true;
     g.out.printErr("User %d: Sub %d is full: the text needs %zu blocks, %zu are free.\n",
                    g.currentUserNumber, g.currentSubSlot, needed, free);

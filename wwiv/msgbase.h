@@ -239,9 +239,10 @@ StorageResult deletePost(MessageBase& base, int postNumber);
 // when every post has it; 0 when the sub has no posts.
 int postToRemove(const SubIndex& sub);
 
-// Whether a type 2 text of `length` bytes fits the free blocks of the table in memory once post
-// `removed` of the loaded sub (0: none) has given its blocks back. The table must be the sub's
-// (readBlockTable).
+// The blocks of the table in memory that a new type 2 text may take once post `removed` of the
+// loaded sub (0: none) has given its blocks back. The table must be the sub's (readBlockTable).
+std::size_t blocksAvailable(const MessageBase& base, int removed);
+// Whether a type 2 text of `length` bytes fits those blocks.
 bool textFitsBlocks(const MessageBase& base, std::size_t length, int removed);
 
 // Appends a post as post postCount + 1 of the loaded sub and marks the sub changed (the caller

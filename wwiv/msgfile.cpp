@@ -305,7 +305,7 @@ StorageResult reclaimUnusedBlocks(MessageBase& base, std::string_view subFileNam
     return finishWithFile(base, true);
 }
 
-bool textFitsBlocks(const MessageBase& base, std::size_t length, int removed) {
+std::size_t blocksAvailable(const MessageBase& base, int removed) {
     std::size_t free = static_cast<std::size_t>(
         std::count(base.table.entries.begin() + 1, base.table.entries.end(), 0));
     if (removed >= 1 && removed <= base.sub.postCount) {
@@ -313,7 +313,11 @@ bool textFitsBlocks(const MessageBase& base, std::size_t length, int removed) {
         if (old.storageType() == STORAGE_BLOCKS)
             free += chainBlocks(base.table, old.location()).size();
     }
-    return blocksFor(length) <= free;
+    return free;
+}
+
+bool textFitsBlocks(const MessageBase& base, std::size_t length, int removed) {
+    return blocksFor(length) <= blocksAvailable(base, removed);
 }
 
 StorageResult readBlockTable(MessageBase& base, std::string_view subFileName) {
