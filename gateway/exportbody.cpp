@@ -35,19 +35,22 @@ class BodyLine {
         const std::array<bool, 256>& special = specialBytes(text);
         for (;;) {
             if (text.position >= text.chunkLength && (text.ended || !refillPostText(text))) break;
-            // Ordinary bytes go into the line in runs, as far as the line may grow unbroken.
+            // Ordinary bytes go into the line in runs, as far as the line may grow unbroken. A
+            // line carried over whole from a break (its only blank or comma leads it) already
+            // holds 80 characters: it takes one byte at a time, each breaking it again.
             const std::uint8_t* at = text.chunk.data() + text.position;
             const std::uint8_t* end = text.chunk.data() + text.chunkLength;
-            std::size_t room = noWrap_
-                                   ? static_cast<std::size_t>(end - at)
-                                   : LINE_BREAK_WIDTH - std::min(line_.size(), LINE_BREAK_WIDTH);
+            std::size_t room = noWrap_ ? static_cast<std::size_t>(end - at)
+                               : line_.size() < LINE_BREAK_WIDTH ? LINE_BREAK_WIDTH - line_.size()
+                                                                 : 1;
             const std::uint8_t* stop = at + std::min(room, static_cast<std::size_t>(end - at));
             const std::uint8_t* run = at;
             while (run < stop && !special[*run])
                 ++run;
             line_.append(reinterpret_cast<const char*>(at), static_cast<std::size_t>(run - at));
             text.position += static_cast<std::size_t>(run - at);
-            if (line_.size() >= LINE_BREAK_WIDTH && !noWrap_) {
+            // The line is broken only when a byte has just come into it.
+            if (run > at && line_.size() >= LINE_BREAK_WIDTH && !noWrap_) {
                 breakLine();
                 continue;
             }
