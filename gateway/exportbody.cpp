@@ -361,23 +361,22 @@ void openExportPacket(Gateway& g, const NodeUser& route) {
     g.durableUser = g.currentUser;
 }
 
-void writeTrailerAndEnd(Gateway& g, bool originSeen) {
+std::string wwivnetOrigin(const Gateway& g) {
+    if (!g.wwivnetRegate || g.currentSenderSystem == 0) return std::string();
+    const wwiv::WwivNetSystem* known = nullptr;
+    for (const wwiv::WwivNetSystem& s : g.wwiv.netSystems)
+        if (s.systemNumber() == g.currentSenderSystem) known = &s; // the last one counts
+    if (!known) return wwivnetOriginLine(g.currentSenderSystem, nullptr, nullptr);
+    return wwivnetOriginLine(g.currentSenderSystem, known->name().c_str(), known->phone().c_str());
+}
+
+void writeTrailerAndEnd(Gateway& g, bool originSeen, std::string_view wwivnetOrigin) {
     OutboundPacket& p = g.outboundPacket;
     if (!g.currentAreaTag.empty()) {
-        std::string wwivnet;
-        if (g.wwivnetRegate && g.currentSenderSystem != 0) {
-            const wwiv::WwivNetSystem* known = nullptr;
-            for (const wwiv::WwivNetSystem& s : g.wwiv.netSystems)
-                if (s.systemNumber() == g.currentSenderSystem) known = &s; // the last one counts
-            std::string name = known ? known->name() : std::string();
-            std::string phone = known ? known->phone() : std::string();
-            wwivnet = wwivnetOriginLine(g.currentSenderSystem, known ? name.c_str() : nullptr,
-                                        known ? phone.c_str() : nullptr);
-        }
         TrailerParts parts;
         parts.originSeen = originSeen;
         parts.tearText = g.config.tearText;
-        parts.wwivnetOrigin = wwivnet;
+        parts.wwivnetOrigin = wwivnetOrigin;
         parts.origin = g.currentOrigin;
         parts.ownNodeText = g.config.ownNodeText;
         parts.destNodeText = g.destinationEntry.nodeText;

@@ -278,6 +278,7 @@ bool readConverted(Gateway& g, const wwiv::MessagePointer& pointer, const std::s
         text.position = converted.header.bodyStart;
     }
     converted.fidoDate = fidoDate(converted.header.dateLine);
+    converted.wwivnetOrigin = wwivnetOrigin(g);
     if (!converted.header.noEcho) {
         OutboundPacket body;
         platform::CapturingConsole echo;
@@ -309,7 +310,8 @@ const ConvertedText* convertedText(Gateway& g, const wwiv::MessagePointer& point
     converted.serial = g.currentPost.serial();
     converted.pointer = pointer;
     converted.originBefore = g.currentOrigin;
-    std::size_t size = converted.body.size() + converted.echoOut.size() + converted.echoErr.size();
+    std::size_t size = converted.body.size() + converted.echoOut.size() + converted.echoErr.size() +
+                       converted.wwivnetOrigin.size();
     if (g.convertedBytes + size > CONVERTED_TEXT_LIMIT) {
         // Full: this text is used once and not kept.
         g.scratchText = std::move(converted);
@@ -339,7 +341,7 @@ void convertPost(Gateway& g, const wwiv::MessagePointer& pointer, const std::str
         packet.echo->writeErr(text->echoErr);
     }
     g.currentOrigin = text->originAfter;
-    writeTrailerAndEnd(g, text->originSeen);
+    writeTrailerAndEnd(g, text->originSeen, text->wwivnetOrigin);
 }
 
 } // namespace gateway

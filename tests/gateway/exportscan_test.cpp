@@ -449,3 +449,39 @@ TEST_F(ExportScanTest, LongTitlesAndNamesAreCutToThePackedFields) {
 }
 
 } // namespace
+
+namespace {
+
+// A post converted for one node is kept for the next one, which still gets only its own new
+// posts, the origin in force for it, its own SEEN-BY line and the post's WWIVnet origin line.
+TEST_F(ExportScanTest, APostConvertedOnceServesEveryNode) {
+    g.wwivnetRegate = true;
+    g.config.nodeUsers = {{2, 104, 9, ".OUT", "104/9"}, {2, 104, 10, ".OUT", "104/10"}};
+    addPosts(0, {{10, postText("Hello\r\nOrigin: Replaced\r\n"), 0, "", wwiv::STORAGE_BLOCKS, 7, 5},
+                 {11, postText("Next\r\n"), 0, "", wwiv::STORAGE_BLOCKS, 7, 5}});
+    exportArea(0, "FIDO_GENERAL", "Default");
+    g.currentNodeUser = 1;
+    ASSERT_TRUE(gateway::logInNodeUser(g));
+    g.currentUser.setLastRead(0, 10);
+    exportArea(0, "FIDO_GENERAL", "Default");
+    g.currentNodeUser = 1;
+    ASSERT_TRUE(gateway::logInNodeUser(g));
+    exportArea(0, "FIDO_GENERAL", "Default");
+
+    const std::string wwivnet = " # Origin: WWIVnet Node 0005  My Board  555-1234\r\n";
+    auto text = [&](const std::string& body, const std::string& origin, const std::string& seen) {
+        return "AREA:FIDO_GENERAL\r\n" + body + "\r\n--- Tear\r\n" + wwivnet +
+               " * Origin: " + origin + "\r\nSEEN-BY: " + seen + "\r\n\x01PATH: 104/100\r\n\r\n";
+    };
+    std::vector<Message> nine = readMessages(file("00680009.OUT"));
+    ASSERT_EQ(nine.size(), 2u);
+    EXPECT_EQ(nine[0].text, text("Hello\r\n\r\n", "Replaced", "104/100 104/9"));
+    EXPECT_EQ(nine[1].text, text("Next\r\n", "Replaced", "104/100 104/9"));
+    std::vector<Message> ten = readMessages(file("0068000a.OUT"));
+    ASSERT_EQ(ten.size(), 3u);
+    EXPECT_EQ(ten[0].text, text("Next\r\n", "Default", "104/10 104/100"));
+    EXPECT_EQ(ten[1].text, text("Hello\r\n\r\n", "Replaced", "104/10 104/100"));
+    EXPECT_EQ(ten[2].text, text("Next\r\n", "Replaced", "104/10 104/100"));
+}
+
+} // namespace
