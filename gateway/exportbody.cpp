@@ -19,10 +19,6 @@ constexpr std::string_view SOFT_LINE_END = "\x8D\n";
 // Bytes collected before they are written out between posts.
 constexpr std::size_t COMMIT_SIZE = 128 * 1024;
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 // The body's line being built, with the part of a broken line that goes on to the next one.
 class BodyLine {
   public:
@@ -96,10 +92,10 @@ class BodyLine {
         complete(false);
     }
 
-    // Writes the line unless it replaces the origin; true when it was written.
+    // Writes the line, unless it is an "Origin:" line: that one replaces the origin.
     void writeLine() {
-        if (startsWith(line_, ORIGIN_LINE_START)) originSeen_ = true;
-        if (!startsWith(line_, ORIGIN_REPLACEMENT)) {
+        if (line_.starts_with(ORIGIN_LINE_START)) originSeen_ = true;
+        if (!line_.starts_with(ORIGIN_REPLACEMENT)) {
             packetPutString(packet_, line_);
             return;
         }

@@ -7,21 +7,16 @@
 #include "gateway/gateway.h"
 #include "platform/clock.h"
 #include "platform/format.h"
+#include "platform/names.h"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 namespace gateway {
 namespace {
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(text[i])) !=
-            std::toupper(static_cast<unsigned char>(prefix[i])))
-            return false;
-    return true;
+    return platform::equalsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
 // The characters from `at` up to the next CR (or the end of the chunk), at most `limit` kept;
