@@ -485,3 +485,28 @@ TEST_F(ExportScanTest, APostConvertedOnceServesEveryNode) {
 }
 
 } // namespace
+
+namespace {
+
+// A packet left for another route and needed again later in the run is continued: one header,
+// the messages in order, one end marker.
+TEST_F(ExportScanTest, APacketLeftAndReopenedIsContinued) {
+    addPosts(1, {{10, postText("first\r\n")},
+                 {11, postText("away\r\n", "TO: Bob @250/12\r\n")},
+                 {12, postText("back\r\n")}});
+    exportArea(1, "");
+    EXPECT_EQ(g.runStatus, 0);
+    std::string packet = file("00680009.OUT");
+    std::vector<Message> m = readMessages(packet);
+    // A second header or the first end marker left between them would end the reading early.
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m[0].text, "first\r\n\r\n");
+    EXPECT_EQ(m[1].text, "back\r\n\r\n");
+    const std::string end = std::string("\r\n", 2) + '\0' + std::string(2, '\0');
+    ASSERT_GE(packet.size(), end.size());
+    EXPECT_EQ(packet.substr(packet.size() - end.size()), end);
+    EXPECT_EQ(readMessages(file("00fa000c.OUT")).size(), 1u);
+    EXPECT_EQ(g.currentUser.lastRead(1), 12u);
+}
+
+} // namespace
