@@ -13,6 +13,7 @@
 #include "tools/wwivcreate.h"
 #include "tools/wwivdesc.h"
 #include "wwiv/msgbase.h"
+#include "wwiv/records.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -75,7 +76,7 @@ std::string postText(std::size_t bytes, int seed) {
 int posts(const std::string& dir, int perSub, int bytes, int round) {
     std::ifstream subsFile(dir + "/DATA/SUBS.DAT", std::ios::binary);
     std::string subsDat((std::istreambuf_iterator<char>(subsFile)), {});
-    int subs = static_cast<int>(subsDat.size() / 63);
+    int subs = static_cast<int>(subsDat.size() / wwiv::SUB_SIZE);
     wwiv::MessageBase base;
     base.messageDir = dir + "/MSGS/";
     base.dataDir = dir + "/DATA/";

@@ -19,10 +19,6 @@ constexpr std::string_view SOFT_LINE_END = "\x8D\n";
 // Bytes collected before they are written out between posts.
 constexpr std::size_t COMMIT_SIZE = 128 * 1024;
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 // The body's line being built, with the part of a broken line that goes on to the next one.
 class BodyLine {
   public:
@@ -35,19 +31,22 @@ class BodyLine {
         const std::array<bool, 256>& special = specialBytes(text);
         for (;;) {
             if (text.position >= text.chunkLength && (text.ended || !refillPostText(text))) break;
-            // Ordinary bytes go into the line in runs, as far as the line may grow unbroken.
+            // Ordinary bytes go into the line in runs, as far as the line may grow unbroken. A
+            // line carried over whole from a break (its only blank or comma leads it) already
+            // holds 80 characters: it takes one byte at a time, each breaking it again.
             const std::uint8_t* at = text.chunk.data() + text.position;
             const std::uint8_t* end = text.chunk.data() + text.chunkLength;
-            std::size_t room = noWrap_
-                                   ? static_cast<std::size_t>(end - at)
-                                   : LINE_BREAK_WIDTH - std::min(line_.size(), LINE_BREAK_WIDTH);
+            std::size_t room = noWrap_ ? static_cast<std::size_t>(end - at)
+                               : line_.size() < LINE_BREAK_WIDTH ? LINE_BREAK_WIDTH - line_.size()
+                                                                 : 1;
             const std::uint8_t* stop = at + std::min(room, static_cast<std::size_t>(end - at));
             const std::uint8_t* run = at;
             while (run < stop && !special[*run])
                 ++run;
             line_.append(reinterpret_cast<const char*>(at), static_cast<std::size_t>(run - at));
             text.position += static_cast<std::size_t>(run - at);
-            if (line_.size() >= LINE_BREAK_WIDTH && !noWrap_) {
+            // The line is broken only when a byte has just come into it.
+            if (run > at && line_.size() >= LINE_BREAK_WIDTH && !noWrap_) {
                 breakLine();
                 continue;
             }
@@ -93,10 +92,10 @@ class BodyLine {
         complete(false);
     }
 
-    // Writes the line unless it replaces the origin; true when it was written.
+    // Writes the line, unless it is an "Origin:" line: that one replaces the origin.
     void writeLine() {
-        if (startsWith(line_, ORIGIN_LINE_START)) originSeen_ = true;
-        if (!startsWith(line_, ORIGIN_REPLACEMENT)) {
+        if (line_.starts_with(ORIGIN_LINE_START)) originSeen_ = true;
+        if (!line_.starts_with(ORIGIN_REPLACEMENT)) {
             packetPutString(packet_, line_);
             return;
         }
@@ -358,23 +357,22 @@ void openExportPacket(Gateway& g, const NodeUser& route) {
     g.durableUser = g.currentUser;
 }
 
-void writeTrailerAndEnd(Gateway& g, bool originSeen) {
+std::string wwivnetOrigin(const Gateway& g) {
+    if (!g.wwivnetRegate || g.currentSenderSystem == 0) return std::string();
+    const wwiv::WwivNetSystem* known = nullptr;
+    for (const wwiv::WwivNetSystem& s : g.wwiv.netSystems)
+        if (s.systemNumber() == g.currentSenderSystem) known = &s; // the last one counts
+    if (!known) return wwivnetOriginLine(g.currentSenderSystem, nullptr, nullptr);
+    return wwivnetOriginLine(g.currentSenderSystem, known->name().c_str(), known->phone().c_str());
+}
+
+void writeTrailerAndEnd(Gateway& g, bool originSeen, std::string_view wwivnetOrigin) {
     OutboundPacket& p = g.outboundPacket;
     if (!g.currentAreaTag.empty()) {
-        std::string wwivnet;
-        if (g.wwivnetRegate && g.currentSenderSystem != 0) {
-            const wwiv::WwivNetSystem* known = nullptr;
-            for (const wwiv::WwivNetSystem& s : g.wwiv.netSystems)
-                if (s.systemNumber() == g.currentSenderSystem) known = &s; // the last one counts
-            std::string name = known ? known->name() : std::string();
-            std::string phone = known ? known->phone() : std::string();
-            wwivnet = wwivnetOriginLine(g.currentSenderSystem, known ? name.c_str() : nullptr,
-                                        known ? phone.c_str() : nullptr);
-        }
         TrailerParts parts;
         parts.originSeen = originSeen;
         parts.tearText = g.config.tearText;
-        parts.wwivnetOrigin = wwivnet;
+        parts.wwivnetOrigin = wwivnetOrigin;
         parts.origin = g.currentOrigin;
         parts.ownNodeText = g.config.ownNodeText;
         parts.destNodeText = g.destinationEntry.nodeText;

@@ -122,7 +122,12 @@ bool closeExportPacket(Gateway& g);
 // then not be written back.
 bool syncExportedPackets(Gateway& g);
 
-// The echomail trailer (for an echomail sub) and the end of the message.
-void writeTrailerAndEnd(Gateway& g, bool originSeen);
+// The WWIVnet origin line of the post being converted (`currentSenderSystem`, named by the last
+// record of the WWIVnet list that carries it), or empty without -W or for a post of this BBS.
+std::string wwivnetOrigin(const Gateway& g);
+
+// The echomail trailer (for an echomail sub, with the post's WWIVnet origin line, possibly
+// empty) and the end of the message.
+void writeTrailerAndEnd(Gateway& g, bool originSeen, std::string_view wwivnetOrigin);
 
 } // namespace gateway

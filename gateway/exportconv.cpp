@@ -7,21 +7,16 @@
 #include "gateway/gateway.h"
 #include "platform/clock.h"
 #include "platform/format.h"
+#include "platform/names.h"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 namespace gateway {
 namespace {
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(text[i])) !=
-            std::toupper(static_cast<unsigned char>(prefix[i])))
-            return false;
-    return true;
+    return platform::equalsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
 // The characters from `at` up to the next CR (or the end of the chunk), at most `limit` kept;
@@ -278,6 +273,7 @@ bool readConverted(Gateway& g, const wwiv::MessagePointer& pointer, const std::s
         text.position = converted.header.bodyStart;
     }
     converted.fidoDate = fidoDate(converted.header.dateLine);
+    converted.wwivnetOrigin = wwivnetOrigin(g);
     if (!converted.header.noEcho) {
         OutboundPacket body;
         platform::CapturingConsole echo;
@@ -309,7 +305,8 @@ const ConvertedText* convertedText(Gateway& g, const wwiv::MessagePointer& point
     converted.serial = g.currentPost.serial();
     converted.pointer = pointer;
     converted.originBefore = g.currentOrigin;
-    std::size_t size = converted.body.size() + converted.echoOut.size() + converted.echoErr.size();
+    std::size_t size = converted.body.size() + converted.echoOut.size() + converted.echoErr.size() +
+                       converted.wwivnetOrigin.size();
     if (g.convertedBytes + size > CONVERTED_TEXT_LIMIT) {
         // Full: this text is used once and not kept.
         g.scratchText = std::move(converted);
@@ -339,7 +336,7 @@ void convertPost(Gateway& g, const wwiv::MessagePointer& pointer, const std::str
         packet.echo->writeErr(text->echoErr);
     }
     g.currentOrigin = text->originAfter;
-    writeTrailerAndEnd(g, text->originSeen);
+    writeTrailerAndEnd(g, text->originSeen, text->wwivnetOrigin);
 }
 
 } // namespace gateway

@@ -73,10 +73,11 @@ struct ConvertedText {
     PostHeaderLines header;
     std::string fidoDate; // the date field made from the header's date line
     std::string body;
-    std::string echoOut;     // in trace mode: the body as packetPutString shows it
-    std::string echoErr;     // and as packetPutChar shows it
-    std::string originAfter; // `currentOrigin` after the body's "Origin:" lines
-    bool originSeen = false; // a body line began with " * Origin: "
+    std::string echoOut;       // in trace mode: the body as packetPutString shows it
+    std::string echoErr;       // and as packetPutChar shows it
+    std::string originAfter;   // `currentOrigin` after the body's "Origin:" lines
+    bool originSeen = false;   // a body line began with " * Origin: "
+    std::string wwivnetOrigin; // the post's WWIVnet origin line (with -W), or empty
 };
 
 struct Gateway;

@@ -34,8 +34,6 @@ void check(bool condition, const char* what) {
     __builtin_trap();
 }
 
-using fuzzbbs::view;
-
 void writeInstallation() {
     fuzzbbs::writeInstallation({"GENERAL", "NETMAIL"}, 0x3);
     ::mkdir("OUT", 0700);

@@ -33,8 +33,6 @@ void check(bool condition, const char* what) {
     __builtin_trap();
 }
 
-using fuzzbbs::view;
-
 // A BBS with the dead-letter sub and GENERAL (block storage, 254 posts at most), user 1 posting.
 void writeInstallation() {
     fuzzbbs::writeInstallation({"DEADLET", "GENERAL"}, 0);

@@ -98,6 +98,15 @@ TEST(ExportBody, LongLinesBreakAtTheLastBlankOrComma) {
     std::string solid = repeat('z', 100);
     EXPECT_EQ(copyBody(solid + "\r\n"), repeat('z', 80) + "\x8D\n" + repeat('z', 20) + "\r\n");
 
+    // A line whose only blank (or comma) leads it is carried over whole: every further
+    // character breaks it again, until its CR writes it out.
+    std::string soft;
+    for (int i = 0; i < 22; ++i)
+        soft += "\x8D\n";
+    EXPECT_EQ(copyBody(" " + repeat('z', 100) + "\r\n"), soft + " " + repeat('z', 100) + "\r\n");
+    EXPECT_EQ(copyBody("," + repeat('z', 80) + repeat('\x03', 1) + "1\r\n"),
+              soft.substr(0, 6) + "," + repeat('z', 80) + "\r\n");
+
     // A line with 0x02 is never broken.
     EXPECT_EQ(copyBody("\x02" + solid + "\r\n"), solid + "\r\n");
     // Exactly 79 characters stay one line.

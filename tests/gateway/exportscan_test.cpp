@@ -449,3 +449,64 @@ TEST_F(ExportScanTest, LongTitlesAndNamesAreCutToThePackedFields) {
 }
 
 } // namespace
+
+namespace {
+
+// A post converted for one node is kept for the next one, which still gets only its own new
+// posts, the origin in force for it, its own SEEN-BY line and the post's WWIVnet origin line.
+TEST_F(ExportScanTest, APostConvertedOnceServesEveryNode) {
+    g.wwivnetRegate = true;
+    g.config.nodeUsers = {{2, 104, 9, ".OUT", "104/9"}, {2, 104, 10, ".OUT", "104/10"}};
+    addPosts(0, {{10, postText("Hello\r\nOrigin: Replaced\r\n"), 0, "", wwiv::STORAGE_BLOCKS, 7, 5},
+                 {11, postText("Next\r\n"), 0, "", wwiv::STORAGE_BLOCKS, 7, 5}});
+    exportArea(0, "FIDO_GENERAL", "Default");
+    g.currentNodeUser = 1;
+    ASSERT_TRUE(gateway::logInNodeUser(g));
+    g.currentUser.setLastRead(0, 10);
+    exportArea(0, "FIDO_GENERAL", "Default");
+    g.currentNodeUser = 1;
+    ASSERT_TRUE(gateway::logInNodeUser(g));
+    exportArea(0, "FIDO_GENERAL", "Default");
+
+    const std::string wwivnet = " # Origin: WWIVnet Node 0005  My Board  555-1234\r\n";
+    auto text = [&](const std::string& body, const std::string& origin, const std::string& seen) {
+        return "AREA:FIDO_GENERAL\r\n" + body + "\r\n--- Tear\r\n" + wwivnet +
+               " * Origin: " + origin + "\r\nSEEN-BY: " + seen + "\r\n\x01PATH: 104/100\r\n\r\n";
+    };
+    std::vector<Message> nine = readMessages(file("00680009.OUT"));
+    ASSERT_EQ(nine.size(), 2u);
+    EXPECT_EQ(nine[0].text, text("Hello\r\n\r\n", "Replaced", "104/100 104/9"));
+    EXPECT_EQ(nine[1].text, text("Next\r\n", "Replaced", "104/100 104/9"));
+    std::vector<Message> ten = readMessages(file("0068000a.OUT"));
+    ASSERT_EQ(ten.size(), 3u);
+    EXPECT_EQ(ten[0].text, text("Next\r\n", "Default", "104/10 104/100"));
+    EXPECT_EQ(ten[1].text, text("Hello\r\n\r\n", "Replaced", "104/10 104/100"));
+    EXPECT_EQ(ten[2].text, text("Next\r\n", "Replaced", "104/10 104/100"));
+}
+
+} // namespace
+
+namespace {
+
+// A packet left for another route and needed again later in the run is continued: one header,
+// the messages in order, one end marker.
+TEST_F(ExportScanTest, APacketLeftAndReopenedIsContinued) {
+    addPosts(1, {{10, postText("first\r\n")},
+                 {11, postText("away\r\n", "TO: Bob @250/12\r\n")},
+                 {12, postText("back\r\n")}});
+    exportArea(1, "");
+    EXPECT_EQ(g.runStatus, 0);
+    std::string packet = file("00680009.OUT");
+    std::vector<Message> m = readMessages(packet);
+    // A second header or the first end marker left between them would end the reading early.
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m[0].text, "first\r\n\r\n");
+    EXPECT_EQ(m[1].text, "back\r\n\r\n");
+    const std::string end = std::string("\r\n", 2) + '\0' + std::string(2, '\0');
+    ASSERT_GE(packet.size(), end.size());
+    EXPECT_EQ(packet.substr(packet.size() - end.size()), end);
+    EXPECT_EQ(readMessages(file("00fa000c.OUT")).size(), 1u);
+    EXPECT_EQ(g.currentUser.lastRead(1), 12u);
+}
+
+} // namespace
