@@ -142,6 +142,7 @@ struct ReadResult {
     std::vector<ftn::PackedMessage> messages;
     std::vector<std::string> texts;
     std::uint16_t lastType = 0;
+    bool endedEarly = false; // the reader's word on the packet after the loop
 };
 
 ReadResult readAll(const std::string& name, std::size_t textLimit = 32000) {
@@ -158,6 +159,7 @@ ReadResult readAll(const std::string& name, std::size_t textLimit = 32000) {
         r.messages.push_back(m);
         r.texts.push_back(text);
     }
+    r.endedEarly = reader.endedEarly();
     return r;
 }
 
@@ -235,6 +237,9 @@ TEST(PackedMessage, CutPacketsEndCleanly) {
         EXPECT_EQ(r.lastType, 0) << cut;
         // Half a type word is no message.
         EXPECT_EQ(r.messages.size(), cut >= 2 ? 1u : 0u) << cut;
+        // Only a cut inside the message is one: a packet may stop after its last message,
+        // without its end marker or with half of it.
+        EXPECT_EQ(r.endedEarly, cut >= 2 && cut < whole.size()) << cut;
         if (!r.messages.empty()) {
             EXPECT_LE(r.messages[0].subject.size(), 7u);
             EXPECT_EQ(r.messages[0].subject,
@@ -248,6 +253,7 @@ TEST(PackedMessage, CutPacketsEndCleanly) {
     EXPECT_EQ(r.messages[0].dateTime, "25 Dec");
     EXPECT_EQ(r.messages[0].toUserName, "");
     EXPECT_EQ(r.texts[0], "");
+    EXPECT_TRUE(r.endedEarly);
 }
 
 TEST(PackedMessage, TypeWordsOtherThanTwo) {
@@ -571,6 +577,64 @@ TEST(PacketHeader, ZonesGoIntoBothPairsOfZoneWords) {
     }
     // And they read back as they were written.
     EXPECT_EQ(ftn::decodePacketHeader(zoned.data(), zoned.size()).rest, h.rest);
+}
+
+// The password is the 8 bytes at offset 26, NUL-padded; a longer one is cut to 8 and a shorter
+// one clears what a longer one left. No other byte of the header changes.
+TEST(PacketHeader, PasswordField) {
+    const auto plain =
+        ftn::encodePacketHeader(ftn::makePacketHeader({250, 10}, {250, 1}, december()));
+    ftn::PacketHeader h = ftn::makePacketHeader({250, 10}, {250, 1}, december());
+    ftn::setPacketZones(h, 2, 2);
+    const auto zoned = ftn::encodePacketHeader(h);
+    const struct {
+        const char* password;
+        const char* field; // the 8 bytes at offset 26, NULs as "."
+        const char* read;
+    } cases[] = {
+        {"SECRET", "SECRET..", "SECRET"},
+        {"TOOLONGPASS", "TOOLONGP", "TOOLONGP"},
+        {"AB", "AB......", "AB"},
+        {"", "........", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.password);
+        ftn::setPacketPassword(h, c.password);
+        auto bytes = ftn::encodePacketHeader(h);
+        std::string field;
+        for (std::size_t i = 0; i < ftn::PACKET_PASSWORD_SIZE; ++i) {
+            char b = static_cast<char>(bytes[ftn::PACKET_PASSWORD_OFFSET + i]);
+            field.push_back(b == 0 ? '.' : b);
+        }
+        EXPECT_EQ(field, c.field);
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (i < 26 || i >= 34) {
+                EXPECT_EQ(bytes[i], zoned[i]) << i;
+            }
+        }
+        EXPECT_EQ(ftn::packetPassword(ftn::decodePacketHeader(bytes.data(), bytes.size())), c.read);
+    }
+    // A header as written carries no password.
+    EXPECT_EQ(ftn::packetPassword(ftn::decodePacketHeader(plain.data(), plain.size())), "");
+}
+
+// A read error is not the end of the file: the reader says failed(), never endedEarly(), while
+// the same read past the end of the file without the error is a cut packet.
+TEST(PacketReader, AReadErrorIsNoCutPacket) {
+    TempDir dir;
+    writeFile("e.pkt", header() + hex(kMessageHex) + marker());
+    for (bool fault : {false, true}) {
+        SCOPED_TRACE(fault ? "read error" : "end of file");
+        platform::File f = openPacket("e.pkt");
+        ftn::PacketReader reader(f);
+        std::vector<std::uint8_t> bytes(4096);
+        ASSERT_EQ(reader.read(bytes.data(), 20), 20u); // the whole file is buffered now
+        if (fault) platform::injectFault({platform::FaultOp::Read, 0, EIO, "e.pkt", -1});
+        EXPECT_LT(reader.read(bytes.data(), bytes.size()), bytes.size());
+        platform::clearFaults();
+        EXPECT_EQ(reader.failed(), fault);
+        EXPECT_EQ(reader.endedEarly(), !fault);
+    }
 }
 
 } // namespace
