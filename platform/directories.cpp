@@ -16,6 +16,9 @@ int makeDirectory(std::string_view dosPath) {
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     if (path.empty()) return 0;
+    // The directories that exist are reached in whatever case they have ("IN\\UNPACK.TMP" is
+    // in/UNPACK.TMP when "in" exists); only the missing ones are made, named as written.
+    path = resolveForCreate(path);
     for (std::size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
         std::string part = at == std::string::npos ? path : path.substr(0, at);
         struct stat st;

@@ -5,8 +5,9 @@
 
 namespace platform {
 
-// Creates the directory the DOS-style path names, with any missing parents. An existing
-// directory is fine. Returns 0 or errno.
+// Creates the directory the DOS-style path names, with any missing parents. Existing
+// directories are found without regard to case, as every other path is; an existing directory
+// is fine. Returns 0 or errno.
 int makeDirectory(std::string_view dosPath);
 
 } // namespace platform

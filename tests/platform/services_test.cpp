@@ -1,6 +1,8 @@
 // Platform services the gateway's fixed records and numbered files need: the exact positional
 // read, the exclusive create, free space, and a directory listing that reports its failure.
 #include "platform/bytes.h"
+#include "platform/directories.h"
+#include "platform/faults.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "tests/support/testsupport.h"
@@ -108,6 +110,41 @@ TEST(ExactNames, RenameAndExistence) {
     EXPECT_EQ(readFile("X.BSY"), "other case");
     EXPECT_TRUE(platform::hostEntryExists("x.bsy"));
     EXPECT_FALSE(platform::hostEntryExists("X.bsy"));
+}
+
+} // namespace
+
+namespace {
+
+// A directory made from a DOS-style path gets its missing parents; an existing one is fine, a
+// file in the way is not. Only an empty directory is removed.
+TEST(Directories, MadeWithTheirParentsAndRemovedWhenEmpty) {
+    TempDir dir;
+    EXPECT_EQ(platform::makeDirectory("a\\b/c\\"), 0);
+    EXPECT_TRUE(platform::isDirectory("a/b/c"));
+    EXPECT_EQ(platform::makeDirectory("A/B"), 0); // already there, in another case
+    EXPECT_EQ(platform::makeDirectory("A\\B\\UNPACK.TMP\\"), 0);
+    // Reached in the case it has: no second tree beside the first.
+    EXPECT_EQ(listDir("."), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(listDir("a/b"), (std::vector<std::string>{"UNPACK.TMP", "c"}));
+    EXPECT_EQ(platform::removeDirectory("a/b/UNPACK.TMP"), 0);
+    EXPECT_EQ(platform::makeDirectory(""), 0);
+    writeFile("a/file", "x");
+    EXPECT_EQ(platform::makeDirectory("a/file/d"), ENOTDIR);
+    EXPECT_EQ(platform::makeDirectory("a/file"), ENOTDIR);
+    platform::injectFault({platform::FaultOp::Create, 1, EACCES, "new"});
+    EXPECT_EQ(platform::makeDirectory("new"), EACCES);
+    platform::clearFaults();
+    EXPECT_FALSE(platform::isDirectory("new"));
+
+    EXPECT_EQ(platform::removeDirectory("a/b"), ENOTEMPTY);
+    EXPECT_EQ(platform::removeDirectory("A\\B\\C"), 0);
+    EXPECT_FALSE(platform::isDirectory("a/b/c"));
+    EXPECT_EQ(platform::removeDirectory("a/b/c"), ENOENT);
+    platform::injectFault({platform::FaultOp::Delete, 1, EBUSY, "a/b"});
+    EXPECT_EQ(platform::removeDirectory("a/b"), EBUSY);
+    platform::clearFaults();
+    EXPECT_TRUE(platform::isDirectory("a/b"));
 }
 
 } // namespace
