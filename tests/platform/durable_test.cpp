@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <string>
 
@@ -131,6 +133,34 @@ TEST_F(DurableTest, AForgottenFileCostsNoSync) {
     ASSERT_EQ(platform::renameFile("a.bs$", "a.bsy"), 0);
     created("a.hut", "p").close();
     EXPECT_EQ(platform::writtenFileCount(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// A file the sysop made private stays private when it is replaced: the new content takes the
+// old file's permission bits, whatever the temporary file was created with.
+TEST_F(DurableTest, ReplaceFileDurablyKeepsThePermissionsOfTheOldFile) {
+    for (mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0755}}) {
+        SCOPED_TRACE(mode);
+        writeFile("AREAFIX.CFG", "old");
+        ASSERT_EQ(::chmod("AREAFIX.CFG", mode), 0);
+        writeFile("AREAFIX.$$$", "new");
+        ASSERT_EQ(::chmod("AREAFIX.$$$", 0666), 0);
+        ASSERT_EQ(platform::replaceFileDurably("AREAFIX.$$$", "areafix.cfg"), 0);
+        struct stat st {};
+        ASSERT_EQ(::stat("AREAFIX.CFG", &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(readFile("AREAFIX.CFG"), "new");
+    }
+    // Nothing to take them from: the new file keeps its own.
+    writeFile("NEW.$$$", "first");
+    ASSERT_EQ(::chmod("NEW.$$$", 0644), 0);
+    ASSERT_EQ(platform::replaceFileDurably("NEW.$$$", "NEW.CFG"), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat("NEW.CFG", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
 } // namespace
