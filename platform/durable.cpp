@@ -110,8 +110,7 @@ void noteFileDeleted(const std::string& path) {
 }
 
 int syncDirectory(std::string_view directory) {
-    std::string host = hostForm(directory);
-    auto resolved = resolveExisting(host.empty() ? std::string_view(".") : std::string_view(host));
+    auto resolved = resolveExisting(directoryHostForm(directory));
     if (!resolved) return ENOENT;
     return syncOpenedHostPath(*resolved, O_RDONLY | O_DIRECTORY);
 }

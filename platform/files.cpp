@@ -499,8 +499,8 @@ bool readWholeStream(std::string_view path, std::string& content, int& error) {
 
 bool freeSpace(std::string_view path, std::uint64_t& bytes, int& error) {
     if ((error = checkFault(FaultOp::Stat, path)) != 0) return false;
-    std::string host = hostForm(path);
-    auto resolved = resolveExisting(host.empty() ? std::string_view(".") : std::string_view(host));
+    std::string host = directoryHostForm(path);
+    auto resolved = resolveExisting(host);
     std::string probe = resolved ? *resolved : std::string(".");
     if (!resolved) {
         std::size_t slash = host.rfind('/');

@@ -78,6 +78,11 @@ std::string hostForm(std::string_view dosPath) {
     return path;
 }
 
+std::string directoryHostForm(std::string_view prefix) {
+    std::string host = hostForm(prefix);
+    return host.empty() ? std::string(".") : host;
+}
+
 std::optional<std::string> resolveExisting(std::string_view dosPath) {
     std::string host = hostForm(dosPath);
     if (host.empty()) return std::nullopt;

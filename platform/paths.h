@@ -11,6 +11,8 @@ namespace platform {
 
 // The path with both separators turned to '/' and a leading drive letter ("C:") to the root.
 std::string hostForm(std::string_view dosPath);
+// The host form of a configured directory prefix, "." for the empty one (the current directory).
+std::string directoryHostForm(std::string_view prefix);
 
 // The existing file or directory the path names, each component matched case-insensitively
 // when it does not exist exactly (first match in name order). Empty when there is none.

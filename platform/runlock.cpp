@@ -42,8 +42,7 @@ RunLock& RunLock::operator=(RunLock&& other) noexcept {
 
 bool RunLock::holds(std::string_view directory) const {
     if (fd_ < 0) return false;
-    std::string host = hostForm(directory);
-    auto resolved = resolveExisting(host.empty() ? std::string_view(".") : std::string_view(host));
+    auto resolved = resolveExisting(directoryHostForm(directory));
     struct stat mine {};
     struct stat other {};
     if (!resolved || ::fstat(fd_, &mine) != 0 || ::stat(resolved->c_str(), &other) != 0)
@@ -60,9 +59,9 @@ void RunLock::release() {
 RunLock acquireRunLock(std::string_view directory, int waitSeconds,
                        const std::function<void()>& onWait) {
     RunLock lock;
-    std::string host = hostForm(directory);
-    auto resolved = resolveExisting(host.empty() ? std::string_view(".") : std::string_view(host));
-    lock.directory_ = resolved ? *resolved : (host.empty() ? std::string(".") : host);
+    std::string host = directoryHostForm(directory);
+    auto resolved = resolveExisting(host);
+    lock.directory_ = resolved ? *resolved : host;
     if (int e = checkFault(FaultOp::Lock, directory)) {
         lock.error_ = e;
         return lock;
