@@ -31,10 +31,9 @@ PacketHeader makePacketHeader(NodeAddress orig, NodeAddress dest,
 }
 
 void setPacketZones(PacketHeader& h, std::int16_t origZone, std::int16_t destZone) {
-    constexpr std::size_t restAt = 25; // where `rest` starts in the header
     for (std::size_t at : {ZONE_WORDS_AT, ZONE_WORDS_2PLUS_AT}) {
-        put16(&h.rest[at - restAt], static_cast<std::uint16_t>(origZone));
-        put16(&h.rest[at - restAt + 2], static_cast<std::uint16_t>(destZone));
+        put16(&h.rest[at - HEADER_REST_AT], static_cast<std::uint16_t>(origZone));
+        put16(&h.rest[at - HEADER_REST_AT + 2], static_cast<std::uint16_t>(destZone));
     }
 }
 
@@ -46,7 +45,7 @@ std::array<std::uint8_t, PACKET_HEADER_SIZE> encodePacketHeader(const PacketHead
     for (std::size_t i = 0; i < 12; ++i)
         put16(&b[i * 2], static_cast<std::uint16_t>(words[i]));
     b[24] = h.productCode;
-    std::copy(h.rest.begin(), h.rest.end(), b.begin() + 25);
+    std::copy(h.rest.begin(), h.rest.end(), b.begin() + HEADER_REST_AT);
     return b;
 }
 
@@ -68,7 +67,7 @@ PacketHeader decodePacketHeader(const std::uint8_t* bytes, std::size_t size) {
     h.origNet = word(10);
     h.destNet = word(11);
     h.productCode = b[24];
-    std::copy(b.begin() + 25, b.end(), h.rest.begin());
+    std::copy(b.begin() + HEADER_REST_AT, b.end(), h.rest.begin());
     return h;
 }
 
@@ -187,8 +186,8 @@ void readMessageFields(PacketReader& reader, PackedMessage& m) {
 }
 
 namespace {
-// Where the password field lies within the header's "rest" bytes (which start at offset 25).
-constexpr std::size_t PASSWORD_IN_REST = PACKET_PASSWORD_OFFSET - 25;
+// Where the password field lies within the header's "rest" bytes.
+constexpr std::size_t PASSWORD_IN_REST = PACKET_PASSWORD_OFFSET - HEADER_REST_AT;
 } // namespace
 
 std::string packetPassword(const PacketHeader& header) {

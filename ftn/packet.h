@@ -37,6 +37,9 @@ constexpr std::uint16_t ATTR_RETURN_RECEIPT_REQ = 0x1000;
 constexpr std::uint16_t ATTR_IS_RETURN_RECEIPT = 0x2000;
 constexpr std::uint16_t ATTR_FILE_UPDATE_REQ = 0x8000;
 
+// Where the header's bytes after the product code (PacketHeader::rest) start.
+constexpr std::size_t HEADER_REST_AT = 25;
+
 struct PacketHeader {
     std::int16_t origNode = 0;
     std::int16_t destNode = 0;
@@ -51,7 +54,8 @@ struct PacketHeader {
     std::int16_t origNet = 0;
     std::int16_t destNet = 0;
     std::uint8_t productCode = 0;
-    std::array<std::uint8_t, 33> rest{}; // serial, password, zones, fill: kept as read
+    // serial, password, zones, fill: kept as read
+    std::array<std::uint8_t, PACKET_HEADER_SIZE - HEADER_REST_AT> rest{};
 };
 
 struct PackedMessageHeader {
