@@ -3,6 +3,7 @@
 // Format strings are always literals of the program; outside text is only ever an argument.
 #pragma once
 
+#include <cerrno>
 #include <string>
 #include <string_view>
 
@@ -22,7 +23,7 @@ class Console {
 
   protected:
     void noteOutputError(int error) {
-        if (outputError_ == 0) outputError_ = error != 0 ? error : 5;
+        if (outputError_ == 0) outputError_ = error != 0 ? error : EIO;
     }
 
   private:
