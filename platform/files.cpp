@@ -127,8 +127,10 @@ File File::create(const HostPath& path, int& error) {
 
 File File::createExclusive(std::string_view path, int& error) {
     if (int e = checkFault(FaultOp::Create, path)) return failed(error, e);
-    if (resolveExisting(path)) return failed(error, EEXIST);
-    return openHost(resolveForCreate(path), O_RDWR | O_CREAT | O_EXCL, error);
+    // resolveForCreate gives the existing file, in whatever case, or a name that does not exist.
+    std::string target = resolveForCreate(path);
+    if (hostEntryExists(target)) return failed(error, EEXIST);
+    return openHost(target, O_RDWR | O_CREAT | O_EXCL, error);
 }
 
 std::size_t File::readAt(long offset, void* buffer, std::size_t size) {
@@ -354,8 +356,11 @@ int renameFile(std::string_view from, std::string_view to) {
     if (int e = checkFault(FaultOp::Rename, from)) return e;
     auto source = resolveExisting(from);
     if (!source) return ENOENT;
-    if (resolveExisting(to)) return EEXIST;
-    return renameHost(*source, resolveForCreate(to), from);
+    // The target's directory is searched once: resolveForCreate gives the existing file, in
+    // whatever case, or a name that does not exist.
+    std::string target = resolveForCreate(to);
+    if (hostEntryExists(target)) return EEXIST;
+    return renameHost(*source, target, from);
 }
 
 int renameFile(const HostPath& from, const HostPath& to) {
