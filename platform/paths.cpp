@@ -83,25 +83,32 @@ std::string directoryHostForm(std::string_view prefix) {
     return host.empty() ? std::string(".") : host;
 }
 
-std::optional<std::string> resolveExisting(std::string_view dosPath) {
-    std::string host = hostForm(dosPath);
-    if (host.empty()) return std::nullopt;
+namespace {
+
+// The existing entry `host` names, its components matched without regard to case; when there is
+// none, nothing, or with `orNew` the name to create: the directory part resolved and the last
+// component as given. Each directory is searched at most once.
+std::optional<std::string> resolveHost(const std::string& host, bool orNew) {
+    if (host.empty()) return orNew ? std::optional<std::string>(host) : std::nullopt;
     if (exists(host)) return host;
     std::string last;
     std::string dir = resolveDirectoryPart(host, last);
-    if (last.empty()) return exists(dir) ? std::optional<std::string>(dir) : std::nullopt;
+    if (last.empty()) return orNew || exists(dir) ? std::optional<std::string>(dir) : std::nullopt;
     std::string exact = dir + last;
     if (exists(exact)) return exact;
     std::string found = findNoCase(dir, last);
-    if (found.empty()) return std::nullopt;
-    return dir + found;
+    if (!found.empty()) return dir + found;
+    return orNew ? std::optional<std::string>(exact) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> resolveExisting(std::string_view dosPath) {
+    return resolveHost(hostForm(dosPath), false);
 }
 
 std::string resolveForCreate(std::string_view dosPath) {
-    if (auto existing = resolveExisting(dosPath)) return *existing;
-    std::string last;
-    std::string dir = resolveDirectoryPart(hostForm(dosPath), last);
-    return dir + last;
+    return *resolveHost(hostForm(dosPath), true);
 }
 
 std::string absoluteHostPath(std::string_view dosPath, int& error) {
