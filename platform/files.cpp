@@ -491,7 +491,7 @@ bool readWholeFile(std::string_view path, std::string& content, int& error) {
 }
 
 bool readWholeStream(std::string_view path, std::string& content, int& error) {
-    if (int e = checkFault(FaultOp::Open, path)) return failed(error, e).isOpen();
+    if ((error = checkFault(FaultOp::Open, path)) != 0) return false;
     std::string host = hostForm(path);
     int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
