@@ -1,6 +1,7 @@
 // The export's packet files, byte writers, body copy and echomail trailer.
 #include "gateway/exportbody.h"
 
+#include "ftn/naming.h"
 #include "ftn/packet.h"
 #include "gateway/gateway.h"
 #include "platform/clock.h"
@@ -329,12 +330,11 @@ void openExportPacket(Gateway& g, const NodeUser& route) {
         if ((p.net == route.net && p.node == route.node) || g.tosserMode) return;
         if (!closeExportPacket(g)) return;
     }
-    std::string name =
-        g.tosserMode
-            ? platform::formatText("%s00000000.PKT", g.config.outPath.c_str())
-            : platform::formatText("%s%04x%04x%s", g.config.outPath.c_str(),
-                                   static_cast<std::uint16_t>(route.net),
-                                   static_cast<std::uint16_t>(route.node), route.packetExt.c_str());
+    std::string name = g.tosserMode ? ftn::handOverPacketName(g.config.outPath)
+                                    : platform::formatText("%s%04x%04x%s", g.config.outPath.c_str(),
+                                                           static_cast<std::uint16_t>(route.net),
+                                                           static_cast<std::uint16_t>(route.node),
+                                                           route.packetExt.c_str());
     if (g.traceMode) g.out.print("Opening outbound file: %s\n", name.c_str());
     ftn::PacketHeader header =
         ftn::makePacketHeader({g.config.ownNet, g.config.ownNode}, {route.net, route.node},
