@@ -2,6 +2,7 @@
 // stored post text with its sender and date lines.
 #include "gateway/importtext.h"
 
+#include "ftn/text.h"
 #include "gateway/gateway.h"
 #include "platform/files.h"
 #include "wwiv/msgbase.h"
@@ -14,8 +15,8 @@ namespace {
 
 constexpr char CR = '\r';
 constexpr char LF = '\n';
-constexpr char SOFT_CR = static_cast<char>(0x8D);
-constexpr char KLUDGE = '\x01';
+using ftn::KLUDGE;
+using ftn::SOFT_CR;
 constexpr char CTRL_Z = '\x1A';
 // A line the gateway had to break ends with 0x01 before its line end: it continues below.
 constexpr std::string_view BROKEN_LINE_END = "\x01\r\n";
