@@ -75,9 +75,7 @@ void translatePointSender(Tosser& t) {
 // The bytes that end a line: CR, LF and the soft CR.
 constexpr char LINE_ENDS[] = {'\r', '\n', ftn::SOFT_CR, '\0'};
 
-bool isLineEnd(char c) {
-    return c == '\r' || c == '\n' || c == ftn::SOFT_CR;
-}
+using ftn::isLineEnd;
 
 // True when the INTL kludge text (after "^AINTL") names this system as its destination:
 // "zone:net/node[.point] zone:net/node".

@@ -15,16 +15,13 @@
 namespace tosser {
 namespace {
 
+using ftn::isLineEnd;
 using ftn::SOFT_CR;
-
-bool endsLine(char c) {
-    return c == '\r' || c == SOFT_CR || c == '\n';
-}
 
 // The text of the line starting at `pos`, up to its CR, soft CR or LF (or the end of the text).
 std::string_view restOfLine(std::string_view text, std::size_t pos) {
     std::size_t end = pos;
-    while (end < text.size() && !endsLine(text[end]))
+    while (end < text.size() && !isLineEnd(text[end]))
         ++end;
     return text.substr(pos, end - pos);
 }
@@ -77,7 +74,7 @@ inline std::size_t skipBodyLine(std::string_view text, std::size_t pos,
         if (const void* soft = std::memchr(start, SOFT_CR, stop - start))
             stop = static_cast<const char*>(soft);
     }
-    while (stop < end && endsLine(*stop))
+    while (stop < end && isLineEnd(*stop))
         ++stop;
     return static_cast<std::size_t>(stop - text.data());
 }
@@ -92,7 +89,7 @@ bool mayBeTakenOut(char c) {
 void removeLine(std::string& text, std::size_t pos) {
     if (pos >= text.size()) return;
     std::size_t end = pos;
-    while (end < text.size() && !endsLine(text[end]))
+    while (end < text.size() && !isLineEnd(text[end]))
         ++end;
     if (end < text.size()) {
         // The line end goes with the line: a CR or soft CR with one LF after it, or a bare LF.
@@ -111,7 +108,7 @@ void get_AREA(Tosser& t, std::string_view text) {
     // The tag ends at a blank or a line end. A line feed ends it too, so that a text with bare
     // LF line ends cannot draw the following line into the tag.
     std::size_t end = 0;
-    while (end < text.size() && text[end] != ' ' && text[end] != '\t' && !endsLine(text[end]))
+    while (end < text.size() && text[end] != ' ' && text[end] != '\t' && !isLineEnd(text[end]))
         ++end;
     scan.areaTag = cut(text.substr(0, end), AREA_TAG_LIMIT);
     const std::vector<EchoArea>& areas = t.areas.echoAreaTable;
@@ -129,13 +126,13 @@ void get_AREA(Tosser& t, std::string_view text) {
 
 void parseAddressList(Tosser& t, std::string_view text, std::vector<ftn::NodeAddress>& list,
                       std::size_t capacity, const char* fullMessage) {
-    auto stops = [](char c) { return c == ' ' || c == '\0' || endsLine(c); };
+    auto stops = [](char c) { return c == ' ' || c == '\0' || isLineEnd(c); };
     ftn::AddressListContext context;
     std::size_t pos = 0;
     while (true) {
         while (pos < text.size() && text[pos] == ' ')
             ++pos;
-        if (pos >= text.size() || text[pos] == '\0' || endsLine(text[pos])) break;
+        if (pos >= text.size() || text[pos] == '\0' || isLineEnd(text[pos])) break;
         std::size_t end = pos;
         while (end < text.size() && !stops(text[end]))
             ++end;
