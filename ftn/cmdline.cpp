@@ -2,19 +2,18 @@
 
 namespace ftn {
 
-StandardRequest standardRequest(std::string_view arg, bool hIsHelp) {
+StandardRequest standardRequest(std::string_view arg) {
     if (arg == "--help" || arg == "-?" || arg == "/?") return StandardRequest::HELP;
     if (arg == "--version") return StandardRequest::VERSION;
-    if (hIsHelp && arg.size() == 2 && (arg[0] == '-' || arg[0] == '/') &&
-        (arg[1] == 'h' || arg[1] == 'H'))
+    if (arg.size() == 2 && (arg[0] == '-' || arg[0] == '/') && (arg[1] == 'h' || arg[1] == 'H'))
         return StandardRequest::HELP;
     return StandardRequest::NONE;
 }
 
-StandardRequest findStandardRequest(const std::vector<std::string>& args, bool hIsHelp) {
+StandardRequest findStandardRequest(const std::vector<std::string>& args) {
     StandardRequest found = StandardRequest::NONE;
     for (const std::string& arg : args) {
-        StandardRequest request = standardRequest(arg, hIsHelp);
+        StandardRequest request = standardRequest(arg);
         if (request == StandardRequest::HELP) return request;
         if (request == StandardRequest::VERSION) found = request;
     }
@@ -22,8 +21,8 @@ StandardRequest findStandardRequest(const std::vector<std::string>& args, bool h
 }
 
 StandardRequest findToolRequest(const std::vector<std::string>& args, bool firstIsCommand) {
-    if (!firstIsCommand) return findStandardRequest(args, true);
-    return args.size() > 1 ? standardRequest(args[1], true) : StandardRequest::NONE;
+    if (!firstIsCommand) return findStandardRequest(args);
+    return args.size() > 1 ? standardRequest(args[1]) : StandardRequest::NONE;
 }
 
 void printVersion(platform::Console& out, const char* program) {

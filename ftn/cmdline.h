@@ -1,7 +1,7 @@
 // What every program of the suite does with the arguments that ask for help or the version:
-// "--help", "-?", "/?" and "--version" everywhere, and "-h" ("/h", either case) where H is not
-// one of the program's own switches. Such an argument prints the usage (or the version) on
-// standard output and the program does nothing else.
+// "--help", "-?", "/?", "-h" and "/h" (either case; a switch that only begins with H, such as
+// beckon's "-H250/1", is the program's own) and "--version". Such an argument prints the usage
+// (or the version) on standard output and the program does nothing else.
 #pragma once
 
 #include "platform/console.h"
@@ -17,11 +17,11 @@ constexpr const char* TIDEWELL_VERSION = "1.18";
 
 enum class StandardRequest { NONE, HELP, VERSION };
 
-// Whether `arg` asks for help or the version; `hIsHelp` when a bare -h is help for the program.
-StandardRequest standardRequest(std::string_view arg, bool hIsHelp);
+// Whether `arg` asks for help or the version.
+StandardRequest standardRequest(std::string_view arg);
 
 // The first request among the arguments (help before version when both are given), or NONE.
-StandardRequest findStandardRequest(const std::vector<std::string>& args, bool hIsHelp);
+StandardRequest findStandardRequest(const std::vector<std::string>& args);
 
 // The request of a tool whose first argument is a command ("tidepkt list FILE"): after a
 // command only the word right after it counts ("tidepkt post --help"), since later words are

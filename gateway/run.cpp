@@ -325,7 +325,7 @@ void printUsage(platform::Console& out) {
 }
 
 int runGateway(const std::vector<std::string>& args, platform::Console& console) {
-    switch (ftn::findStandardRequest(args, true)) {
+    switch (ftn::findStandardRequest(args)) {
     case ftn::StandardRequest::HELP:
         printUsage(console);
         return STATUS_OK;

@@ -119,7 +119,7 @@ void printUsage(platform::Console& console) {
 
 int runBeckon(const std::vector<std::string>& args, platform::Console& console) {
     // -H holds a node, so only a bare -h (no address) asks for help.
-    switch (ftn::findStandardRequest(args, true)) {
+    switch (ftn::findStandardRequest(args)) {
     case ftn::StandardRequest::HELP:
         printUsage(console);
         return 0;

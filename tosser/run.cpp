@@ -280,7 +280,7 @@ void printUsage(platform::Console& out) {
 }
 
 int runTosser(const std::vector<std::string>& args, platform::Console& console) {
-    switch (ftn::findStandardRequest(args, true)) {
+    switch (ftn::findStandardRequest(args)) {
     case ftn::StandardRequest::HELP:
         printUsage(console);
         return EXIT_OK;

@@ -36,7 +36,7 @@ TEST(StandardRequest, HelpAndVersionArguments) {
         {"", StandardRequest::NONE},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ftn::standardRequest(c.arg, true), c.request) << c.arg;
+        EXPECT_EQ(ftn::standardRequest(c.arg), c.request) << c.arg;
     }
 }
 
@@ -54,8 +54,7 @@ TEST(StandardRequest, HelpWinsOverTheVersionAnywhereInTheArguments) {
         {{"-E", "--version", "-L"}, StandardRequest::VERSION},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ftn::findStandardRequest(c.args, true), c.found)
-            << ::testing::PrintToString(c.args);
+        EXPECT_EQ(ftn::findStandardRequest(c.args), c.found) << ::testing::PrintToString(c.args);
     }
 }
 
