@@ -67,6 +67,17 @@ TEST(FreeSpace, AskedOfTheFileSystemHoldingThePath) {
     EXPECT_GT(bytes, 0u);
     EXPECT_TRUE(platform::freeSpace("msgs\\GENERAL.DAT", bytes, error)); // file not there yet
     EXPECT_TRUE(platform::freeSpace("", bytes, error));
+    // The path's own file system is asked, also for a file not there yet: /proc has no free
+    // blocks at all, unlike the test's directory.
+    EXPECT_TRUE(platform::freeSpace("C:\\PROC\\", bytes, error));
+    EXPECT_EQ(bytes, 0u);
+    bytes = 1;
+    EXPECT_TRUE(platform::freeSpace("/proc/no-such-file", bytes, error));
+    EXPECT_EQ(bytes, 0u);
+    platform::injectFault({platform::FaultOp::Stat, 1, EIO, "MSGS"});
+    EXPECT_FALSE(platform::freeSpace("MSGS\\", bytes, error));
+    EXPECT_EQ(error, EIO);
+    platform::clearFaults();
 }
 
 TEST(ListFiles, AMissingDirectoryIsAnErrorNotAnEmptyList) {
