@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cerrno>
 
 using namespace testsupport;
@@ -35,6 +37,25 @@ TEST(RunProgram, ExitStatusEnvironmentAndFailures) {
     EXPECT_EQ(platform::runProgram({"/bin/sh", "-c", "exit 0"}, {}, error), -1);
     EXPECT_EQ(error, ENOMEM);
     platform::clearFaults();
+}
+
+// A program of the suite ignores SIGXFSZ, so that a write past the file-size limit fails like
+// any other write error; the programs it runs get the default action back, as from a shell.
+TEST(RunProgram, TheProgramRunGetsTheDefaultFileSizeSignalBack) {
+    TempDir dir;
+    struct sigaction before {};
+    ::sigaction(SIGXFSZ, nullptr, &before);
+    platform::startProgram();
+    struct sigaction now {};
+    ::sigaction(SIGXFSZ, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_IGN);
+    int error = -1;
+    // Killed by the signal at its first byte past the limit, instead of going on to exit 7.
+    EXPECT_EQ(
+        platform::runProgram({"/bin/sh", "-c", "ulimit -f 0; echo x > big; exit 7"}, {}, error),
+        0xFF);
+    EXPECT_EQ(error, 0);
+    ::sigaction(SIGXFSZ, &before, nullptr);
 }
 
 TEST(CurrentDirectory, ChangeAndBack) {
