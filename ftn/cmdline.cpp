@@ -29,4 +29,19 @@ void printVersion(platform::Console& out, const char* program) {
     out.print("%s (Tidewell) %s\n", program, TIDEWELL_VERSION);
 }
 
+bool answerStandardRequest(StandardRequest request, platform::Console& out, const char* program,
+                           const std::function<void()>& printUsage) {
+    switch (request) {
+    case StandardRequest::HELP:
+        printUsage();
+        return true;
+    case StandardRequest::VERSION:
+        printVersion(out, program);
+        return true;
+    case StandardRequest::NONE:
+        break;
+    }
+    return false;
+}
+
 } // namespace ftn

@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,5 +31,10 @@ StandardRequest findToolRequest(const std::vector<std::string>& args, bool first
 
 // "<program> (Tidewell) <version>" on standard output.
 void printVersion(platform::Console& out, const char* program);
+
+// Answers `request`: HELP calls `printUsage`, VERSION prints `program`'s version. True when it
+// answered (the program then exits with status 0 and does nothing else), false for NONE.
+bool answerStandardRequest(StandardRequest request, platform::Console& out, const char* program,
+                           const std::function<void()>& printUsage);
 
 } // namespace ftn

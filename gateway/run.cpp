@@ -325,16 +325,9 @@ void printUsage(platform::Console& out) {
 }
 
 int runGateway(const std::vector<std::string>& args, platform::Console& console) {
-    switch (ftn::findStandardRequest(args)) {
-    case ftn::StandardRequest::HELP:
-        printUsage(console);
+    if (ftn::answerStandardRequest(ftn::findStandardRequest(args), console, "quaymark",
+                                   [&] { printUsage(console); }))
         return STATUS_OK;
-    case ftn::StandardRequest::VERSION:
-        ftn::printVersion(console, "quaymark");
-        return STATUS_OK;
-    case ftn::StandardRequest::NONE:
-        break;
-    }
     // One gateway run at a time on a BBS: the run lock of its main directory (the current
     // directory, where CONFIG.DAT is), taken before any file is read or deleted and held for the
     // whole run. Two runs at once would post every inbound message twice and give the same free

@@ -119,16 +119,9 @@ void printUsage(platform::Console& console) {
 
 int runBeckon(const std::vector<std::string>& args, platform::Console& console) {
     // -H holds a node, so only a bare -h (no address) asks for help.
-    switch (ftn::findStandardRequest(args)) {
-    case ftn::StandardRequest::HELP:
-        printUsage(console);
+    if (ftn::answerStandardRequest(ftn::findStandardRequest(args), console, "beckon",
+                                   [&] { printUsage(console); }))
         return 0;
-    case ftn::StandardRequest::VERSION:
-        ftn::printVersion(console, "beckon");
-        return 0;
-    case ftn::StandardRequest::NONE:
-        break;
-    }
     if (args.empty()) {
         printUsage(console);
         return 1;

@@ -63,14 +63,9 @@ int runTidepkt(const std::vector<std::string>& args, platform::Console& console,
     ftn::StandardRequest request =
         ftn::findToolRequest(args, command == "list" || command == "post");
     if (command == "help") request = ftn::StandardRequest::HELP;
-    if (request == ftn::StandardRequest::HELP) {
-        printUsage(console, false);
+    if (ftn::answerStandardRequest(request, console, "tidepkt",
+                                   [&] { printUsage(console, false); }))
         return EXIT_DONE;
-    }
-    if (request == ftn::StandardRequest::VERSION) {
-        ftn::printVersion(console, "tidepkt");
-        return EXIT_DONE;
-    }
     if (command == "list") {
         if (args.size() != 2) return usageError(console, "list takes exactly one FILE");
         if (args[1].rfind("--", 0) == 0) return usageError(console, "unknown option " + args[1]);

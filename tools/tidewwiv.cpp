@@ -68,14 +68,9 @@ int runTidewwiv(const std::vector<std::string>& args, platform::Console& console
         isCommand = isCommand || args[0] == c.name;
     ftn::StandardRequest request = ftn::findToolRequest(args, isCommand);
     if (args[0] == "help") request = ftn::StandardRequest::HELP;
-    if (request == ftn::StandardRequest::HELP) {
-        printUsage(console, false);
+    if (ftn::answerStandardRequest(request, console, "tidewwiv",
+                                   [&] { printUsage(console, false); }))
         return EXIT_DONE;
-    }
-    if (request == ftn::StandardRequest::VERSION) {
-        ftn::printVersion(console, "tidewwiv");
-        return EXIT_DONE;
-    }
     for (const WwivCommand& c : COMMANDS) {
         if (args[0] != c.name) continue;
         std::size_t operands = args.size() - 1;

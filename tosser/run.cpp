@@ -280,16 +280,9 @@ void printUsage(platform::Console& out) {
 }
 
 int runTosser(const std::vector<std::string>& args, platform::Console& console) {
-    switch (ftn::findStandardRequest(args)) {
-    case ftn::StandardRequest::HELP:
-        printUsage(console);
+    if (ftn::answerStandardRequest(ftn::findStandardRequest(args), console, "tidemesh",
+                                   [&] { printUsage(console); }))
         return EXIT_OK;
-    case ftn::StandardRequest::VERSION:
-        ftn::printVersion(console, "tidemesh");
-        return EXIT_OK;
-    case ftn::StandardRequest::NONE:
-        break;
-    }
     Tosser t(console);
     parseSwitches(t, args);
     t.config.frontDoorPath.clear();

@@ -89,4 +89,24 @@ TEST(StandardRequest, VersionLine) {
     EXPECT_EQ(out.err, "");
 }
 
+TEST(StandardRequest, AnswerPrintsUsageOrVersionOrNothing) {
+    const struct {
+        StandardRequest request;
+        bool answered;
+        const char* out;
+    } cases[] = {
+        {StandardRequest::HELP, true, "usage\n"},
+        {StandardRequest::VERSION, true, "beckon (Tidewell) "},
+        {StandardRequest::NONE, false, ""},
+    };
+    for (const auto& c : cases) {
+        platform::CapturingConsole out;
+        bool answered =
+            ftn::answerStandardRequest(c.request, out, "beckon", [&] { out.print("usage\n"); });
+        EXPECT_EQ(answered, c.answered);
+        EXPECT_EQ(out.out.substr(0, std::string(c.out).size()), c.out);
+        if (c.request == StandardRequest::NONE) EXPECT_EQ(out.out, "");
+    }
+}
+
 } // namespace
