@@ -105,7 +105,9 @@ TEST(StandardRequest, AnswerPrintsUsageOrVersionOrNothing) {
             ftn::answerStandardRequest(c.request, out, "beckon", [&] { out.print("usage\n"); });
         EXPECT_EQ(answered, c.answered);
         EXPECT_EQ(out.out.substr(0, std::string(c.out).size()), c.out);
-        if (c.request == StandardRequest::NONE) EXPECT_EQ(out.out, "");
+        if (c.request == StandardRequest::NONE) {
+            EXPECT_EQ(out.out, "");
+        }
     }
 }
 
