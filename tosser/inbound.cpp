@@ -224,34 +224,33 @@ bool isBundleName(std::string_view name) {
     return false;
 }
 
-bool unpackInboundBundles(Tosser& t, const std::vector<std::string>& inboundNames) {
+void unpackInboundBundles(Tosser& t, const std::vector<std::string>& inboundNames) {
     const std::string work = workDirectory(t);
-    bool changed = false;
+    bool recovered = false; // INPATH is listed again after the work directory was cleared
     if (!t.config.unpackCommand.empty() && !t.testMode && platform::fileExists(work)) {
-        changed = true;
+        recovered = true;
         if (!recoverWorkDirectory(t, work)) {
             t.out.printErr("cannot clear %s from an earlier run; bundles not unpacked\n",
                            work.c_str());
-            return changed;
+            return;
         }
     }
     std::vector<std::string> bundles;
     for (const std::string& name :
-         changed ? platform::findFiles(t.config.inboundPath + "*") : inboundNames) {
+         recovered ? platform::findFiles(t.config.inboundPath + "*") : inboundNames) {
         if (isBundleName(name)) bundles.push_back(name);
     }
-    if (bundles.empty()) return changed;
+    if (bundles.empty()) return;
     if (t.config.unpackCommand.empty() || t.testMode) {
         t.out.printErr("%d ARCmail bundle%s wait%s in %s: %s\n", static_cast<int>(bundles.size()),
                        bundles.size() == 1 ? "" : "s", bundles.size() == 1 ? "s" : "",
                        t.config.inboundPath.empty() ? "the inbound" : t.config.inboundPath.c_str(),
                        t.testMode ? "not unpacked in test mode" : "no UNPACK command is set");
-        return changed;
+        return;
     }
     for (const std::string& name : bundles) {
         if (!unpackBundle(t, work, name)) break;
     }
-    return true;
 }
 
 } // namespace tosser

@@ -36,7 +36,7 @@ bool packetPasswordMatches(Tosser& tosser, const ftn::PacketHeader& header,
 bool isBundleName(std::string_view name);
 // Before the packets are tossed: every bundle among `inboundNames` (a listing of INPATH), in
 // name order, is unpacked with the UNPACK command and deleted, or moved aside when the command
-// fails. Without UNPACK one line says how many bundles wait. True when INPATH changed.
-bool unpackInboundBundles(Tosser& tosser, const std::vector<std::string>& inboundNames);
+// fails. Without UNPACK one line says how many bundles wait.
+void unpackInboundBundles(Tosser& tosser, const std::vector<std::string>& inboundNames);
 
 } // namespace tosser
