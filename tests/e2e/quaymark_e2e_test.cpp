@@ -136,6 +136,22 @@ TEST_F(QuaymarkE2e, UserRecordLengthOtherThan700) {
     EXPECT_NE(r.err.find("1024"), std::string::npos) << r.err;
 }
 
+// Less than 10 KB free on the message directory's file system (/proc reports none): the message
+// is refused before anything is stored, status 2, and the packet is kept as .BAD.
+TEST_F(QuaymarkE2e, TooLittleDiskSpaceRefusesTheMessage) {
+    if (!exists("/proc/self")) GTEST_SKIP() << "no /proc file system";
+    makeBbs(std::string("system messages=/proc/\n") + kBbs);
+    writeFile(dir.file("Q7CONFIG.DAT"), kQ7Config);
+    writeFile(dir.file("IN/A.PKT"), header(104, 9) + message() + kEnd);
+    auto r = quaymark({"-U"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "------- Processing file 'IN\\A.PKT'--------\n"
+                     "User 2: not enough disk space left.\n");
+    EXPECT_EQ(listDir(dir.file("IN")), (Lines{"A.BAD"}));
+    auto posts = run(kTidewwiv, {"posts", ".", "FIDO"}, dir.path());
+    EXPECT_NE(posts.out.find("\n0 posts\n"), std::string::npos) << posts.out;
+}
+
 TEST_F(QuaymarkE2e, TraceListsTheSubsBeforeTheConfiguration) {
     auto r = quaymark({"/t", "-T"});
     EXPECT_EQ(r.status, 1);
