@@ -4,6 +4,8 @@
 #include "gateway/exportbody.h"
 #include "gateway/exportconv.h"
 #include "gateway/gateway.h"
+#include "gateway/nodeposts.h"
+#include "gateway/wwivsys.h"
 
 namespace gateway {
 namespace {
@@ -23,23 +25,37 @@ bool loadCurrentSub(Gateway& g) {
     const std::string fileName = g.wwiv.subs[static_cast<std::size_t>(sub)].fileName();
     if (wwiv::loadSub(base, static_cast<std::int16_t>(sub), fileName) != wwiv::StorageResult::Ok)
         return false;
-    return base.sub.loadedSub >= 0;
+    if (base.sub.loadedSub < 0) return false;
+    keepSerialAbove(g, base.sub);
+    forgetGonePosts(g, base.sub);
+    return true;
 }
 
 } // namespace
+
+int firstNewPost(const wwiv::SubIndex& sub, std::uint32_t lastRead) {
+    for (int n = 1; n <= sub.postCount; ++n)
+        if (sub.posts[static_cast<std::size_t>(n)].serial() > lastRead) return n;
+    return 0;
+}
+
+bool postsWaitForNode(Gateway& g, const wwiv::SubIndex& sub, std::uint32_t lastRead, int upTo) {
+    const int first = firstNewPost(sub, lastRead);
+    if (first == 0) return false;
+    for (int n = first; n <= upTo; ++n)
+        if (!isNodePost(g, g.currentUserNumber, sub.fileName,
+                        sub.posts[static_cast<std::size_t>(n)]))
+            return true;
+    return false;
+}
 
 void exportSub(Gateway& g, int slot) {
     const int previous = g.currentSubSlot;
     g.currentSubSlot = slot;
     if (loadCurrentSub(g)) {
         const wwiv::SubIndex& sub = g.exportBase.sub;
-        const std::uint32_t lastRead = g.currentUser.lastRead(sub.loadedSub);
-        for (int n = 1; n <= sub.postCount; ++n) {
-            if (sub.posts[static_cast<std::size_t>(n)].serial() > lastRead) {
-                exportFrom(g, n);
-                break;
-            }
-        }
+        if (int first = firstNewPost(sub, g.currentUser.lastRead(sub.loadedSub)))
+            exportFrom(g, first);
     }
     g.currentSubSlot = previous;
     g.exportBlockFile.close();
@@ -59,9 +75,17 @@ void exportPost(Gateway& g, int number) {
     g.currentPostNumber = number;
     const wwiv::WwivPostHeader& post = g.currentPost;
     if (post.status() & wwiv::POST_HELD) return;
+    const int subNumber = sub.loadedSub;
+    if (isNodePost(g, g.currentUserNumber, sub.fileName, post)) {
+        // The node's own message, imported from it: never sent back, and passed like one sent.
+        if (g.traceMode)
+            g.out.print("post %d came from this node: not sent back\n", number);
+        if (post.serial() > g.currentUser.lastRead(subNumber))
+            g.currentUser.setLastRead(subNumber, post.serial());
+        return;
+    }
     g.currentTitle = post.title();
     if (g.wwivnetRegate) g.currentSenderSystem = post.senderSystem();
-    const int subNumber = sub.loadedSub;
     convertPost(g, post.text(), sub.fileName);
     if (g.runStatus != STATUS_OK) return;
     g.currentUser.setMessagesRead(g.currentUser.messagesRead() + 1);

@@ -6,6 +6,7 @@
 #include "ftn/packet.h"
 #include "gateway/exportbody.h"
 #include "gateway/exportconv.h"
+#include "gateway/nodeposts.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "wwiv/msgbase.h"
@@ -166,6 +167,8 @@ struct Gateway {
     wwiv::MessageBase& importBase() {
         return importBases[static_cast<std::size_t>(importBaseIndex)];
     }
+    // The posts imported from each node, never exported back to it.
+    NodePosts nodePosts;
     // Bit n set: the blocks no post reaches were freed in this run in storage state n's files.
     std::uint32_t blocksReclaimed = 0;
 

@@ -6,8 +6,10 @@
 #include "gateway/import.h"
 
 #include "ftn/textline.h"
+#include "gateway/exportscan.h"
 #include "gateway/gateway.h"
 #include "gateway/importtext.h"
+#include "gateway/nodeposts.h"
 #include "gateway/wwivsys.h"
 #include "platform/bytes.h"
 #include "platform/clock.h"
@@ -179,6 +181,8 @@ bool checkDestination(Gateway& g) {
         storageFailed(g, "reading");
         return false;
     }
+    keepSerialAbove(g, g.importBase().sub);
+    forgetGonePosts(g, g.importBase().sub);
     std::optional<float> free = wwiv::freeKilobytes(g.wwiv.config.messageDir());
     if (free && *free < MIN_FREE_KILOBYTES) {
         g.out.print("User %d: not enough disk space left.\n", g.currentUserNumber);
@@ -214,6 +218,16 @@ bool loadBlockTable(Gateway& g, const std::string& fileName) {
     const std::uint32_t bit = 1u << (g.importBaseIndex & 31);
     if (g.blocksReclaimed & bit && base.tableOwner == fileName) return true; // cached
     if (!(g.blocksReclaimed & bit)) {
+        // Blocks that a post reaches are in use whatever a damaged table says.
+        int corrected = 0;
+        if (wwiv::claimReachedBlocks(base, fileName, corrected) != wwiv::StorageResult::Ok) {
+            storageFailed(g, "reading");
+            return false;
+        }
+        if (corrected > 0)
+            g.out.printErr("the block table of %s.DAT gave %d blocks that posts use as free: "
+                           "corrected\n",
+                           fileName.c_str(), corrected);
         int freed = 0;
         if (wwiv::reclaimUnusedBlocks(base, fileName, freed) != wwiv::StorageResult::Ok) {
             storageFailed(g, "reading");
@@ -294,6 +308,9 @@ bool storePost(Gateway& g, wwiv::WwivPostHeader& post) {
     post.setSerial(serial);
     post.setPostedTime(static_cast<std::uint32_t>(platform::now()));
     post.setText(pointer);
+    // Recorded before the post exists, so that no run can see the post without knowing where it
+    // came from.
+    if (!recordNodePost(g, g.currentUserNumber, fileName, serial, post.postedTime())) return false;
     if (wwiv::appendPost(base, post) != wwiv::StorageResult::Ok ||
         wwiv::flushSub(base) != wwiv::StorageResult::Ok) {
         storageFailed(g, "writing");
@@ -303,7 +320,12 @@ bool storePost(Gateway& g, wwiv::WwivPostHeader& post) {
     wwiv::WwivUser& u = g.currentUser;
     u.setTotalPosts(static_cast<std::uint16_t>(u.totalPosts() + 1));
     u.setPostsToday(static_cast<std::uint16_t>(u.postsToday() + 1));
-    if (u.lastRead(subNumber) < serial) u.setLastRead(subNumber, serial);
+    // The pointer follows the post only when nothing waits below it for the node: local posts
+    // that waited would otherwise never be exported. The record of the node's posts keeps the
+    // new post from going back to the node either way.
+    if (u.lastRead(subNumber) < serial &&
+        !postsWaitForNode(g, base.sub, u.lastRead(subNumber), base.sub.postCount - 1))
+        u.setLastRead(subNumber, serial);
     g.wwiv.status.setLocalPosts(static_cast<std::uint16_t>(g.wwiv.status.localPosts() + 1));
     if (!saveStatus(g)) {
         g.fail(STATUS_SPACE);

@@ -11,6 +11,7 @@
 #include "gateway/gateway.h"
 #include "gateway/import.h"
 #include "gateway/importtext.h"
+#include "gateway/nodeposts.h"
 #include "gateway/users.h"
 #include "gateway/wwivsys.h"
 #include "platform/durable.h"
@@ -82,8 +83,9 @@ int importMessages(Gateway& g, ftn::PacketReader& reader, const std::string& nam
 // How a packet's start went: its messages are to be imported; it is empty (a mailer's leftover
 // of a failed session, deleted like a packet imported whole); or nothing may be imported from
 // it: a read error or a cut header (runStatus says so), or a node whose user is refused
-// (runStatus stays 0 and the packet stays in place).
-enum class PacketStart { IMPORT, EMPTY, STOP };
+// (runStatus stays 0 and the packet stays in place); or the node's user cannot be logged in
+// because USER.LST lacks the record (runStatus 1, the packet stays in place: it is sound).
+enum class PacketStart { IMPORT, EMPTY, STOP, REFUSED };
 
 // Reads the packet header and logs in the user of the node it comes from.
 PacketStart startPacket(Gateway& g, ftn::PacketReader& reader, const std::string& name) {
@@ -110,7 +112,8 @@ PacketStart startPacket(Gateway& g, ftn::PacketReader& reader, const std::string
         return PacketStart::STOP;
     }
     g.currentNodeUser = findPacketNode(g);
-    return logInNodeUser(g) ? PacketStart::IMPORT : PacketStart::STOP;
+    if (logInNodeUser(g)) return PacketStart::IMPORT;
+    return g.runStatus == STATUS_OK ? PacketStart::STOP : PacketStart::REFUSED;
 }
 
 // The durability barrier before an inbound packet is deleted: every file the import wrote
@@ -144,7 +147,8 @@ bool importPacket(Gateway& g, const std::string& name) {
     }
     packet.close();
     bool loggedIn = start == PacketStart::IMPORT;
-    if (start == PacketStart::STOP && g.runStatus == STATUS_OK) return false;
+    if (start == PacketStart::REFUSED || (start == PacketStart::STOP && g.runStatus == STATUS_OK))
+        return false;
     finishImportedText(g);
     closeImportFiles(g);
 
@@ -234,7 +238,24 @@ bool logInNodeUser(Gateway& g) {
             g.out.print("*-*- incoming node unknown %d/%d  -*-*\n", g.inboundHeader.origNet,
                         g.inboundHeader.origNode);
     }
-    readUser(g, g.currentUserNumber, g.currentUser);
+    UserReadResult read = readUser(g, g.currentUserNumber, g.currentUser);
+    if (read.result == UserRead::NO_FILE || read.result == UserRead::NO_RECORD) {
+        // Without the record nothing can be imported or exported for the node: the run stops.
+        if (read.result == UserRead::NO_FILE)
+            g.out.printErr("cannot open %s. errno=%d (%s): WWIV user %d of node %d/%d cannot be "
+                           "logged in\n",
+                           userFilePath(g).c_str(), read.error,
+                           platform::errorText(read.error).c_str(), g.currentUserNumber, entry.net,
+                           entry.node);
+        else
+            g.out.printErr("%s holds %ld user records: it has none for WWIV user %d of node "
+                           "%d/%d\n",
+                           userFilePath(g).c_str(), read.records, g.currentUserNumber, entry.net,
+                           entry.node);
+        g.fail(STATUS_SETUP);
+        g.accessibleSubs.fill(-1);
+        return false;
+    }
     if (g.currentUser.isDeleted()) {
         // Not read, or a deleted account: posting or writing back would use a record that is
         // not this user's.
@@ -355,6 +376,7 @@ int runGateway(const std::vector<std::string>& args, platform::Console& console)
     if (g.importMode && g.runStatus == STATUS_OK) importInbound(g);
     if (g.exportMode && g.runStatus == STATUS_OK) exportNodes(g);
     closeUserFile(g);
+    saveNodePosts(g);
     return g.runStatus;
 }
 

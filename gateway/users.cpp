@@ -10,18 +10,18 @@
 #include <cerrno>
 
 namespace gateway {
-namespace {
 
 std::string userFilePath(const Gateway& g) {
     return g.wwiv.config.dataDir() + "USER.LST";
 }
 
+namespace {
+
 long recordOffset(int number) {
     return static_cast<long>(number) * static_cast<long>(wwiv::USER_SIZE);
 }
 
-bool openUserFile(Gateway& g) {
-    int error = 0;
+bool openUserFile(Gateway& g, int& error) {
     g.userFile = platform::File::openReadWrite(userFilePath(g), error);
     return g.userFile.isOpen();
 }
@@ -55,37 +55,44 @@ void markUnread(wwiv::WwivUser& user) {
 
 } // namespace
 
-void readUser(Gateway& g, int number, wwiv::WwivUser& user) {
-    if (!g.userFile.isOpen() && !openUserFile(g)) {
+UserReadResult readUser(Gateway& g, int number, wwiv::WwivUser& user) {
+    UserReadResult r;
+    if (!g.userFile.isOpen() && !openUserFile(g, r.error)) {
         markUnread(user);
-        return;
+        r.result = UserRead::NO_FILE;
+        return r;
     }
     if (!holdsUser(g, number)) {
         markUnread(user);
         g.out.print("Logging in a deleted or invalid user number\n");
-        return;
+        r.result = UserRead::NO_RECORD;
+        r.records = g.userFile.length() / static_cast<long>(wwiv::USER_SIZE);
+        return r;
     }
     bool ok = readRecord(g, number, user);
     g.currentSecurityLevel = user.securityLevel();
-    if (ok) return;
+    if (ok) return r;
 
-    if (!openUserFile(g)) {
+    r.result = UserRead::FAILED;
+    if (!openUserFile(g, r.error)) {
         markUnread(user);
-        return;
+        return r;
     }
     if (!holdsUser(g, number)) {
         markUnread(user);
         closeUserFile(g);
-        return;
+        return r;
     }
     if (readRecord(g, number, user)) {
         g.currentSecurityLevel = user.securityLevel();
+        r.result = UserRead::READ;
     } else {
         g.out.print("COULDN'T READ USER.\n");
         // Whatever the failed read left must not pass for this user.
         markUnread(user);
     }
     closeUserFile(g);
+    return r;
 }
 
 void writeUser(Gateway& g, int number, const wwiv::WwivUser& user) {

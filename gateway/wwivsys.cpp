@@ -142,3 +142,18 @@ bool saveStatus(Gateway& g) {
 }
 
 } // namespace gateway
+
+namespace gateway {
+
+void keepSerialAbove(Gateway& g, const wwiv::SubIndex& sub) {
+    const std::uint32_t was = g.wwiv.status.nextMessageSerial();
+    if (!wwiv::raiseNextSerial(g.wwiv.status, sub)) return;
+    g.out.printErr("%sSTATUS.DAT gives the next message serial as %u, but sub %s holds serial %u: "
+                   "corrected to %u\n",
+                   g.wwiv.config.dataDir().c_str(), static_cast<unsigned>(was),
+                   sub.fileName.c_str(), static_cast<unsigned>(wwiv::highestSerial(sub)),
+                   static_cast<unsigned>(g.wwiv.status.nextMessageSerial()));
+    saveStatus(g);
+}
+
+} // namespace gateway

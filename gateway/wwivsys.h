@@ -3,6 +3,8 @@
 // one write-back of STATUS.DAT.
 #pragma once
 
+#include "wwiv/msgbase.h"
+
 namespace gateway {
 
 struct Gateway;
@@ -12,5 +14,10 @@ void loadWwivSystem(Gateway& g);
 // Writes the in-memory STATUS.DAT back whole. A failure is reported on standard error and
 // returns false (the import then stops with status 2).
 bool saveStatus(Gateway& g);
+
+// Keeps STATUS.DAT's next message serial above every serial of a sub the run has read: a
+// counter that is not (a short, damaged or set-back STATUS.DAT) is raised, said in one line on
+// standard error, and written back.
+void keepSerialAbove(Gateway& g, const wwiv::SubIndex& sub);
 
 } // namespace gateway

@@ -123,6 +123,21 @@ int replaceFileDurably(std::string_view from, std::string_view to) {
     return syncOpenedHostPath(directoryOf(resolveForCreate(to)), O_RDONLY | O_DIRECTORY);
 }
 
+int writeFileDurably(std::string_view temp, std::string_view to, std::string_view bytes) {
+    int error = 0;
+    File file = File::create(temp, error);
+    if (!file.isOpen()) return error;
+    bool written = file.write(bytes) && file.sync();
+    error = file.error();
+    if (!file.close() && written) {
+        written = false;
+        error = file.error();
+    }
+    if (written) error = replaceFileDurably(temp, to);
+    if (error != 0) deleteFile(temp);
+    return error;
+}
+
 void startWriteback() {
     for (WrittenFile& w : registry().files) {
         if (w.open) w.open->startWriteback();

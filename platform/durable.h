@@ -37,6 +37,11 @@ int syncWrittenFiles(std::string& failedPath);
 // batch, so the disk works while the program goes on and the barrier finds little left to do.
 void startWriteback();
 
+// Replaces the file `to` whole with `bytes`: written to `temp` (in the same directory), synced,
+// closed and put in place with replaceFileDurably. The temporary file is removed after a
+// failure, so `to` is either the old file or the new one. Returns 0 or errno.
+int writeFileDurably(std::string_view temp, std::string_view to, std::string_view bytes);
+
 class File;
 // Takes a file the caller has written out of the next barrier: a file whose loss in a power cut
 // costs nothing (a busy flag), so that it costs no sync either.

@@ -154,10 +154,43 @@ void reportSubFull(platform::Console& console, const std::string& fileName) {
                      fileName.c_str());
 }
 
+// The next serial stays above every serial of the sub: a STATUS.DAT that says otherwise (short,
+// damaged, set back) is corrected, said and written back.
+bool keepSerialAbove(Installation& inst, const wwiv::SubIndex& sub, platform::Console& console) {
+    const std::uint32_t was = inst.status.nextMessageSerial();
+    if (!wwiv::raiseNextSerial(inst.status, sub)) return true;
+    console.printErr("tidewwiv: %sSTATUS.DAT gives the next message serial as %u, but sub %s holds "
+                     "serial %u: corrected to %u\n",
+                     inst.dataPath.c_str(), static_cast<unsigned>(was), sub.fileName.c_str(),
+                     static_cast<unsigned>(wwiv::highestSerial(sub)),
+                     static_cast<unsigned>(inst.status.nextMessageSerial()));
+    wwiv::StorageFailure failure;
+    if (saveInstallationStatus(inst, failure)) return true;
+    console.printErr("tidewwiv: cannot write %s. errno=%d (%s)\n", failure.path.c_str(),
+                     failure.error, platform::errorText(failure.error).c_str());
+    return false;
+}
+
+// Blocks that the sub's posts reach are in use whatever the block table says; a table that
+// says otherwise is corrected (and said) before a text is stored.
+bool claimReachedBlocks(wwiv::MessageBase& base, const std::string& fileName,
+                        platform::Console& console) {
+    int corrected = 0;
+    if (wwiv::claimReachedBlocks(base, fileName, corrected) != wwiv::StorageResult::Ok) {
+        reportFailure(console, "cannot store the text", base);
+        return false;
+    }
+    if (corrected > 0)
+        console.printErr("tidewwiv: the block table of %s.DAT gave %d blocks that posts use as "
+                         "free: corrected\n",
+                         fileName.c_str(), corrected);
+    return true;
+}
+
 // Loads the sub and, when it holds as many posts as it may, removes the one that makes room. A
 // text that would not fit the .DAT file even then is refused first, so a refused post removes
 // nothing.
-bool prepareSub(wwiv::MessageBase& base, int number, const wwiv::WwivSubboard& sub,
+bool prepareSub(Installation& inst, wwiv::MessageBase& base, int number, const wwiv::WwivSubboard& sub,
                 std::uint8_t storageType, std::size_t textLength, platform::Console& console) {
     const std::string fileName = sub.fileName();
     if (wwiv::loadSub(base, static_cast<std::int16_t>(number), fileName) !=
@@ -165,6 +198,9 @@ bool prepareSub(wwiv::MessageBase& base, int number, const wwiv::WwivSubboard& s
         reportFailure(console, "cannot load the sub", base);
         return false;
     }
+    if (!keepSerialAbove(inst, base.sub, console)) return false;
+    if (storageType == wwiv::STORAGE_BLOCKS && !claimReachedBlocks(base, fileName, console))
+        return false;
     int limit = std::min<int>(sub.maxMessages(), wwiv::MAX_POSTS);
     if (base.sub.postCount < limit) return true; // a text that does not fit is refused on saving
     int removed = wwiv::postToRemove(base.sub);
@@ -264,7 +300,7 @@ int writePost(const std::string& dir, const PostRequest& request, platform::Cons
             return EXIT_ERROR;
         }
     }
-    if (!prepareSub(base, number, sub, pointer.storageType(), text.size(), console))
+    if (!prepareSub(inst, base, number, sub, pointer.storageType(), text.size(), console))
         return EXIT_ERROR;
 
     switch (wwiv::saveMessageText(base, std::move(text), pointer, fileName)) {

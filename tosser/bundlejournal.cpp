@@ -80,18 +80,7 @@ int saveJournal(const BundleJournal& journal) {
         }
         text += "\r\n";
     }
-    int error = 0;
-    platform::File file = platform::File::create(JOURNAL_TEMP_NAME, error);
-    if (!file.isOpen()) return error;
-    bool written = file.write(text) && file.sync();
-    error = file.error();
-    if (!file.close() && written) {
-        written = false;
-        error = file.error();
-    }
-    if (written) error = platform::replaceFileDurably(JOURNAL_TEMP_NAME, JOURNAL_NAME);
-    if (error != 0) platform::deleteFile(JOURNAL_TEMP_NAME);
-    return error;
+    return platform::writeFileDurably(JOURNAL_TEMP_NAME, JOURNAL_NAME, text);
 }
 
 bool pruneJournal(BundleJournal& journal) {

@@ -216,6 +216,12 @@ StorageResult removeMessageText(MessageBase& base, const MessagePointer& pointer
 // only when it changed.
 StorageResult reclaimUnusedBlocks(MessageBase& base, std::string_view subFileName, int& freed);
 
+// Marks as used every block that a chain of the loaded sub's posts reaches but the table in
+// memory calls free (a damaged or zeroed table): such an entry becomes -1, the end of the chain
+// as it can still be walked, so no later save gives a block a post reaches to another text. The
+// table is written only when it changed; `corrected` counts the entries set.
+StorageResult claimReachedBlocks(MessageBase& base, std::string_view subFileName, int& corrected);
+
 // The path of a type 0, 1 or 255 text (for type 255 the given name itself); empty for others.
 std::string messageFilePath(const MessageBase& base, const MessagePointer& pointer,
                             std::string_view subFileName);
@@ -225,6 +231,14 @@ std::string messageFilePath(const MessageBase& base, const MessagePointer& point
 // nothing. Unsaved changes of the sub replaced are dropped. The post count is trusted only as
 // far as whole records were read, and never beyond MAX_POSTS.
 StorageResult loadSub(MessageBase& base, std::int16_t subNumber, std::string_view fileName);
+
+// The highest serial of the loaded sub's posts; 0 when it has none.
+std::uint32_t highestSerial(const SubIndex& sub);
+// The next serial is always above every serial of a sub that was read: when `status`'s counter
+// is not (STATUS.DAT short, damaged or set back) it is raised to one above the highest, and the
+// result is true (the caller says so and writes STATUS.DAT back). A sub holding the largest
+// serial leaves no number above it: the counter is left as it is.
+bool raiseNextSerial(WwivStatus& status, const SubIndex& sub);
 
 // Writes the loaded sub's header and posts back when subDirty is set: the header and every record
 // from the first that differs from the file (the file is not shortened).

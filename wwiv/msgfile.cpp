@@ -305,6 +305,27 @@ StorageResult reclaimUnusedBlocks(MessageBase& base, std::string_view subFileNam
     return finishWithFile(base, true);
 }
 
+StorageResult claimReachedBlocks(MessageBase& base, std::string_view subFileName, int& corrected) {
+    corrected = 0;
+    if (!messageFile(base, subFileName)) return StorageResult::IoError;
+    BlockTable table = base.table;
+    for (int n = 1; n <= base.sub.postCount; ++n) {
+        MessagePointer text = base.sub.posts[static_cast<std::size_t>(n)].text();
+        if (text.storageType() != STORAGE_BLOCKS) continue;
+        // The walk ends at a free entry, so only a chain's last block can be one.
+        std::vector<int> blocks = chainBlocks(table, text.location());
+        if (blocks.empty()) continue;
+        auto& last = table.entries[static_cast<std::size_t>(blocks.back())];
+        if (last == 0) {
+            last = -1;
+            ++corrected;
+        }
+    }
+    if (corrected == 0) return finishWithFile(base, false);
+    if (!storeTable(base, table)) return failWithFile(base);
+    return finishWithFile(base, true);
+}
+
 std::size_t blocksAvailable(const MessageBase& base, int removed) {
     std::size_t free = static_cast<std::size_t>(
         std::count(base.table.entries.begin() + 1, base.table.entries.end(), 0));

@@ -166,6 +166,21 @@ StorageResult deletePost(MessageBase& base, int postNumber) {
     return removeMessageText(base, text, sub.fileName);
 }
 
+std::uint32_t highestSerial(const SubIndex& sub) {
+    std::uint32_t highest = 0;
+    for (int n = 1; n <= sub.postCount; ++n)
+        highest = std::max(highest, sub.posts[static_cast<std::size_t>(n)].serial());
+    return highest;
+}
+
+bool raiseNextSerial(WwivStatus& status, const SubIndex& sub) {
+    if (sub.postCount <= 0) return false;
+    const std::uint32_t highest = highestSerial(sub);
+    if (status.nextMessageSerial() > highest || highest == UINT32_MAX) return false;
+    status.setNextMessageSerial(highest + 1);
+    return true;
+}
+
 int postToRemove(const SubIndex& sub) {
     for (int n = 1; n <= sub.postCount; ++n)
         if ((sub.posts[static_cast<std::size_t>(n)].status() & POST_PERMANENT) == 0) return n;

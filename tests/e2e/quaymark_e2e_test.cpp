@@ -348,15 +348,15 @@ TEST_F(QuaymarkE2e, DeletedOrMissingUserIsNeverLoggedIn) {
     writeFile(dir.file("IN/B.PKT"), header(104, 10) + message() + kEnd);
     const std::string users = file("DATA/USER.LST");
     auto r = quaymark({"-U", "-P"});
-    EXPECT_EQ(r.status, 0);
+    // A user beyond the end of USER.LST stops the run (status 1) with the packet in place; the
+    // deleted user's node is only skipped.
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "------- Processing file 'IN\\A.PKT'--------\n"
                      "------- Processing file 'IN\\B.PKT'--------\n"
-                     "Logging in a deleted or invalid user number\n"
                      "Logging in a deleted or invalid user number\n");
     EXPECT_EQ(r.err, "WWIV user 4 of node 104/9 is deleted or could not be read: node skipped\n"
-                     "WWIV user 9 of node 104/10 is deleted or could not be read: node skipped\n"
-                     "WWIV user 4 of node 104/9 is deleted or could not be read: node skipped\n"
-                     "WWIV user 9 of node 104/10 is deleted or could not be read: node skipped\n");
+                     "DATA\\USER.LST holds 5 user records: it has none for WWIV user 9 of node "
+                     "104/10\n");
     EXPECT_EQ(listDir(dir.file("IN")), (Lines{"A.PKT", "B.PKT"}));
     EXPECT_EQ(file("DATA/USER.LST"), users); // no record of zeros appended for user 9
 }

@@ -153,7 +153,8 @@ TEST_F(QuaymarkFirstDayE2e, TraceShowsTheDirectoriesWithTheirSeparator) {
     const std::string imported =
         "trace mode: 1 inbound packet(s) left in place, but their messages "
         "were posted: the next run imports them again and posts them twice\n";
-    const std::string exported = "trace mode: 2 node(s) got outbound packets, but USER.LST was not "
+    // 104/9 gets nothing back: the post came from it.
+    const std::string exported = "trace mode: 1 node(s) got outbound packets, but USER.LST was not "
                                  "written: the next export sends the same posts again\n";
     EXPECT_EQ(r.err.rfind(imported, 0), 0u) << r.err;
     ASSERT_GE(r.err.size(), exported.size());

@@ -56,7 +56,8 @@ std::vector<Message> readMessages(const std::string& bytes, ftn::PacketHeader* h
 class ExportScanTest : public GatewayTest {
   protected:
     void SetUp() override {
-        makeBbs("sub GENERAL readsl=10\nsub NETMAIL readsl=10\n"
+        // The serial counter is above every post the tests store, as WWIV keeps it.
+        makeBbs("status serial=0x90000000\nsub GENERAL readsl=10\nsub NETMAIL readsl=10\n"
                 "user 1 name=SYSOP sl=255 age=40 scan=0x3\n"
                 "user 2 name=NODE9 sl=50 age=30 scan=0x3\n"
                 "netsystem 5 phone=555-1234 name=\"My Board\"\n");

@@ -77,12 +77,17 @@ TEST_F(LoginTest, DeletedOrUnreadUserIsRefused) {
     EXPECT_EQ(console.err,
               "WWIV user 4 of node 104/4 is deleted or could not be read: node skipped\n");
 
+    EXPECT_EQ(g.runStatus, 0);
+
+    // Beyond the end of USER.LST: nothing can be done for the node, and the run must say so
+    // with a status a batch file sees.
     console.err.clear();
-    g.currentNodeUser = 2; // beyond the end of USER.LST
+    g.currentNodeUser = 2;
     EXPECT_FALSE(gateway::logInNodeUser(g));
     EXPECT_EQ(console.out, "Logging in a deleted or invalid user number\n");
     EXPECT_EQ(console.err,
-              "WWIV user 9 of node 104/5 is deleted or could not be read: node skipped\n");
+              "DATA\\USER.LST holds 5 user records: it has none for WWIV user 9 of node 104/5\n");
+    EXPECT_EQ(g.runStatus, gateway::STATUS_SETUP);
 }
 
 } // namespace
