@@ -35,9 +35,10 @@ bool openUserFileForWrite(Gateway& g) {
     return g.userFile.isOpen();
 }
 
-// True when the file holds a record for user `number`.
+// True when the file holds the whole record of user `number`.
 bool holdsUser(Gateway& g, int number) {
-    return number >= 0 && g.userFile.length() > recordOffset(number);
+    return number >= 0 &&
+           g.userFile.length() >= recordOffset(number) + static_cast<long>(wwiv::USER_SIZE);
 }
 
 bool readRecord(Gateway& g, int number, wwiv::WwivUser& user) {

@@ -1,0 +1,330 @@
+// Local posts and the gateway's pointers, run as a sysop's batch file runs the programs: every
+// local post reaches the hand-over packet exactly once, whatever the order of -U and -P and
+// whoever the node's user is, no imported post goes back to its node, and a damaged base
+// (block table, STATUS.DAT, .SUB records, USER.LST) is mended or refused, never spread.
+#include "tests/support/packets.h"
+#include "tests/support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+
+using namespace testsupport;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string kTidepkt = std::string(TOOLS_BIN_DIR) + "/tidepkt";
+const std::string kTidewwiv = TIDEWWIV_BIN;
+const std::string kHarness = HARNESS_BIN;
+const std::map<std::string, std::string> kClock{{"TIDEWELL_TEST_CLOCK", "1796126400"},
+                                                {"TZ", "UTC"}};
+
+const char* const kBbs = "status serial=1\n"
+                         "sub DEADLTR readsl=100 postsl=100 storage=2\n"
+                         "sub FIDONEWS readsl=10 postsl=20 storage=2 maxmsgs=200\n"
+                         "user 1 name=SYSOP sl=255 age=40 scan=0x3\n"
+                         "user 2 name=FIDONET sl=100 age=30 scan=0x3\n";
+
+// A tosser-mode BBS in bbs/: its INPATH is out/ (the tosser's outbound), its OUTPATH in/.
+class LocalPostsE2e : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* d : {"out", "in", "bbs"})
+            makeDir(dir->file(d));
+        auto made = makeWwivBbs(kTidewwiv, dir->file("bbs"), kBbs);
+        ASSERT_EQ(made.status, 0) << made.err;
+        gatewayUser(2);
+    }
+
+    void gatewayUser(int user) {
+        writeFile(dir->file("bbs/TWCONFIG.DAT"),
+                  "NODE 104/100\r\nUSER " + std::to_string(user) +
+                      "\r\nAREA FIDONEWS\r\nDEAD 0\r\nORIGIN: Local BBS (104/100)\r\n"
+                      "INPATH ..\\out\\\r\nOUTPATH ..\\in\\\r\n");
+    }
+
+    // The tosser's packet for the BBS with echomail of FIDONEWS titled `subjects`.
+    void arrive(const Lines& subjects) {
+        std::string name = "out/00680064.OUT";
+        for (const std::string& subject : subjects) {
+            writeFile(dir->file("text.txt"), "Inbound text of " + subject + ".\n");
+            auto r = run(kTidepkt,
+                         {"post", name, "--text-file", "text.txt", "--packet-from", "104/1",
+                          "--packet-to", "104/100", "--from-node", "104/1", "--to-node",
+                          "104/100", "--from", "Hub", "--to", "All", "--subject", subject,
+                          "--area", "FIDONEWS", "--origin", "Hub (104/1)", "--seen-by",
+                          "104/1 100", "--path", "104/1"},
+                         dir->path());
+            ASSERT_EQ(r.status, 0) << r.err;
+        }
+    }
+
+    void post(const std::string& title, int user = 1) {
+        writeFile(dir->file("body.txt"), "Local text of " + title + ".\n");
+        auto r = run(kTidewwiv,
+                     {"post", dir->file("bbs"), "FIDONEWS", std::to_string(user), title,
+                      dir->file("body.txt")},
+                     dir->path());
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+
+    RunResult quaymark(const Lines& args, const std::map<std::string, std::string>& extra = {}) {
+        Lines all{"quaymark"};
+        all.insert(all.end(), args.begin(), args.end());
+        std::map<std::string, std::string> env = kClock;
+        env.insert(extra.begin(), extra.end());
+        return run(kHarness, all, dir->file("bbs"), env);
+    }
+
+    void expectBaseSound() {
+        auto check = run(kTidewwiv, {"check", dir->file("bbs")}, dir->path());
+        EXPECT_EQ(check.status, 0) << check.out << check.err;
+    }
+
+    // The subjects in the hand-over packet, sorted.
+    Lines exported() {
+        Lines subjects;
+        if (!exists(dir->file("in/00000000.PKT"))) return subjects;
+        ParsedPacket p = parsePacket(readFile(dir->file("in/00000000.PKT")));
+        EXPECT_TRUE(p.whole()) << p.problem;
+        for (const MessageFields& m : p.messages)
+            subjects.push_back(m.subject);
+        std::sort(subjects.begin(), subjects.end());
+        return subjects;
+    }
+
+    std::string posts() {
+        return run(kTidewwiv, {"posts", dir->file("bbs"), "FIDONEWS"}, dir->path()).out;
+    }
+
+    // A new system in a new directory (for the cases of one test).
+    void fresh() {
+        dir = std::make_unique<TempDir>();
+        SetUp();
+    }
+
+    std::unique_ptr<TempDir> dir = std::make_unique<TempDir>();
+};
+
+Lines localTitles(int from, int to) {
+    Lines titles;
+    for (int n = from; n <= to; ++n)
+        titles.push_back("Local " + std::to_string(n));
+    return titles;
+}
+
+// Each step: "post" writes the next five local posts, "in" brings two inbound messages, any
+// other step is a quaymark run with those switches.
+struct OrderCase {
+    const char* name;
+    std::vector<Lines> steps;
+};
+
+TEST_F(LocalPostsE2e, LocalPostsGoOutOnceInEveryOrderOfImportAndExport) {
+    const std::vector<OrderCase> cases = {
+        {"one run", {{"post"}, {"in"}, {"-M", "-U", "-P"}, {"post"}, {"-M", "-U", "-P"}}},
+        {"import then export (the README's order)",
+         {{"post"}, {"in"}, {"-M", "-U"}, {"-M", "-P"}, {"post"}, {"in"}, {"-M", "-U"},
+          {"-M", "-P"}}},
+        {"export then import",
+         {{"post"}, {"in"}, {"-M", "-P"}, {"-M", "-U"}, {"post"}, {"-M", "-P"}}},
+        {"posts between import and export",
+         {{"in"}, {"-M", "-U"}, {"post"}, {"in"}, {"-M", "-U"}, {"post"}, {"-M", "-P"}}},
+    };
+    for (int user : {2, 1}) {
+        for (const OrderCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", node user " + std::to_string(user));
+            fresh();
+            // USER 1: the sysop serves the node under the account they post with.
+            gatewayUser(user);
+            int posted = 0, arrived = 0;
+            for (const Lines& step : c.steps) {
+                if (step[0] == "post") {
+                    for (int i = 0; i < 5; ++i)
+                        post("Local " + std::to_string(++posted));
+                } else if (step[0] == "in") {
+                    arrive({"Inbound " + std::to_string(arrived + 1),
+                            "Inbound " + std::to_string(arrived + 2)});
+                    arrived += 2;
+                } else {
+                    auto r = quaymark(step);
+                    ASSERT_EQ(r.status, 0) << r.out << r.err;
+                    EXPECT_EQ(r.err, "");
+                    expectBaseSound();
+                }
+                if (HasFatalFailure()) return;
+            }
+            Lines expected = localTitles(1, posted);
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(exported(), expected);
+            // Every inbound message was posted, and a further export sends nothing.
+            for (int n = 1; n <= arrived; ++n)
+                EXPECT_NE(posts().find("Inbound " + std::to_string(n)), std::string::npos) << n;
+            auto again = quaymark({"-M", "-P"});
+            EXPECT_EQ(again.status, 0);
+            EXPECT_EQ(exported(), expected);
+        }
+    }
+}
+
+// The batch file's export fails (a full disk) and keeps the pointers; the import that follows
+// must not raise them past the posts that wait, so the next export sends them all.
+TEST_F(LocalPostsE2e, AFailedExportFollowedByAnImportLosesNoPost) {
+    for (int n = 1; n <= 4; ++n)
+        post("Local " + std::to_string(n));
+    arrive({"Inbound 1"});
+    auto failed = quaymark({"-M", "-P"}, {{"TIDEWELL_TEST_FAULTS", "write:1:28:00000000.PKT"}});
+    ASSERT_EQ(failed.status, 3) << failed.out << failed.err;
+    std::remove(dir->file("in/00000000.PKT").c_str());
+    ASSERT_EQ(quaymark({"-M", "-U"}).status, 0);
+    ASSERT_EQ(quaymark({"-M", "-P"}).status, 0);
+    EXPECT_EQ(exported(), localTitles(1, 4));
+    expectBaseSound();
+}
+
+// A zeroed block table calls every block free: the blocks the posts reach are taken back into
+// use (one line says so) before the import stores its text, so no old text is overwritten.
+TEST_F(LocalPostsE2e, AZeroedBlockTableIsCorrectedBeforeATextIsStored) {
+    for (int n = 1; n <= 3; ++n)
+        post("Local " + std::to_string(n));
+    std::string dat = readFile(dir->file("bbs/MSGS/FIDONEWS.DAT"));
+    std::fill(dat.begin(), dat.begin() + 4096, '\0');
+    writeFile(dir->file("bbs/MSGS/FIDONEWS.DAT"), dat);
+    arrive({"Inbound 1"});
+
+    auto r = quaymark({"-M", "-U"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.err, "the block table of FIDONEWS.DAT gave 3 blocks that posts use as free: "
+                     "corrected\n");
+    expectBaseSound();
+    const std::string after = posts();
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_NE(after.find("Local text of Local " + std::to_string(n) + "."), std::string::npos)
+            << after;
+    EXPECT_NE(after.find("Inbound text of Inbound 1."), std::string::npos);
+
+    // tidewwiv post follows the same rule.
+    dat = readFile(dir->file("bbs/MSGS/FIDONEWS.DAT"));
+    std::fill(dat.begin(), dat.begin() + 4096, '\0');
+    writeFile(dir->file("bbs/MSGS/FIDONEWS.DAT"), dat);
+    writeFile(dir->file("body.txt"), "Posted over a zeroed table.\n");
+    auto posted = run(kTidewwiv,
+                      {"post", dir->file("bbs"), "FIDONEWS", "1", "Local 4", dir->file("body.txt")},
+                      dir->path());
+    EXPECT_EQ(posted.status, 0);
+    EXPECT_EQ(posted.err, "tidewwiv: the block table of FIDONEWS.DAT gave 4 blocks that posts use "
+                          "as free: corrected\n");
+    expectBaseSound();
+    EXPECT_NE(posts().find("Inbound text of Inbound 1."), std::string::npos);
+}
+
+// STATUS.DAT cut to nothing or to half: the next serial is raised above the sub's serials (one
+// line, written back), so the local posts made afterwards still reach the node.
+TEST_F(LocalPostsE2e, ADamagedStatusFileIsCorrectedAndLaterPostsGoOut) {
+    for (std::size_t keep : {std::size_t{0}, std::size_t{75}}) {
+        SCOPED_TRACE(keep);
+        fresh();
+        for (int n = 1; n <= 3; ++n)
+            post("Local " + std::to_string(n));
+        arrive({"Inbound 1"});
+        ASSERT_EQ(quaymark({"-M", "-U", "-P"}).status, 0);
+        ASSERT_EQ(exported(), localTitles(1, 3));
+        std::remove(dir->file("in/00000000.PKT").c_str());
+
+        std::string status = readFile(dir->file("bbs/DATA/STATUS.DAT"));
+        writeFile(dir->file("bbs/DATA/STATUS.DAT"), status.substr(0, keep));
+        arrive({"Inbound 2"});
+        auto r = quaymark({"-M", "-U"});
+        EXPECT_EQ(r.status, 0) << r.out;
+        // Serials 1 to 3 are the local posts, 4 the first import.
+        EXPECT_EQ(r.err, "DATA\\STATUS.DAT gives the next message serial as 0, but sub FIDONEWS "
+                         "holds serial 4: corrected to 5\n");
+        auto listed = run(kTidewwiv, {"list", dir->file("bbs")}, dir->path());
+        EXPECT_NE(listed.out.find("next message serial 6"), std::string::npos) << listed.out;
+
+        post("Local 4");
+        post("Local 5");
+        ASSERT_EQ(quaymark({"-M", "-P"}).status, 0);
+        EXPECT_EQ(exported(), localTitles(4, 5));
+        expectBaseSound();
+    }
+}
+
+TEST_F(LocalPostsE2e, TidewwivPostKeepsItsSerialAboveTheSub) {
+    for (int n = 1; n <= 3; ++n)
+        post("Local " + std::to_string(n));
+    writeFile(dir->file("bbs/DATA/STATUS.DAT"), "");
+    writeFile(dir->file("body.txt"), "After the damage.\n");
+    auto r = run(kTidewwiv,
+                 {"post", dir->file("bbs"), "FIDONEWS", "1", "Local 4", dir->file("body.txt")},
+                 dir->path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "tidewwiv: " + dir->file("bbs") +
+                         "/DATA\\STATUS.DAT gives the next message serial as 0, but sub "
+                         "FIDONEWS holds serial 3: corrected to 4\n");
+    EXPECT_EQ(r.out, "Posted \"Local 4\" to FIDONEWS as post 4, serial 4\n");
+}
+
+// Random post records in the .SUB file: whatever their serials, the two messages the import
+// posts never go back to the node.
+TEST_F(LocalPostsE2e, ImportedPostsNeverGoBackThroughADamagedSub) {
+    std::mt19937 random(17);
+    std::string sub(100, '\0');
+    for (int i = 0; i < 100 * 12; ++i)
+        sub.push_back(static_cast<char>(random()));
+    sub[85] = 12; // the post count
+    // Texts stored nowhere, so the export has nothing real to read for them.
+    for (int n = 1; n <= 12; ++n)
+        sub[static_cast<std::size_t>(n * 100 + 95)] = 9;
+    writeFile(dir->file("bbs/DATA/FIDONEWS.SUB"), sub);
+    arrive({"Inbound 1", "Inbound 2"});
+    auto r = quaymark({"-M", "-U", "-P"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    for (const std::string& subject : exported())
+        EXPECT_EQ(subject.find("Inbound"), std::string::npos) << subject;
+    EXPECT_NE(posts().find("Inbound text of Inbound 2."), std::string::npos);
+}
+
+// Without the node user's record in USER.LST nothing can be imported or exported: the run
+// names USER.LST and ends with status 1, and the packet stays as it was.
+TEST_F(LocalPostsE2e, AUserFileWithoutTheNodesRecordStopsTheRun) {
+    const std::string users = readFile(dir->file("bbs/DATA/USER.LST"));
+    const std::string path = "DATA\\USER.LST";
+    struct Case {
+        const char* name;
+        bool remove;
+        std::size_t keep;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"missing", true, 0,
+         "cannot open " + path +
+             ". errno=2 (No such file or directory): WWIV user 2 of node 104/100 cannot be logged "
+             "in\n"},
+        {"empty", false, 0,
+         path + " holds 0 user records: it has none for WWIV user 2 of node 104/100\n"},
+        {"cut", false, 1400 + 300,
+         path + " holds 2 user records: it has none for WWIV user 2 of node 104/100\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.remove) std::remove(dir->file("bbs/DATA/USER.LST").c_str());
+        else writeFile(dir->file("bbs/DATA/USER.LST"), users.substr(0, c.keep));
+        arrive({"Inbound 1"});
+        const std::string packet = readFile(dir->file("out/00680064.OUT"));
+        for (const Lines& switches : {Lines{"-M", "-U"}, Lines{"-M", "-P"}}) {
+            auto r = quaymark(switches);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, c.err);
+        }
+        EXPECT_EQ(listDir(dir->file("out")), Lines{"00680064.OUT"});
+        EXPECT_EQ(readFile(dir->file("out/00680064.OUT")), packet);
+        std::remove(dir->file("out/00680064.OUT").c_str());
+    }
+}
+
+} // namespace
