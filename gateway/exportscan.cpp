@@ -78,8 +78,7 @@ void exportPost(Gateway& g, int number) {
     const int subNumber = sub.loadedSub;
     if (isNodePost(g, g.currentUserNumber, sub.fileName, post)) {
         // The node's own message, imported from it: never sent back, and passed like one sent.
-        if (g.traceMode)
-            g.out.print("post %d came from this node: not sent back\n", number);
+        if (g.traceMode) g.out.print("post %d came from this node: not sent back\n", number);
         if (post.serial() > g.currentUser.lastRead(subNumber))
             g.currentUser.setLastRead(subNumber, post.serial());
         return;

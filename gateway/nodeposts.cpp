@@ -67,8 +67,10 @@ void load(Gateway& g) {
         std::size_t end = bytes.find_first_of("\r\n", pos);
         if (end == std::string::npos) end = bytes.size();
         NodePosts::Key key;
-        if (parseLine(std::string_view(bytes).substr(pos, end - pos), key)) n.posts.insert(key);
-        else if (end > pos) n.dropped = true; // rewritten without the torn line
+        if (parseLine(std::string_view(bytes).substr(pos, end - pos), key))
+            n.posts.insert(key);
+        else if (end > pos)
+            n.dropped = true; // rewritten without the torn line
         pos = end + 1;
     }
 }

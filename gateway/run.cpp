@@ -339,10 +339,11 @@ void printUsage(platform::Console& out) {
               "  -W  queue imported posts of WWIVnet subs for WWIVnet as well\n"
               "  --help, -h, -?  this text      --version  the version\n"
               "\n"
-              "exit status: 0 done, 1 system or configuration file, 2 memory or disk space,\n"
-              "3 outbound packet, 4 configuration error, 5 sub not available, 6 inbound packet\n"
-              "or directory, 7 damaged packet, 8 message text too big, 9 another run held the\n"
-              "BBS directory or (-M) the tosser's outbound. See quaymark(1).\n");
+              "exit status: 0 done, 1 system or configuration file (or USER.LST without a\n"
+              "node's user), 2 memory or disk space, 3 outbound packet, 4 configuration error,\n"
+              "5 sub not available, 6 inbound packet or directory, 7 damaged packet, 8 message\n"
+              "text too big, 9 another run held the BBS directory or (-M) the tosser's\n"
+              "outbound. See quaymark(1).\n");
 }
 
 int runGateway(const std::vector<std::string>& args, platform::Console& console) {

@@ -190,8 +190,9 @@ bool claimReachedBlocks(wwiv::MessageBase& base, const std::string& fileName,
 // Loads the sub and, when it holds as many posts as it may, removes the one that makes room. A
 // text that would not fit the .DAT file even then is refused first, so a refused post removes
 // nothing.
-bool prepareSub(Installation& inst, wwiv::MessageBase& base, int number, const wwiv::WwivSubboard& sub,
-                std::uint8_t storageType, std::size_t textLength, platform::Console& console) {
+bool prepareSub(Installation& inst, wwiv::MessageBase& base, int number,
+                const wwiv::WwivSubboard& sub, std::uint8_t storageType, std::size_t textLength,
+                platform::Console& console) {
     const std::string fileName = sub.fileName();
     if (wwiv::loadSub(base, static_cast<std::int16_t>(number), fileName) !=
         wwiv::StorageResult::Ok) {

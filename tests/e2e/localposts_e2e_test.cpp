@@ -53,11 +53,12 @@ class LocalPostsE2e : public ::testing::Test {
         for (const std::string& subject : subjects) {
             writeFile(dir->file("text.txt"), "Inbound text of " + subject + ".\n");
             auto r = run(kTidepkt,
-                         {"post", name, "--text-file", "text.txt", "--packet-from", "104/1",
-                          "--packet-to", "104/100", "--from-node", "104/1", "--to-node",
-                          "104/100", "--from", "Hub", "--to", "All", "--subject", subject,
-                          "--area", "FIDONEWS", "--origin", "Hub (104/1)", "--seen-by",
-                          "104/1 100", "--path", "104/1"},
+                         {"post",      name,          "--text-file", "text.txt",    "--packet-from",
+                          "104/1",     "--packet-to", "104/100",     "--from-node", "104/1",
+                          "--to-node", "104/100",     "--from",      "Hub",         "--to",
+                          "All",       "--subject",   subject,       "--area",      "FIDONEWS",
+                          "--origin",  "Hub (104/1)", "--seen-by",   "104/1 100",   "--path",
+                          "104/1"},
                          dir->path());
             ASSERT_EQ(r.status, 0) << r.err;
         }
@@ -128,7 +129,13 @@ TEST_F(LocalPostsE2e, LocalPostsGoOutOnceInEveryOrderOfImportAndExport) {
     const std::vector<OrderCase> cases = {
         {"one run", {{"post"}, {"in"}, {"-M", "-U", "-P"}, {"post"}, {"-M", "-U", "-P"}}},
         {"import then export (the README's order)",
-         {{"post"}, {"in"}, {"-M", "-U"}, {"-M", "-P"}, {"post"}, {"in"}, {"-M", "-U"},
+         {{"post"},
+          {"in"},
+          {"-M", "-U"},
+          {"-M", "-P"},
+          {"post"},
+          {"in"},
+          {"-M", "-U"},
           {"-M", "-P"}}},
         {"export then import",
          {{"post"}, {"in"}, {"-M", "-P"}, {"-M", "-U"}, {"post"}, {"-M", "-P"}}},
@@ -312,8 +319,10 @@ TEST_F(LocalPostsE2e, AUserFileWithoutTheNodesRecordStopsTheRun) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.remove) std::remove(dir->file("bbs/DATA/USER.LST").c_str());
-        else writeFile(dir->file("bbs/DATA/USER.LST"), users.substr(0, c.keep));
+        if (c.remove)
+            std::remove(dir->file("bbs/DATA/USER.LST").c_str());
+        else
+            writeFile(dir->file("bbs/DATA/USER.LST"), users.substr(0, c.keep));
         arrive({"Inbound 1"});
         const std::string packet = readFile(dir->file("out/00680064.OUT"));
         for (const Lines& switches : {Lines{"-M", "-U"}, Lines{"-M", "-P"}}) {

@@ -492,3 +492,37 @@ TEST(FreeKilobytes, NothingWhenTheFileSystemCannotBeAsked) {
 }
 
 } // namespace
+
+namespace {
+
+// A damaged table calls blocks free that posts reach: each such chain end becomes -1 again, the
+// rest of the table stays, and a save afterwards takes none of them.
+TEST_F(MessageBaseTest, BlocksThatPostsReachAreClaimedFromADamagedTable) {
+    // Post 1: 1 -> 2, whose entry 2 was zeroed; post 2: block 4, entry zeroed; post 3: 6 -> -1
+    // intact; block 8 belongs to no post and stays free.
+    writeDat({{1, 2}, {6, -1}});
+    ASSERT_EQ(wwiv::loadSub(base, 0, "GENERAL"), StorageResult::Ok);
+    for (std::uint32_t first : {1u, 4u, 6u}) {
+        wwiv::WwivPostHeader post;
+        post.setText(pointer(wwiv::STORAGE_BLOCKS, first));
+        ASSERT_EQ(wwiv::appendPost(base, post), StorageResult::Ok);
+    }
+    int corrected = -1;
+    ASSERT_EQ(wwiv::claimReachedBlocks(base, "GENERAL", corrected), StorageResult::Ok);
+    EXPECT_EQ(corrected, 2);
+    for (auto [block, entry] : std::vector<std::pair<int, int>>{
+             {1, 2}, {2, -1}, {3, 0}, {4, -1}, {5, 0}, {6, -1}, {8, 0}})
+        EXPECT_EQ(entryOnDisk(block), entry) << block;
+
+    wwiv::MessagePointer saved = pointer(wwiv::STORAGE_BLOCKS);
+    ASSERT_EQ(wwiv::saveMessageText(base, std::string(3 * wwiv::BLOCK_SIZE, 'n'), saved, "GENERAL"),
+              StorageResult::Ok);
+    EXPECT_EQ(wwiv::chainBlocks(base.table, saved.location()), (std::vector<int>{3, 5, 7}));
+
+    // A sound table is not written at all.
+    platform::injectFault({platform::FaultOp::Write, 1, EIO, ".DAT", -1});
+    EXPECT_EQ(wwiv::claimReachedBlocks(base, "GENERAL", corrected), StorageResult::Ok);
+    EXPECT_EQ(corrected, 0);
+}
+
+} // namespace

@@ -340,3 +340,39 @@ TEST_F(MessageBaseTest, NewSubFileThatCannotBeClosedIsRemoved) {
 }
 
 } // namespace
+
+namespace {
+
+// The next serial stays above every serial of a sub read; a counter already above is kept.
+TEST_F(MessageBaseTest, NextSerialIsRaisedAboveTheSubsSerials) {
+    ASSERT_EQ(wwiv::loadSub(base, 0, "GENERAL"), StorageResult::Ok);
+    wwiv::WwivStatus status;
+    EXPECT_FALSE(wwiv::raiseNextSerial(status, base.sub)); // no posts: nothing to be above
+    for (std::uint32_t serial : {7u, 0x80000000u, 12u}) {
+        wwiv::WwivPostHeader post;
+        post.setSerial(serial);
+        ASSERT_EQ(wwiv::appendPost(base, post), StorageResult::Ok);
+    }
+    EXPECT_EQ(wwiv::highestSerial(base.sub), 0x80000000u);
+    struct Case {
+        std::uint32_t counter;
+        bool raised;
+        std::uint32_t after;
+    };
+    for (const Case& c :
+         {Case{0, true, 0x80000001u}, Case{0x80000000u, true, 0x80000001u},
+          Case{0x80000001u, false, 0x80000001u}, Case{UINT32_MAX, false, UINT32_MAX}}) {
+        status.setNextMessageSerial(c.counter);
+        EXPECT_EQ(wwiv::raiseNextSerial(status, base.sub), c.raised) << c.counter;
+        EXPECT_EQ(status.nextMessageSerial(), c.after) << c.counter;
+    }
+    // A sub holding the largest serial leaves no number above it.
+    wwiv::WwivPostHeader last;
+    last.setSerial(UINT32_MAX);
+    ASSERT_EQ(wwiv::appendPost(base, last), StorageResult::Ok);
+    status.setNextMessageSerial(5);
+    EXPECT_FALSE(wwiv::raiseNextSerial(status, base.sub));
+    EXPECT_EQ(status.nextMessageSerial(), 5u);
+}
+
+} // namespace
