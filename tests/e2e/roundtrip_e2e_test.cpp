@@ -20,9 +20,10 @@ const std::string kHarness = HARNESS_BIN;
 const std::map<std::string, std::string> kClock{{"TIDEWELL_TEST_CLOCK", "1796126400"},
                                                 {"TZ", "UTC"}};
 
-const char* const kBbs = "sub DEADLTR readsl=100 postsl=100 storage=2\n"
-                         "sub FIDONEWS readsl=10 postsl=20 storage=2\n"
-                         "sub NETMAIL readsl=10 postsl=20 storage=2\n"
+const char* const kBbs = "status serial=1\n"
+                         "sub DEADLTR readsl=100 postsl=100 storage=2 maxmsgs=50\n"
+                         "sub FIDONEWS readsl=10 postsl=20 storage=2 maxmsgs=50\n"
+                         "sub NETMAIL readsl=10 postsl=20 storage=2 maxmsgs=50\n"
                          "user 1 name=SYSOP sl=255 age=40 scan=0x7\n"
                          "user 2 name=FIDONET sl=100 age=30 scan=0x6\n";
 
@@ -171,6 +172,63 @@ TEST_F(RoundTripE2e, EchomailInRepliesAndNetmailOut) {
     EXPECT_EQ(seven.messages[2].dest, (Node{104, 7}));
     EXPECT_NE(seven.messages[2].text.find("\r\nA word from the BBS.\r\nSecond line.\r\n"),
               std::string::npos);
+}
+
+// The README's batch file, step by step as it is written (the mailer left out): tidemesh -L,
+// quaymark -M -U, quaymark -M -P, tidemesh -L. Replies written while echomail keeps arriving all
+// reach the uplink, once each, and none of the uplink's messages goes back to it.
+TEST_F(RoundTripE2e, TheReadmesBatchOrderLosesNoLocalReply) {
+    std::vector<std::string> uplink;
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        writeFile(dir.file("news.txt"), "News of round " + std::to_string(round) + ".\n");
+        auto made = run(kTidepkt, {"post",          "fido/inbound/00010001.PKT",
+                                   "--text-file",   "news.txt",
+                                   "--packet-from", "104/1",
+                                   "--packet-to",   "104/100",
+                                   "--from-node",   "104/1",
+                                   "--to-node",     "104/100",
+                                   "--from",        "FidoNews",
+                                   "--to",          "All",
+                                   "--subject",     "News " + std::to_string(round),
+                                   "--area",        "FIDONEWS",
+                                   "--origin",      "Hub (104/1)",
+                                   "--seen-by",     "104/1",
+                                   "--path",        "104/1"},
+                        dir.path());
+        ASSERT_EQ(made.status, 0) << made.err;
+        // Replies written before the batch runs, as callers do between two polls.
+        for (int n = 1; n <= 3; ++n)
+            post("FIDONEWS", "Reply " + std::to_string(round) + "." + std::to_string(n),
+                 "A local reply.\n", "FidoNews");
+        if (HasFatalFailure()) return;
+
+        for (const auto& [name, where, args] :
+             std::vector<std::tuple<std::string, std::string, Lines>>{
+                 {"tidemesh", "fido", {"-L"}},
+                 {"quaymark", "fido/bbs", {"-M", "-U"}},
+                 {"quaymark", "fido/bbs", {"-M", "-P"}},
+                 {"tidemesh", "fido", {"-L"}}}) {
+            auto r = program(name, args, where);
+            ASSERT_EQ(r.status, 0) << name << r.out << r.err;
+        }
+        auto check = run(kTidewwiv, {"check", dir.file("fido/bbs")}, dir.path());
+        EXPECT_EQ(check.status, 0) << check.out;
+
+        // The mailer takes the uplink's packet away.
+        const std::string packet = dir.file("fido/outbound/00680001.OUT");
+        ASSERT_TRUE(exists(packet)) << testing::PrintToString(listDir(dir.file("fido/outbound")));
+        ParsedPacket parsed = parsePacket(readFile(packet));
+        ASSERT_TRUE(parsed.whole()) << parsed.problem;
+        for (const MessageFields& m : parsed.messages)
+            uplink.push_back(m.subject);
+        std::remove(packet.c_str());
+    }
+    std::vector<std::string> expected;
+    for (int round = 1; round <= 3; ++round)
+        for (int n = 1; n <= 3; ++n)
+            expected.push_back("Reply " + std::to_string(round) + "." + std::to_string(n));
+    EXPECT_EQ(uplink, expected);
 }
 
 } // namespace
