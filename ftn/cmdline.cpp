@@ -1,5 +1,7 @@
 #include "ftn/cmdline.h"
 
+#include "platform/files.h"
+
 namespace ftn {
 
 StandardRequest standardRequest(std::string_view arg) {
@@ -42,6 +44,16 @@ bool answerStandardRequest(StandardRequest request, platform::Console& out, cons
         break;
     }
     return false;
+}
+
+int finishRun(platform::Console& out, int status, int outputStatus) {
+    out.flush();
+    if (int e = out.outputError()) {
+        out.printErr("error writing standard output. errno=%d (%s)\n", e,
+                     platform::errorText(e).c_str());
+        if (status == 0) status = outputStatus;
+    }
+    return status;
 }
 
 } // namespace ftn

@@ -37,4 +37,9 @@ void printVersion(platform::Console& out, const char* program);
 bool answerStandardRequest(StandardRequest request, platform::Console& out, const char* program,
                            const std::function<void()>& printUsage);
 
+// The end of every program's run: standard output is flushed, and lines lost on a full or closed
+// standard output are an output error. It is said on standard error, and the status becomes
+// `outputStatus` unless an earlier error already set one. Returns the program's exit status.
+int finishRun(platform::Console& out, int status, int outputStatus);
+
 } // namespace ftn

@@ -349,7 +349,7 @@ void printUsage(platform::Console& out) {
 int runGateway(const std::vector<std::string>& args, platform::Console& console) {
     if (ftn::answerStandardRequest(ftn::findStandardRequest(args), console, "quaymark",
                                    [&] { printUsage(console); }))
-        return STATUS_OK;
+        return ftn::finishRun(console, STATUS_OK, STATUS_OUTBOUND_OPEN);
     // One gateway run at a time on a BBS: the run lock of its main directory (the current
     // directory, where CONFIG.DAT is), taken before any file is read or deleted and held for the
     // whole run. Two runs at once would post every inbound message twice and give the same free
@@ -378,7 +378,7 @@ int runGateway(const std::vector<std::string>& args, platform::Console& console)
     if (g.exportMode && g.runStatus == STATUS_OK) exportNodes(g);
     closeUserFile(g);
     saveNodePosts(g);
-    return g.runStatus;
+    return ftn::finishRun(g.out, g.runStatus, STATUS_OUTBOUND_OPEN);
 }
 
 } // namespace gateway

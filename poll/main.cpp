@@ -1,4 +1,5 @@
 // beckon: makes the mailer poll or hold nodes.
+#include "ftn/cmdline.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "poll/poll.h"
@@ -6,5 +7,6 @@
 int main(int argc, char** argv) {
     platform::startProgram();
     platform::StdConsole console;
-    return beckon::runBeckon(std::vector<std::string>(argv + 1, argv + argc), console);
+    int status = beckon::runBeckon(std::vector<std::string>(argv + 1, argv + argc), console);
+    return ftn::finishRun(console, status, 1);
 }

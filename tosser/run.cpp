@@ -282,7 +282,7 @@ void printUsage(platform::Console& out) {
 int runTosser(const std::vector<std::string>& args, platform::Console& console) {
     if (ftn::answerStandardRequest(ftn::findStandardRequest(args), console, "tidemesh",
                                    [&] { printUsage(console); }))
-        return EXIT_OK;
+        return ftn::finishRun(console, EXIT_OK, EXIT_OUTPUT);
     Tosser t(console);
     parseSwitches(t, args);
     t.config.frontDoorPath.clear();
@@ -329,15 +329,8 @@ int runTosser(const std::vector<std::string>& args, platform::Console& console) 
                        "to the outbound: the next run tosses them again and sends it twice\n",
                        leftInPlace);
     if (t.logEnabled && !t.log.close()) t.fail(EXIT_OUTPUT);
-    // Lines lost on a full or closed standard output are an output error as well; the mail
-    // itself went out, so this only sets the exit status.
-    t.out.flush();
-    if (int e = t.out.outputError()) {
-        t.out.printErr("error writing standard output. errno=%d (%s)\n", e,
-                       platform::errorText(e).c_str());
-        t.fail(EXIT_OUTPUT);
-    }
-    return t.exitStatus;
+    // The mail itself went out, so a lost standard output only sets the exit status.
+    return ftn::finishRun(t.out, t.exitStatus, EXIT_OUTPUT);
 }
 
 } // namespace tosser

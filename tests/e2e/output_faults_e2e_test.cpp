@@ -115,3 +115,55 @@ TEST_F(OutputFaults, HarnessRefusesAMalformedFaultText) {
 }
 
 } // namespace
+
+namespace {
+
+// quaymark and beckon end the way tidemesh does: lost standard output lines are an output error
+// (said on standard error, status 3 for quaymark, 1 for beckon), and a file size limit is a
+// write error with its status, never a silent death by SIGXFSZ.
+TEST(ProgramEnd, FullStandardOutputAndFileSizeLimitInEveryProgram) {
+    TempDir dir;
+    ASSERT_EQ(makeWwivBbs(TIDEWWIV_BIN, dir.path(),
+                          "sub GENERAL readsl=10 maxmsgs=50\n"
+                          "user 1 name=SYSOP sl=255\n"
+                          "user 2 name=NODE sl=50 scan=0x1\n")
+                  .status,
+              0);
+    writeFile(dir.file("Q7CONFIG.DAT"), "NODE 104/100\r\nUSER 2,104/9 .OUT\r\nAREA GENERAL\r\n"
+                                        "ORIGIN: Test (104/100)\r\nOUTPATH out\\\r\n");
+    makeDir(dir.file("out"));
+    const std::string full = "error writing standard output. errno=28 (No space left on device)\n";
+    auto shell = [&](const std::string& command) {
+        return run("/bin/sh", {"-c", command}, dir.path());
+    };
+    RunResult trace = shell(std::string("exec ") + QUAYMARK_BIN + " -T >/dev/full");
+    EXPECT_EQ(trace.status, 3);
+    EXPECT_EQ(trace.err.substr(trace.err.size() - full.size()), full);
+    // Help that cannot be shown is an output error too, in every program.
+    for (const std::string& program : {std::string(QUAYMARK_BIN), std::string(TIDEMESH_BIN)}) {
+        RunResult help = shell("exec " + program + " --help >/dev/full");
+        EXPECT_EQ(help.status, 3) << program;
+        EXPECT_EQ(help.err, full);
+    }
+    RunResult poll = shell(std::string("exec ") + BECKON_BIN + " --help >/dev/full");
+    EXPECT_EQ(poll.status, 1);
+    EXPECT_EQ(poll.err, full);
+    poll = shell(std::string("exec ") + BECKON_BIN + " -C104/1 -Pout/ -Xbad >/dev/full");
+    EXPECT_EQ(poll.err.substr(poll.err.size() - full.size()), full);
+    EXPECT_EQ(poll.status, 1);
+
+    // 60 posts of 4 KB each make a packet far over a 100 KB file size limit.
+    std::string body;
+    while (body.size() < 4000)
+        body += "A line of text for the export to pack, again and again.\n";
+    writeFile(dir.file("body.txt"), body);
+    for (int n = 1; n <= 60; ++n)
+        ASSERT_EQ(
+            run(TIDEWWIV_BIN, {"post", ".", "GENERAL", "1", "Post", "body.txt"}, dir.path()).status,
+            0);
+    RunResult limited = shell(std::string("ulimit -f 100; exec ") + QUAYMARK_BIN + " -P");
+    EXPECT_EQ(limited.status, 3) << limited.out << limited.err;
+    EXPECT_NE(limited.err.find("errno=27 (File too large)"), std::string::npos) << limited.err;
+}
+
+} // namespace
