@@ -4,6 +4,7 @@
 #include "gateway/run.h"
 
 #include "ftn/cmdline.h"
+#include "ftn/inbound.h"
 #include "ftn/naming.h"
 #include "ftn/packet.h"
 #include "gateway/config.h"
@@ -51,33 +52,32 @@ void printReadError(Gateway& g, const ftn::PacketReader& reader, const std::stri
 // read error is not the end of the packet: it stops with status 6 so the packet is kept.
 // Returns the number of messages read.
 int importMessages(Gateway& g, ftn::PacketReader& reader, const std::string& name) {
-    int messages = 0;
-    while (g.runStatus == STATUS_OK) {
-        g.messageType = ftn::readMessageType(reader);
-        if (reader.failed()) {
-            printReadError(g, reader, name);
-            break;
-        }
-        if (g.messageType == ftn::MESSAGE_TYPE) {
-            if (g.traceMode) g.out.print("got valid message header\n");
-            importMessage(g, reader);
-            ++messages;
-            if (reader.endedEarly() && !reader.failed()) {
-                g.out.printErr("%s ends inside a message: the messages before it were imported, "
-                               "the cut message is not posted; the packet is kept as .BAD\n",
-                               name.c_str());
-                break;
-            }
-        } else if (g.messageType == 0) {
-            if (g.traceMode) g.out.print("<<<end of message packet>>>\n");
-            break;
-        } else {
-            g.out.print("invalid message header ID = %X\n", g.messageType);
-            g.fail(STATUS_BAD_TYPE);
-            break;
-        }
+    ftn::PacketLoop loop = ftn::readPacketMessages(reader, [&] {
+        g.messageType = ftn::MESSAGE_TYPE;
+        if (g.traceMode) g.out.print("got valid message header\n");
+        importMessage(g, reader);
+        return g.runStatus == STATUS_OK;
+    });
+    switch (loop.end) {
+    case ftn::PacketEnd::READ_ERROR:
+        printReadError(g, reader, name);
+        break;
+    case ftn::PacketEnd::CUT_MESSAGE:
+        g.out.printErr("%s ends inside a message: the messages before it were imported, the cut "
+                       "message is not posted; the packet is kept as .BAD\n",
+                       name.c_str());
+        break;
+    case ftn::PacketEnd::END_MARKER:
+        if (g.traceMode) g.out.print("<<<end of message packet>>>\n");
+        break;
+    case ftn::PacketEnd::BAD_TYPE:
+        g.out.print("invalid message header ID = %X\n", loop.badType);
+        g.fail(STATUS_BAD_TYPE);
+        break;
+    case ftn::PacketEnd::STOPPED:
+        break;
     }
-    return messages;
+    return loop.messages;
 }
 
 // How a packet's start went: its messages are to be imported; it is empty (a mailer's leftover
@@ -129,10 +129,11 @@ void syncImport(Gateway& g) {
 
 // Imports one packet, then deletes it, or renames it to .BAD after a failure. True when its
 // messages were read whole and it stays in place because of -T or -N.
-bool importPacket(Gateway& g, const std::string& name) {
+bool importPacket(Gateway& g, const platform::FoundFile& found, const std::string& name) {
     g.out.print("------- Processing file '%s'--------\n", name.c_str());
     int error = 0;
-    platform::File packet = platform::File::openReadWrite(name, error);
+    // Opened, moved aside and deleted by the host name the directory search found.
+    platform::File packet = platform::File::openReadWrite(found.host, error);
     if (!packet.isOpen()) {
         g.out.print("error opening incoming file: %s. errno=%d\n", name.c_str(), error);
         g.fail(STATUS_INBOUND_OPEN);
@@ -157,11 +158,17 @@ bool importPacket(Gateway& g, const std::string& name) {
     if (!g.traceMode && loggedIn) writeUser(g, g.currentUserNumber, g.currentUser);
     if (g.runStatus == STATUS_OK && !g.traceMode && !g.noPostMode) syncImport(g);
     if (g.runStatus != STATUS_OK) {
-        if (int e = platform::renameFile(name, ftn::badPacketName(name)))
-            g.out.print("Error renaming file to .BAD, errno=%d", e);
+        ftn::keepAsBad(g.out, found, name);
     } else if (!g.traceMode && !g.noPostMode) {
-        // With -N nothing was posted, so the packet must stay for a real run.
-        platform::deleteFile(name);
+        // With -N nothing was posted, so the packet must stay for a real run. A packet that
+        // stays after its posts were made would post them again: it is emptied instead.
+        bool emptied = false;
+        if (int e = ftn::deleteDelivered(found.host, emptied)) {
+            g.out.printErr("error deleting %s. errno=%d (%s)\n", name.c_str(), e,
+                           platform::errorText(e).c_str());
+            ftn::reportUndeleted(g.out, name, emptied);
+            g.fail(STATUS_INBOUND_OPEN);
+        }
     }
     if (g.traceMode) g.out.print("just unlinked '%s'\n", name.c_str());
     return g.runStatus == STATUS_OK && (g.traceMode || g.noPostMode) && messages > 0;
@@ -276,17 +283,14 @@ void importInbound(Gateway& g) {
     }
     g.importPhase = true;
     // In tosser mode: the packets the tosser wrote for the own address, whatever their flavour.
-    std::string pattern =
-        g.tosserMode ? ftn::nodeFileName(g.config.inPath, g.config.ownNet, g.config.ownNode, "?UT")
-                     : g.config.inPath + "*.PKT";
+    std::string pattern = g.tosserMode
+                              ? ftn::nodeFileName("", g.config.ownNet, g.config.ownNode, "?UT")
+                              : std::string("*.PKT");
     if (g.traceMode)
-        g.out.print("-------Searching for incoming file '%s'--------\n", pattern.c_str());
-    std::vector<std::string> found;
-    int error = 0;
-    // A missing or unreadable INPATH would otherwise look like an empty one, and the run would
-    // report success with the mail still away.
-    if (!platform::listFiles(pattern, found, error) ||
-        (error = platform::unsearchablePrefixError(g.config.inPath)) != 0) {
+        g.out.print("-------Searching for incoming file '%s%s'--------\n",
+                    g.config.inPath.c_str(), pattern.c_str());
+    std::vector<platform::FoundFile> found;
+    if (int error = ftn::listInbound(g.config.inPath, pattern, found)) {
         const std::string& shown = g.config.inPath.empty() ? "." : g.config.inPath;
         g.out.printErr("error reading inbound directory: %s. errno=%d (%s)\n", shown.c_str(), error,
                        platform::errorText(error).c_str());
@@ -294,9 +298,9 @@ void importInbound(Gateway& g) {
         found.clear();
     }
     int leftInPlace = 0;
-    for (const std::string& name : found) {
+    for (const platform::FoundFile& file : found) {
         if (g.runStatus != STATUS_OK) break;
-        if (importPacket(g, g.config.inPath + name)) ++leftInPlace;
+        if (importPacket(g, file, g.config.inPath + file.name)) ++leftInPlace;
     }
     g.importPhase = false;
     // Posts imported from a packet that stays are posted again by the next run; with -N

@@ -9,6 +9,8 @@
 // INPATH), without it the unpacked packets are moved in. So no packet is lost or tossed twice.
 #include "tosser/inbound.h"
 
+#include "ftn/inbound.h"
+
 #include "platform/directories.h"
 #include "platform/durable.h"
 #include "platform/files.h"
@@ -25,7 +27,6 @@
 namespace tosser {
 namespace {
 
-constexpr const char* EXTENSION_COUNTER = "123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
 char upper(char c) {
     return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -156,7 +157,7 @@ bool unpackBundle(Tosser& t, const std::string& work, const std::string& name) {
     undoUnpack(work, inWork, inbound);
     if (platform::fileExists(inWork)) return false;
     int e = 0;
-    std::string aside = moveAside(platform::hostPathFor(inbound), name, "BAD", e);
+    std::string aside = ftn::moveAside(platform::hostPathFor(inbound), name, "BAD", e);
     if (!aside.empty()) aside = t.config.inboundPath + aside;
     if (status < 0)
         t.out.printErr("unpack command could not be started (errno=%d: %s) for bundle %s; ",
@@ -172,20 +173,6 @@ bool unpackBundle(Tosser& t, const std::string& work, const std::string& name) {
 }
 
 } // namespace
-
-std::string moveAside(const platform::HostPath& file, const std::string& name,
-                      std::string_view extension, int& error) {
-    std::size_t dot = name.rfind('.');
-    std::string base = dot == std::string::npos ? name + "." : name.substr(0, dot + 1);
-    std::string ext(extension);
-    for (const char* counter = EXTENSION_COUNTER;; ++counter) {
-        std::string target = base + ext;
-        error = platform::renameFile(file, platform::siblingPath(file, target));
-        if (error == 0) return target;
-        if (error != EEXIST || *counter == '\0' || ext.empty()) return {};
-        ext.back() = *counter;
-    }
-}
 
 std::string freeName(const std::string& dir, const std::string& name) {
     if (!platform::fileExists(dir + name)) return dir + name;

@@ -16,12 +16,6 @@ struct Tosser;
 // Name of the work directory in INPATH that bundles are unpacked in.
 constexpr const char* UNPACK_DIR_NAME = "UNPACK.TMP";
 
-// Renames the file `name` at `file` to the same name with everything after its last "." replaced
-// by `extension` (three characters), in the same directory; when that name is taken, the
-// extension's last character counts 1 to 9 and A to Z until a free one is found. Returns the new
-// name, or empty (errno in `error`).
-std::string moveAside(const platform::HostPath& file, const std::string& name,
-                      std::string_view extension, int& error);
 // A name in `dir` for a file called `name` that names no existing file: `name` itself when it is
 // free, else the same extension behind a new 8-character base.
 std::string freeName(const std::string& dir, const std::string& name);

@@ -5,6 +5,7 @@
 #include "tosser/run.h"
 
 #include "ftn/cmdline.h"
+#include "ftn/inbound.h"
 #include "ftn/naming.h"
 #include "ftn/packet.h"
 #include "platform/durable.h"
@@ -27,33 +28,33 @@ namespace tosser {
 namespace {
 
 // Reads the messages of one open packet until its end, a bad type word or an error. A read
-// error is not the end of the packet: it stops the loop with status 6, so the packet is kept
-// (as .BAD) instead of being deleted as if it had been tossed whole.
+// error is not the end of the packet: it stops with status 6, so the packet is kept (as .BAD)
+// instead of being deleted as if it had been tossed whole.
 void tossMessages(Tosser& t, ftn::PacketReader& reader, const std::string& fullName) {
-    while (t.exitStatus == EXIT_OK) {
-        std::uint16_t type = ftn::readMessageType(reader);
-        if (reader.failed()) {
-            t.out.print("error reading incoming file: %s. errno=%d (%s)\n", fullName.c_str(),
-                        reader.error(), platform::errorText(reader.error()).c_str());
-            t.fail(EXIT_INBOUND_OPEN);
-            break;
-        }
-        if (type == ftn::MESSAGE_TYPE) {
-            processMessage(t, reader);
-            if (reader.endedEarly() && !reader.failed()) {
-                t.out.printErr("%s ends inside a message: the messages before it were tossed, "
-                               "the cut message is not sent on; the packet is kept as .BAD\n",
-                               fullName.c_str());
-                break;
-            }
-        } else if (type == 0) {
-            if (t.testMode) t.out.print("<<<end of message packet>>>\n");
-            break;
-        } else {
-            t.out.print("invalid message header ID = %X\n", type);
-            t.fail(EXIT_BAD_TYPE);
-            break;
-        }
+    ftn::PacketLoop loop = ftn::readPacketMessages(reader, [&] {
+        processMessage(t, reader);
+        return t.exitStatus == EXIT_OK;
+    });
+    switch (loop.end) {
+    case ftn::PacketEnd::READ_ERROR:
+        t.out.print("error reading incoming file: %s. errno=%d (%s)\n", fullName.c_str(),
+                    reader.error(), platform::errorText(reader.error()).c_str());
+        t.fail(EXIT_INBOUND_OPEN);
+        break;
+    case ftn::PacketEnd::CUT_MESSAGE:
+        t.out.printErr("%s ends inside a message: the messages before it were tossed, the cut "
+                       "message is not sent on; the packet is kept as .BAD\n",
+                       fullName.c_str());
+        break;
+    case ftn::PacketEnd::END_MARKER:
+        if (t.testMode) t.out.print("<<<end of message packet>>>\n");
+        break;
+    case ftn::PacketEnd::BAD_TYPE:
+        t.out.print("invalid message header ID = %X\n", loop.badType);
+        t.fail(EXIT_BAD_TYPE);
+        break;
+    case ftn::PacketEnd::STOPPED:
+        break;
     }
 }
 
@@ -61,7 +62,7 @@ void tossMessages(Tosser& t, ftn::PacketReader& reader, const std::string& fullN
 // its own, and the run goes on with the next packet.
 void setAsideForPassword(Tosser& t, const platform::FoundFile& found, const std::string& fullName) {
     int error = 0;
-    std::string aside = moveAside(found.host, found.name, "SEC", error);
+    std::string aside = ftn::moveAside(found.host, found.name, "SEC", error);
     if (aside.empty())
         t.out.printErr("cannot move %s aside (errno=%d: %s); it stays in place\n", fullName.c_str(),
                        error, platform::errorText(error).c_str());
@@ -99,9 +100,12 @@ void deleteTossed(Tosser& t, std::vector<TossedPacket>& tossed) {
     // When the output may not be on the disk the packets stay for the next run.
     if (syncOutput(t)) {
         for (const TossedPacket& p : tossed) {
-            // A packet that stays would be tossed again by the next run: the sysop must know.
-            if (int e = platform::deleteFile(p.host)) {
+            // A packet that stays would be tossed again by the next run: it is emptied, and the
+            // sysop must know.
+            bool emptied = false;
+            if (int e = ftn::deleteDelivered(p.host, emptied)) {
                 t.out.print("error deleting %s. errno=%d\n", p.name.c_str(), e);
+                ftn::reportUndeleted(t.out, p.name, emptied);
                 t.fail(EXIT_OUTPUT);
             }
         }
@@ -155,9 +159,7 @@ bool tossPacket(Tosser& t, const platform::FoundFile& found, const std::string& 
     flushOutbound(t);
 
     if (t.exitStatus != EXIT_OK) {
-        platform::HostPath bad = platform::siblingPath(found.host, ftn::badPacketName(found.name));
-        if (int e = platform::renameFile(found.host, bad))
-            t.out.print("Error renaming file to .BAD, errno=%d", e);
+        ftn::keepAsBad(t.out, found, fullName);
     } else if (!t.testMode) {
         tossed.push_back({found.host, fullName});
     }
@@ -169,9 +171,7 @@ bool tossPacket(Tosser& t, const platform::FoundFile& found, const std::string& 
 // otherwise look like an empty one, and the run would report success with the mail still away.
 int inboundDirectoryError(const std::string& inboundPath,
                           std::vector<platform::FoundFile>& packets) {
-    int error = 0;
-    if (!platform::listFoundFiles(inboundPath + "*.PKT", packets, error)) return error;
-    return platform::unsearchablePrefixError(inboundPath);
+    return ftn::listInbound(inboundPath, "*.PKT", packets);
 }
 
 std::string areaFileBytes() {

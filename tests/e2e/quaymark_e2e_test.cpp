@@ -259,17 +259,31 @@ TEST_F(QuaymarkE2e, BadTypeWordMakesThePacketBadAndStopsTheImport) {
     EXPECT_EQ(listDir(dir.file("IN")), (Lines{"B.BAD", "C.PKT"}));
 }
 
+// In tosser mode every packet for the BBS maps to one .BAD name: a damaged packet goes aside
+// under the next free one, never over an earlier .BAD file, and never stays to be posted again.
 TEST_F(QuaymarkE2e, BadPacketNeverReplacesAnEarlierBadFile) {
     writeFile(dir.file("Q7CONFIG.DAT"), kQ7Config);
     writeFile(dir.file("IN/B.BAD"), "first");
-    writeFile(dir.file("IN/B.PKT"), header(104, 9) + message(0xFFFF));
+    const std::string damaged = header(104, 9) + message(0xFFFF);
+    writeFile(dir.file("IN/B.PKT"), damaged);
     auto r = quaymark({"-U"});
     EXPECT_EQ(r.status, 7);
     EXPECT_EQ(r.out, "------- Processing file 'IN\\B.PKT'--------\n"
-                     "invalid message header ID = FFFF\n"
-                     "Error renaming file to .BAD, errno=17");
+                     "invalid message header ID = FFFF\n");
+    EXPECT_EQ(r.err, "IN\\B.BAD is taken: the packet is kept as IN\\B.BA1\n");
     EXPECT_EQ(file("IN/B.BAD"), "first");
-    EXPECT_TRUE(exists(dir.file("IN/B.PKT")));
+    EXPECT_EQ(file("IN/B.BA1"), damaged);
+    EXPECT_EQ(listDir(dir.file("IN")), (Lines{"B.BA1", "B.BAD"}));
+
+    // A rename that fails says so on a line of its own, and nothing claims the packet moved.
+    writeFile(dir.file("IN/B.PKT"), damaged);
+    auto failed = quaymark({"-U"}, {{"TIDEWELL_TEST_FAULTS", "rename:1:13:.PKT"}});
+    EXPECT_EQ(failed.status, 7);
+    EXPECT_EQ(failed.out, "------- Processing file 'IN\\B.PKT'--------\n"
+                          "invalid message header ID = FFFF\n"
+                          "Error renaming file to .BAD, errno=13\n");
+    EXPECT_EQ(failed.err, "");
+    EXPECT_EQ(file("IN/B.PKT"), damaged);
 }
 
 TEST_F(QuaymarkE2e, PacketStaysWhenWhatItChangedCannotReachTheDisk) {

@@ -155,10 +155,11 @@ TEST_F(TidemeshRun, AnEarlierBadPacketIsNeverReplaced) {
     writeFile("X.PKT", bad);
     RunResult r = tidemesh();
     EXPECT_EQ(r.status, 7);
-    EXPECT_EQ(r.out, processing("X.PKT") + "invalid message header ID = 3\n" +
-                         "Error renaming file to .BAD, errno=17");
+    EXPECT_EQ(r.out, processing("X.PKT") + "invalid message header ID = 3\n");
+    EXPECT_EQ(r.err, "X.BAD is taken: the packet is kept as X.BA1\n");
     EXPECT_EQ(readFile("X.BAD"), "the first bad packet");
-    EXPECT_EQ(readFile("X.PKT"), bad);
+    EXPECT_EQ(readFile("X.BA1"), bad);
+    EXPECT_FALSE(exists("X.PKT"));
 }
 
 TEST_F(TidemeshRun, TestModeLeavesEveryPacketInPlace) {
@@ -282,7 +283,7 @@ TEST_F(TidemeshRun, RenameToBadFails) {
     RunResult r = withFaults("rename:1:13:.PKT");
     EXPECT_EQ(r.status, 7);
     EXPECT_EQ(r.out, processing("X.PKT") + "invalid message header ID = 3\n" +
-                         "Error renaming file to .BAD, errno=13");
+                         "Error renaming file to .BAD, errno=13\n");
     EXPECT_EQ(readFile("X.PKT"), bad);
     EXPECT_FALSE(exists("X.BAD"));
 }

@@ -1,5 +1,6 @@
 // Busy flags and parked names: a node is claimed once per run, a mailer's flag (.bsy or .csy)
 // parks its mail, and parked names map back to the node's own files.
+#include "ftn/inbound.h"
 #include "tosser/busy.h"
 #include "tosser/inbound.h"
 #include "tosser/tosser.h"
@@ -128,9 +129,9 @@ TEST(MoveAside, TakesTheFirstFreeName) {
     writeFile("A.SEC", "old");
     writeFile("A.SE1", "older");
     int error = 0;
-    EXPECT_EQ(tosser::moveAside(platform::hostPathFor("a.pkt"), "A.PKT", "SEC", error), "A.SE2");
+    EXPECT_EQ(ftn::moveAside(platform::hostPathFor("a.pkt"), "A.PKT", "SEC", error), "A.SE2");
     EXPECT_EQ(readFile("A.SE2"), "1");
-    EXPECT_EQ(tosser::moveAside({"nothing.PKT"}, "nothing.PKT", "SEC", error), "");
+    EXPECT_EQ(ftn::moveAside({"nothing.PKT"}, "nothing.PKT", "SEC", error), "");
     EXPECT_EQ(error, ENOENT);
 }
 
