@@ -287,8 +287,8 @@ void importInbound(Gateway& g) {
                               ? ftn::nodeFileName("", g.config.ownNet, g.config.ownNode, "?UT")
                               : std::string("*.PKT");
     if (g.traceMode)
-        g.out.print("-------Searching for incoming file '%s%s'--------\n",
-                    g.config.inPath.c_str(), pattern.c_str());
+        g.out.print("-------Searching for incoming file '%s%s'--------\n", g.config.inPath.c_str(),
+                    pattern.c_str());
     std::vector<platform::FoundFile> found;
     if (int error = ftn::listInbound(g.config.inPath, pattern, found)) {
         const std::string& shown = g.config.inPath.empty() ? "." : g.config.inPath;

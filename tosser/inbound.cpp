@@ -27,7 +27,6 @@
 namespace tosser {
 namespace {
 
-
 char upper(char c) {
     return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }

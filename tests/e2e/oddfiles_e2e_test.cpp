@@ -95,8 +95,18 @@ TEST_F(OddFiles, AnInboundPacketThatCannotBeDeletedIsReportedWithStatusThree) {
                      "-------Processing File 'in\\00000002.PKT'--------\n"
                      "error deleting in\\00000001.PKT. errno=13\n"
                      "error deleting in\\00000002.PKT. errno=13\n");
-    // The packets stay for the next run, which sends their mail again.
+    // The packets stay, emptied, so that the next run does not send their mail again.
+    EXPECT_EQ(r.err, "in\\00000001.PKT is emptied instead: its mail was delivered, and no run "
+                     "delivers it again\n"
+                     "in\\00000002.PKT is emptied instead: its mail was delivered, and no run "
+                     "delivers it again\n");
     EXPECT_EQ(listDir(dir.file("in")), (std::vector<std::string>{"00000001.PKT", "00000002.PKT"}));
+    EXPECT_EQ(readFile(dir.file("in/00000001.PKT")), "");
+    const std::string sent = readFile(dir.file("out/00680007.HUT"));
+    RunResult again = tidemesh();
+    EXPECT_EQ(again.status, 0);
+    EXPECT_TRUE(listDir(dir.file("in")).empty());
+    EXPECT_EQ(readFile(dir.file("out/00680007.HUT")), sent);
 }
 
 TEST_F(OddFiles, AReadOnlyInboundIsReported) {

@@ -286,6 +286,30 @@ TEST_F(QuaymarkE2e, BadPacketNeverReplacesAnEarlierBadFile) {
     EXPECT_EQ(file("IN/B.PKT"), damaged);
 }
 
+// An imported packet that cannot be deleted is emptied and reported with status 6, so the next
+// run does not post its messages again; a packet named with a backslash, as DOS-era unpackers
+// leave them, is opened by the name the directory holds.
+TEST_F(QuaymarkE2e, AnUndeletablePacketIsEmptiedAndABackslashNameIsImported) {
+    writeFile(dir.file("Q7CONFIG.DAT"), kQ7Config);
+    writeFile(dir.file("IN/A.PKT"), header(104, 9) + message() + kEnd);
+    writeFile(dir.file("IN/x\\y.PKT"), header(104, 9) + message() + kEnd);
+    auto r = quaymark({"-U", "-V"}, {{"TIDEWELL_TEST_FAULTS", "delete:1:13:A.PKT"}});
+    EXPECT_EQ(r.status, 6);
+    EXPECT_EQ(r.out, "------- Processing file 'IN\\A.PKT'--------\n*Hi posted to FIDO\n");
+    EXPECT_EQ(r.err, "error deleting IN\\A.PKT. errno=13 (Permission denied)\n"
+                     "IN\\A.PKT is emptied instead: its mail was delivered, and no run delivers "
+                     "it again\n");
+    EXPECT_EQ(file("IN/A.PKT"), "");
+
+    auto again = quaymark({"-U", "-V"});
+    EXPECT_EQ(again.status, 0) << again.out << again.err;
+    EXPECT_EQ(again.out, "------- Processing file 'IN\\A.PKT'--------\n"
+                         "------- Processing file 'IN\\x\\y.PKT'--------\n"
+                         "*Hi posted to FIDO\n");
+    EXPECT_EQ(again.err, "IN\\A.PKT is empty (0 bytes): it holds no mail and is deleted\n");
+    EXPECT_TRUE(listDir(dir.file("IN")).empty());
+}
+
 TEST_F(QuaymarkE2e, PacketStaysWhenWhatItChangedCannotReachTheDisk) {
     writeFile(dir.file("Q7CONFIG.DAT"), kQ7Config);
     writeFile(dir.file("IN/A.PKT"), header(104, 9) + message() + kEnd);
