@@ -181,8 +181,18 @@ bool checkDestination(Gateway& g) {
         storageFailed(g, "reading");
         return false;
     }
-    keepSerialAbove(g, g.importBase().sub);
-    forgetGonePosts(g, g.importBase().sub);
+    const wwiv::SubIndex& loaded = g.importBase().sub;
+    if (loaded.overfull) {
+        // Writing the .SUB back would drop every post behind the list.
+        g.out.printErr("User %d: Sub %d (%s) holds %d posts, more than the %d a sub can be posted "
+                       "to with: the message is not posted\n",
+                       g.currentUserNumber, slot, board.fileName().c_str(),
+                       loaded.postCount + loaded.unreadPosts, wwiv::MAX_POSTS);
+        g.fail(STATUS_SUB);
+        return false;
+    }
+    keepSerialAbove(g, loaded);
+    forgetGonePosts(g, loaded);
     std::optional<float> free = wwiv::freeKilobytes(g.wwiv.config.messageDir());
     if (free && *free < MIN_FREE_KILOBYTES) {
         g.out.print("User %d: not enough disk space left.\n", g.currentUserNumber);
@@ -229,10 +239,15 @@ bool loadBlockTable(Gateway& g, const std::string& fileName) {
                            "corrected\n",
                            fileName.c_str(), corrected);
         int freed = 0;
-        if (wwiv::reclaimUnusedBlocks(base, fileName, freed) != wwiv::StorageResult::Ok) {
+        bool skipped = false;
+        if (wwiv::reclaimUnusedBlocks(base, fileName, freed, skipped) != wwiv::StorageResult::Ok) {
             storageFailed(g, "reading");
             return false;
         }
+        if (skipped)
+            g.out.printErr("%s.SUB counts %d posts that were not read: blocks no read post uses "
+                           "are left as they are\n",
+                           fileName.c_str(), base.sub.unreadPosts);
         if (freed > 0)
             g.out.printErr("%d blocks of %s.DAT that no post uses were freed\n", freed,
                            fileName.c_str());

@@ -199,6 +199,13 @@ bool prepareSub(Installation& inst, wwiv::MessageBase& base, int number,
         reportFailure(console, "cannot load the sub", base);
         return false;
     }
+    if (base.sub.overfull) {
+        console.printErr("tidewwiv: sub %s holds %d posts, more than the %d a sub can be posted "
+                         "to with\n",
+                         fileName.c_str(), base.sub.postCount + base.sub.unreadPosts,
+                         wwiv::MAX_POSTS);
+        return false;
+    }
     if (!keepSerialAbove(inst, base.sub, console)) return false;
     if (storageType == wwiv::STORAGE_BLOCKS && !claimReachedBlocks(base, fileName, console))
         return false;

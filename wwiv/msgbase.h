@@ -138,6 +138,13 @@ struct SubIndex {
     // sub header and the records from the first one that changed, not the whole list.
     std::vector<WwivPostHeader> stored = std::vector<WwivPostHeader>(POST_LIST_RECORDS);
     int storedRecords = 0; // whole records the file holds, header included
+    // Posts the sub header counted that were not read: the list was full, or the file ended.
+    int unreadPosts = 0;
+    // The sub holds more posts than the list takes (written by other software): writing it
+    // back would drop the posts behind the list, so it is never written.
+    bool overfull = false;
+    // Every post the header counts was read: only then do the posts tell which blocks are free.
+    bool wholeCount() const { return unreadPosts == 0; }
 };
 
 enum class StorageResult {
@@ -145,7 +152,7 @@ enum class StorageResult {
     NotFound, // a text file of type 0, 1 or 255 that does not exist (nothing read)
     SubFull,  // the .DAT file has not enough free blocks for the text: nothing stored
     TooLong,  // a text longer than MAX_TEXT_LENGTH: nothing stored
-    ListFull, // the post list already holds MAX_POSTS posts
+    ListFull, // the post list already holds MAX_POSTS posts, or the sub holds more than it takes
     IoError,  // a file could not be opened, read, written or closed: see lastFailure
 };
 
@@ -210,11 +217,14 @@ StorageResult readMessageText(MessageBase& base, const MessagePointer& pointer,
 StorageResult removeMessageText(MessageBase& base, const MessagePointer& pointer,
                                 std::string_view subFileName);
 
-// Frees the blocks of the sub's .DAT file that no post of the loaded sub (`subFileName`) reaches:
+// Frees the blocks of the sub's .DAT file that no post of the loaded sub (`subFileName`) reaches
+// (nothing when not every post the header counts was read: then `skipped` is set, since the
+// posts behind the list may use any block):
 // the text of a run killed after storing it and before its post was written, or the chain of a
 // removed post whose .SUB record was written first. `freed` counts them; the table is written
 // only when it changed.
-StorageResult reclaimUnusedBlocks(MessageBase& base, std::string_view subFileName, int& freed);
+StorageResult reclaimUnusedBlocks(MessageBase& base, std::string_view subFileName, int& freed,
+                                  bool& skipped);
 
 // Marks as used every block that a chain of the loaded sub's posts reaches but the table in
 // memory calls free (a damaged or zeroed table): such an entry becomes -1, the end of the chain

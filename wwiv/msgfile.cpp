@@ -282,8 +282,11 @@ StorageResult removeMessageText(MessageBase& base, const MessagePointer& pointer
     }
 }
 
-StorageResult reclaimUnusedBlocks(MessageBase& base, std::string_view subFileName, int& freed) {
+StorageResult reclaimUnusedBlocks(MessageBase& base, std::string_view subFileName, int& freed,
+                                  bool& skipped) {
     freed = 0;
+    skipped = !base.sub.wholeCount();
+    if (skipped) return readBlockTable(base, subFileName);
     if (!messageFile(base, subFileName)) return StorageResult::IoError;
     std::array<bool, BLOCK_TABLE_ENTRIES> reached{};
     for (int n = 1; n <= base.sub.postCount; ++n) {

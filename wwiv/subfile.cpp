@@ -55,6 +55,8 @@ void unload(SubIndex& sub) {
     sub.fileName.clear();
     sub.postCount = 0;
     sub.subDirty = false;
+    sub.unreadPosts = 0;
+    sub.overfull = false;
 }
 
 } // namespace
@@ -87,7 +89,14 @@ StorageResult loadSub(MessageBase& base, std::int16_t subNumber, std::string_vie
     int wholeRecords = static_cast<int>(got / POST_HEADER_SIZE);
     sub.storedRecords = wholeRecords;
     int postsRead = std::max(wholeRecords - 1, 0);
-    sub.postCount = std::min({static_cast<int>(sub.posts[0].postCount()), postsRead, MAX_POSTS});
+    const int headerCount = sub.posts[0].postCount();
+    sub.postCount = std::min({headerCount, postsRead, MAX_POSTS});
+    sub.unreadPosts = headerCount - sub.postCount;
+    // More whole records than the list takes, and the header counts them: other software wrote
+    // a longer sub. (Records behind the count are left over from removed posts.)
+    long length = file.length();
+    long records = length > 0 ? length / static_cast<long>(POST_HEADER_SIZE) : 0;
+    sub.overfull = headerCount > MAX_POSTS && records > static_cast<long>(MAX_POSTS) + 1;
     sub.fileName = std::string(fileName);
     // A sub header just written must have reached the file.
     if (created && !file.close()) {
@@ -118,6 +127,7 @@ platform::File* subFileForFlush(MessageBase& base, bool& created) {
 StorageResult flushSub(MessageBase& base) {
     SubIndex& sub = base.sub;
     if (!sub.subDirty || sub.loadedSub < 0) return StorageResult::Ok;
+    if (sub.overfull) return StorageResult::ListFull;
     bool created = false;
     platform::File* opened = subFileForFlush(base, created);
     if (!opened) return StorageResult::IoError;
@@ -147,6 +157,7 @@ StorageResult flushSub(MessageBase& base) {
         std::copy(sub.posts.begin() + first, sub.posts.begin() + sub.postCount + 1,
                   sub.stored.begin() + first);
     sub.storedRecords = std::max(sub.storedRecords, sub.postCount + 1);
+    sub.unreadPosts = 0; // the header now counts what the file holds
     sub.subDirty = false;
     return StorageResult::Ok;
 }
@@ -190,7 +201,7 @@ int postToRemove(const SubIndex& sub) {
 StorageResult appendPost(MessageBase& base, const WwivPostHeader& post) {
     SubIndex& sub = base.sub;
     if (sub.loadedSub < 0) return StorageResult::NotFound;
-    if (sub.postCount >= MAX_POSTS) return StorageResult::ListFull;
+    if (sub.postCount >= MAX_POSTS || sub.overfull) return StorageResult::ListFull;
     ++sub.postCount;
     sub.posts[static_cast<std::size_t>(sub.postCount)] = post;
     sub.subDirty = true;

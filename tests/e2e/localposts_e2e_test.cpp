@@ -336,4 +336,35 @@ TEST_F(LocalPostsE2e, AUserFileWithoutTheNodesRecordStopsTheRun) {
     }
 }
 
+// A sub holding more posts than the post list takes (254), as other software may write it, is
+// never written back short: the import refuses it with a message (the packet is kept as .BAD),
+// tidewwiv post refuses it too, and the .SUB file stays as it was.
+TEST_F(LocalPostsE2e, ASubOfMoreThan254PostsIsNeverWrittenShort) {
+    post("Local 1");
+    std::string sub = readFile(dir->file("bbs/DATA/FIDONEWS.SUB"));
+    const std::string record = sub.substr(100, 100);
+    for (int n = 2; n <= 300; ++n)
+        sub += record;
+    sub[85] = static_cast<char>(300 & 0xFF);
+    sub[86] = static_cast<char>(300 >> 8);
+    writeFile(dir->file("bbs/DATA/FIDONEWS.SUB"), sub);
+    arrive({"Inbound 1"});
+
+    auto r = quaymark({"-M", "-U"});
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(r.err, "User 2: Sub 1 (FIDONEWS) holds 300 posts, more than the 254 a sub can be "
+                     "posted to with: the message is not posted\n");
+    EXPECT_EQ(listDir(dir->file("out")), Lines{"00680064.BAD"});
+    EXPECT_EQ(readFile(dir->file("bbs/DATA/FIDONEWS.SUB")), sub);
+
+    writeFile(dir->file("body.txt"), "One more.\n");
+    auto posted =
+        run(kTidewwiv, {"post", dir->file("bbs"), "FIDONEWS", "1", "More", dir->file("body.txt")},
+            dir->path());
+    EXPECT_EQ(posted.status, 1);
+    EXPECT_EQ(posted.err, "tidewwiv: sub FIDONEWS holds 300 posts, more than the 254 a sub can "
+                          "be posted to with\n");
+    EXPECT_EQ(readFile(dir->file("bbs/DATA/FIDONEWS.SUB")), sub);
+}
+
 } // namespace

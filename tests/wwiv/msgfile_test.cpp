@@ -416,7 +416,8 @@ TEST_F(MessageBaseTest, BlocksNoPostReachesAreReclaimed) {
     ASSERT_EQ(wwiv::appendPost(base, post), StorageResult::Ok);
 
     int freed = -1;
-    EXPECT_EQ(wwiv::reclaimUnusedBlocks(base, "GENERAL", freed), StorageResult::Ok);
+    bool skipped = true;
+    EXPECT_EQ(wwiv::reclaimUnusedBlocks(base, "GENERAL", freed, skipped), StorageResult::Ok);
     EXPECT_EQ(freed, 3);
     for (int n : {2, 4, 5})
         EXPECT_EQ(entryOnDisk(n), 0) << n;
@@ -425,7 +426,7 @@ TEST_F(MessageBaseTest, BlocksNoPostReachesAreReclaimed) {
 
     // Nothing is left to free: no write is made, so a failing one is never met.
     platform::injectFault({platform::FaultOp::Write, 1, EIO, ".DAT", -1});
-    EXPECT_EQ(wwiv::reclaimUnusedBlocks(base, "GENERAL", freed), StorageResult::Ok);
+    EXPECT_EQ(wwiv::reclaimUnusedBlocks(base, "GENERAL", freed, skipped), StorageResult::Ok);
     EXPECT_EQ(freed, 0);
 }
 
@@ -459,7 +460,8 @@ TEST_F(MessageBaseTest, TableWritesThatFailLeaveTheFileAndAreReadAgain) {
     ASSERT_EQ(wwiv::loadSub(base, 0, "GENERAL"), StorageResult::Ok);
     platform::injectFault({platform::FaultOp::Write, 1, EIO, ".DAT", -1});
     int freed = 0;
-    EXPECT_EQ(wwiv::reclaimUnusedBlocks(base, "GENERAL", freed), StorageResult::IoError);
+    bool skipped = false;
+    EXPECT_EQ(wwiv::reclaimUnusedBlocks(base, "GENERAL", freed, skipped), StorageResult::IoError);
     EXPECT_EQ(base.lastFailure.error, EIO);
     EXPECT_EQ(base.tableOwner, "");
     platform::clearFaults();
@@ -523,6 +525,37 @@ TEST_F(MessageBaseTest, BlocksThatPostsReachAreClaimedFromADamagedTable) {
     platform::injectFault({platform::FaultOp::Write, 1, EIO, ".DAT", -1});
     EXPECT_EQ(wwiv::claimReachedBlocks(base, "GENERAL", corrected), StorageResult::Ok);
     EXPECT_EQ(corrected, 0);
+}
+
+} // namespace
+
+namespace {
+
+// A header that counts more posts than were read (the file ends early, or the list is full):
+// the posts read do not tell which blocks are free, so none is freed.
+TEST_F(MessageBaseTest, BlocksAreNotReclaimedWhenPostsWereNotRead) {
+    writeDat({{1, -1}, {2, -1}});
+    ASSERT_EQ(wwiv::loadSub(base, 0, "GENERAL"), StorageResult::Ok);
+    wwiv::WwivPostHeader post;
+    post.setText(pointer(wwiv::STORAGE_BLOCKS, 1));
+    ASSERT_EQ(wwiv::appendPost(base, post), StorageResult::Ok);
+    ASSERT_EQ(wwiv::flushSub(base), StorageResult::Ok);
+    // The header now says 5 posts; the file holds one.
+    std::string sub = testsupport::readFile(dir.file("DATA/GENERAL.SUB"));
+    sub[85] = 5;
+    testsupport::writeFile(dir.file("DATA/GENERAL.SUB"), sub);
+    ASSERT_EQ(wwiv::loadSub(base, -1, ""), StorageResult::Ok);
+    ASSERT_EQ(wwiv::loadSub(base, 0, "GENERAL"), StorageResult::Ok);
+    EXPECT_EQ(base.sub.postCount, 1);
+    EXPECT_EQ(base.sub.unreadPosts, 4);
+    EXPECT_FALSE(base.sub.overfull);
+
+    int freed = -1;
+    bool skipped = false;
+    ASSERT_EQ(wwiv::reclaimUnusedBlocks(base, "GENERAL", freed, skipped), StorageResult::Ok);
+    EXPECT_TRUE(skipped);
+    EXPECT_EQ(freed, 0);
+    EXPECT_EQ(entryOnDisk(2), -1);
 }
 
 } // namespace
