@@ -139,11 +139,13 @@ StorageResult flushSub(MessageBase& base) {
            sub.posts[static_cast<std::size_t>(first)].bytes ==
                sub.stored[static_cast<std::size_t>(first)].bytes)
         ++first;
-    // One write from the header when the first change is post 1, else the header and the rest.
+    // One write from the header when the first change is post 1, else the records that changed
+    // and then the header: a run stopped between the two leaves the old count over whole records
+    // (at worst a post twice), never a count above the records written.
     bool written = first == 1 ? writeRecords(file, sub.posts, 0, sub.postCount)
-                              : writeRecords(file, sub.posts, 0, 0) &&
-                                    (first > sub.postCount ||
-                                     writeRecords(file, sub.posts, first, sub.postCount));
+                              : (first > sub.postCount ||
+                                 writeRecords(file, sub.posts, first, sub.postCount)) &&
+                                    writeRecords(file, sub.posts, 0, 0);
     if (!written) {
         fail(base, file.error(), file.path());
         file.close();
