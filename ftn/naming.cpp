@@ -90,6 +90,10 @@ std::string handOverPacketName(std::string_view dir) {
     return withDir(dir, "00000000.PKT");
 }
 
+std::string handOverWorkName(std::string_view dir) {
+    return withDir(dir, "00000000.QMK");
+}
+
 std::string badPacketName(std::string_view name) {
     std::size_t dot = name.rfind('.');
     std::size_t slash = name.find_last_of("\\/");

@@ -33,6 +33,9 @@ std::string pollFlowFileName(std::string_view dir, std::int16_t net, std::int16_
 std::string bundleName(std::string_view arcPath, NodeAddress own, NodeAddress dest, int method);
 // The gateway's single hand-over packet "%s00000000.PKT".
 std::string handOverPacketName(std::string_view dir);
+// The name the hand-over packet is written under, "%s00000000.QMK": the tosser takes only
+// *.PKT, so it never sees the packet before it is closed whole.
+std::string handOverWorkName(std::string_view dir);
 // Where a packet that failed is kept: the name with the text after its last "." (in the last
 // path component) replaced by "BAD", or ".BAD" appended when it has none.
 std::string badPacketName(std::string_view name);

@@ -310,6 +310,39 @@ bool syncExportedPackets(Gateway& g) {
     return true;
 }
 
+namespace {
+
+// Tosser mode: the hand-over packet is written under its work name. An earlier packet the tosser
+// has not taken yet is continued there; a work file a stopped run left is continued as it is
+// (the appender cuts it back to its last complete message). False, reported, when the earlier
+// packet cannot be moved.
+bool takeUpHandOverPacket(Gateway& g) {
+    const std::string packet = ftn::handOverPacketName(g.config.outPath);
+    const std::string work = ftn::handOverWorkName(g.config.outPath);
+    if (platform::fileExists(work) || !platform::fileExists(packet)) return true;
+    if (int e = platform::renameFile(packet, work)) {
+        g.out.print("error opening outbound file '%s'. errno=%d\n", packet.c_str(), e);
+        g.fail(STATUS_OUTBOUND_OPEN);
+        return false;
+    }
+    return true;
+}
+
+// Tosser mode: the closed hand-over packet takes its name, and the tosser sees it whole.
+bool handOverPacket(Gateway& g) {
+    const std::string packet = ftn::handOverPacketName(g.config.outPath);
+    const std::string work = ftn::handOverWorkName(g.config.outPath);
+    if (int e = platform::renameFile(work, packet)) {
+        g.out.printErr("error renaming %s to %s. errno=%d (%s): the next export hands it over\n",
+                       work.c_str(), packet.c_str(), e, platform::errorText(e).c_str());
+        g.fail(STATUS_OUTBOUND_OPEN);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool closeExportPacket(Gateway& g) {
     OutboundPacket& p = g.outboundPacket;
     if (!p.isOpen()) return true;
@@ -321,7 +354,7 @@ bool closeExportPacket(Gateway& g) {
     }
     g.durableUser = g.currentUser;
     resetOutboundPacket(p);
-    return true;
+    return !g.tosserMode || handOverPacket(g);
 }
 
 void openExportPacket(Gateway& g, const NodeUser& route) {
@@ -336,6 +369,10 @@ void openExportPacket(Gateway& g, const NodeUser& route) {
                                                            static_cast<std::uint16_t>(route.node),
                                                            route.packetExt.c_str());
     if (g.traceMode) g.out.print("Opening outbound file: %s\n", name.c_str());
+    if (g.tosserMode) {
+        if (!takeUpHandOverPacket(g)) return;
+        name = ftn::handOverWorkName(g.config.outPath);
+    }
     ftn::PacketHeader header =
         ftn::makePacketHeader({g.config.ownNet, g.config.ownNode}, {route.net, route.node},
                               platform::localTime(platform::now()));

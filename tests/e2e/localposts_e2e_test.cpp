@@ -184,9 +184,10 @@ TEST_F(LocalPostsE2e, AFailedExportFollowedByAnImportLosesNoPost) {
     for (int n = 1; n <= 4; ++n)
         post("Local " + std::to_string(n));
     arrive({"Inbound 1"});
-    auto failed = quaymark({"-M", "-P"}, {{"TIDEWELL_TEST_FAULTS", "write:1:28:00000000.PKT"}});
+    auto failed = quaymark({"-M", "-P"}, {{"TIDEWELL_TEST_FAULTS", "write:1:28:00000000.QMK"}});
     ASSERT_EQ(failed.status, 3) << failed.out << failed.err;
-    std::remove(dir->file("in/00000000.PKT").c_str());
+    // Nothing half written is left for the tosser.
+    EXPECT_EQ(listDir(dir->file("in")), Lines{"00000000.QMK"});
     ASSERT_EQ(quaymark({"-M", "-U"}).status, 0);
     ASSERT_EQ(quaymark({"-M", "-P"}).status, 0);
     EXPECT_EQ(exported(), localTitles(1, 4));
@@ -365,6 +366,43 @@ TEST_F(LocalPostsE2e, ASubOfMoreThan254PostsIsNeverWrittenShort) {
     EXPECT_EQ(posted.err, "tidewwiv: sub FIDONEWS holds 300 posts, more than the 254 a sub can "
                           "be posted to with\n");
     EXPECT_EQ(readFile(dir->file("bbs/DATA/FIDONEWS.SUB")), sub);
+}
+
+// An export killed at any write never leaves the tosser a half-written hand-over packet: under
+// its .PKT name there is nothing, or a whole packet. The rerun hands every post over.
+TEST_F(LocalPostsE2e, AKilledExportNeverLeavesATornHandOverPacket) {
+    std::string body;
+    while (body.size() < 3000)
+        body += "A line of a long local post, for a packet of many writes.\n";
+    for (int trial : {1, 2, 4, 8, 16}) {
+        SCOPED_TRACE(trial);
+        fresh();
+        writeFile(dir->file("long.txt"), body);
+        for (int n = 1; n <= 30; ++n) {
+            auto r = run(kTidewwiv,
+                         {"post", dir->file("bbs"), "FIDONEWS", "1", "Post " + std::to_string(n),
+                          dir->file("long.txt")},
+                         dir->path());
+            ASSERT_EQ(r.status, 0) << r.err;
+        }
+        auto killed = quaymark(
+            {"-M", "-P"},
+            {{"TIDEWELL_TEST_FAULTS", "kill:0:0:00000000.:" + std::to_string(trial * 4096)}});
+        EXPECT_EQ(killed.status, 128 + 9);
+        if (exists(dir->file("in/00000000.PKT"))) {
+            EXPECT_TRUE(parsePacket(readFile(dir->file("in/00000000.PKT"))).whole());
+        }
+
+        ASSERT_EQ(quaymark({"-M", "-P"}).status, 0);
+        EXPECT_EQ(listDir(dir->file("in")), Lines{"00000000.PKT"});
+        Lines got = exported();
+        got.erase(std::unique(got.begin(), got.end()), got.end());
+        Lines expected;
+        for (int n = 1; n <= 30; ++n)
+            expected.push_back("Post " + std::to_string(n));
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(got, expected);
+    }
 }
 
 } // namespace
