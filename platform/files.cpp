@@ -412,6 +412,12 @@ bool fileExists(std::string_view path) {
     return resolveExisting(path).has_value();
 }
 
+bool isSpecialFile(std::string_view path) {
+    auto resolved = resolveExisting(path);
+    struct stat st;
+    return resolved && ::stat(resolved->c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 bool isDirectory(std::string_view path) {
     auto resolved = resolveExisting(path);
     struct stat st;

@@ -129,6 +129,9 @@ int keepModeAndOwner(std::string_view from, std::string_view to);
 int deleteFile(std::string_view path);
 int deleteFile(const HostPath& path);
 bool fileExists(std::string_view path);
+// True when `path` names something that is not a regular file: a directory, FIFO, socket or
+// device, which must never be opened for mail or handed to another program (it could block).
+bool isSpecialFile(std::string_view path);
 // Removes an empty directory. Returns 0 or errno.
 int removeDirectory(std::string_view path);
 // True when the path names an existing directory (looked up without regard to case).

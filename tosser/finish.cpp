@@ -233,6 +233,15 @@ bool archivePacket(Tosser& t, FinishRun& run, PacketJob& job) {
         return true;
     }
 
+    // The archiver would block on a FIFO or fail on a directory under the bundle's name: the
+    // packet stays a packet, which the mailer sends as it is.
+    if (platform::isSpecialFile(job.bundleHost)) {
+        t.out.print("bundle %s is not a regular file; packets for %d/%d not archived\n",
+                    job.bundle.c_str(), job.net, job.node);
+        t.fail(EXIT_OUTPUT);
+        return true;
+    }
+
     std::string tempName = freeTemporaryName(run.journal, job.bundleHost, t.config.outboundPath,
                                              platform::now(), run.lastTempName);
     run.lastTempName = tempName;

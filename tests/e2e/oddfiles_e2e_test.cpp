@@ -169,3 +169,34 @@ TEST_F(OddFiles, FifosAndDevicesAreNeverOpenedAsFiles) {
 }
 
 } // namespace
+
+namespace {
+
+// A FIFO under the name of a node's ARCmail bundle: the archiver, which would block on it, is
+// never started; the run says so, ends with status 3 and keeps the mail in its packet.
+TEST_F(OddFiles, AFifoAsABundleIsNeverHandedToTheArchiver) {
+    config("INPATH in\\", "ARCPATH out\\\r\nARCTEXT cat %1 %2\r\nARCMAIL 104/2\r\n");
+    writeFile(dir.file("in/00000001.PKT"), echoPacket(1, 10));
+    // A first run shows the bundle's name: `cat` of a missing bundle fails, the packet stays.
+    RunResult first = tidemesh();
+    std::size_t from = first.err.find("out/"), to = first.err.find(':', from);
+    ASSERT_NE(to, std::string::npos) << first.err;
+    const std::string bundle = first.err.substr(from, to - from);
+    const std::string packet = readFile(dir.file("out/00680002.HUT"));
+    fifo(bundle);
+    writeFile(dir.file("in/00000002.PKT"), echoPacket(2, 10));
+
+    RunResult r = tidemesh();
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    EXPECT_NE(r.out.find("bundle out\\" + bundle.substr(4) +
+                         " is not a regular file; packets for 104/2 not archived\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.err, "");
+    // The packet keeps the first run's mail and takes the second's.
+    EXPECT_GT(parsePacket(readFile(dir.file("out/00680002.HUT"))).messages.size(),
+              parsePacket(packet).messages.size());
+    EXPECT_EQ(readFile(dir.file("out/00680002.HUT")).substr(0, 58), packet.substr(0, 58));
+}
+
+} // namespace
