@@ -10,8 +10,8 @@
 // The system is 104/100; node n (0 to NODES-1) is 104/(n+1), WWIV user n+2.
 #include "platform/console.h"
 #include "platform/files.h"
-#include "tools/wwivcreate.h"
-#include "tools/wwivdesc.h"
+#include "tools/tidewwiv/wwivcreate.h"
+#include "tools/tidewwiv/wwivdesc.h"
 #include "wwiv/msgbase.h"
 #include "wwiv/records.h"
 

@@ -1,5 +1,6 @@
 #include "platform/faults.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -20,6 +21,27 @@ struct ArmedFault {
 std::vector<ArmedFault>& armed() {
     static std::vector<ArmedFault> faults;
     return faults;
+}
+
+struct FiredState {
+    bool fired = false;
+    std::string marker;
+};
+FiredState& firedState() {
+    static FiredState state;
+    return state;
+}
+
+// Notes that a fault fired; the marker file is made with the bare system call, outside the
+// layer whose calls are being failed.
+int fire(int error) {
+    FiredState& f = firedState();
+    if (!f.fired && !f.marker.empty()) {
+        int fd = ::open(f.marker.c_str(), O_WRONLY | O_CREAT, 0644);
+        if (fd >= 0) ::close(fd);
+    }
+    f.fired = true;
+    return error;
 }
 
 // Letters compare without case and '\\' equals '/', so one path part matches a call that sees
@@ -59,7 +81,9 @@ bool parseOp(std::string_view name, FaultOp& op) {
                  {"kill", FaultOp::Kill},
                  {"noreplacerename", FaultOp::NoReplaceRename},
                  {"unlinkafterlink", FaultOp::UnlinkAfterLink},
-                 {"lock", FaultOp::Lock}};
+                 {"lock", FaultOp::Lock},
+                 {"any", FaultOp::Any},
+                 {"anyfrom", FaultOp::AnyFrom}};
     for (const auto& n : names) {
         if (name == n.name) {
             op = n.op;
@@ -106,18 +130,34 @@ void injectFault(const Fault& fault) {
 
 void clearFaults() {
     armed().clear();
+    firedState().fired = false;
+}
+
+bool faultFired() {
+    return firedState().fired;
+}
+
+void setFaultFiredMarker(std::string path) {
+    firedState().marker = std::move(path);
 }
 
 int checkFault(FaultOp op, std::string_view path, std::size_t bytes) {
     for (auto& a : armed()) {
+        if (a.fault.op == FaultOp::Any || a.fault.op == FaultOp::AnyFrom) {
+            ++a.calls;
+            bool from = a.fault.op == FaultOp::AnyFrom;
+            if (a.calls == a.fault.nth || (from && a.calls > a.fault.nth))
+                return fire(a.fault.error);
+            continue;
+        }
         if (a.fault.op != op || !containsNoCase(path, a.fault.pathPart)) continue;
         if (op == FaultOp::Write && a.fault.afterBytes >= 0) {
             a.bytes += static_cast<long>(bytes);
-            if (a.bytes > a.fault.afterBytes) return a.fault.error;
+            if (a.bytes > a.fault.afterBytes) return fire(a.fault.error);
             continue;
         }
         ++a.calls;
-        if (a.fault.nth == 0 || a.calls == a.fault.nth) return a.fault.error;
+        if (a.fault.nth == 0 || a.calls == a.fault.nth) return fire(a.fault.error);
     }
     return 0;
 }

@@ -34,6 +34,8 @@ enum class FaultOp {
                      // without it, so the link-and-unlink fallback runs)
     UnlinkAfterLink, // the unlink of the old name in that fallback
     Lock,            // acquireRunLock (the path is the directory)
+    Any,             // every call above that can fail (not Kill): the fault walk's one fault
+    AnyFrom,         // the same, failing the nth call and every one after it
 };
 
 struct Fault {
@@ -47,6 +49,12 @@ struct Fault {
 
 void injectFault(const Fault& fault);
 void clearFaults();
+// Whether an injected fault made a call fail since the faults were installed (the fault walk
+// stops at the first trial where none did).
+bool faultFired();
+// The test harness names a file that is created the first time a fault fires, so that a walk
+// learns it from a run that ended in any way.
+void setFaultFiredMarker(std::string path);
 
 // Returns the errno a call must fail with, or 0 when it may proceed.
 int checkFault(FaultOp op, std::string_view path, std::size_t bytes = 0);

@@ -7,8 +7,8 @@
 #include "platform/console.h"
 #include "platform/faults.h"
 #include "tests/support/testsupport.h"
-#include "tools/wwivcreate.h"
-#include "tools/wwivdesc.h"
+#include "tools/tidewwiv/wwivcreate.h"
+#include "tools/tidewwiv/wwivdesc.h"
 
 #include <gtest/gtest.h>
 

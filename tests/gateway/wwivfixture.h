@@ -10,8 +10,8 @@
 #include "platform/bytes.h"
 #include "tests/support/packets.h"
 #include "tests/support/testsupport.h"
-#include "tools/wwivcreate.h"
-#include "tools/wwivdesc.h"
+#include "tools/tidewwiv/wwivcreate.h"
+#include "tools/tidewwiv/wwivdesc.h"
 #include "wwiv/msgbase.h"
 #include "wwiv/records.h"
 

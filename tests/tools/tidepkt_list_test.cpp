@@ -3,8 +3,8 @@
 #include "platform/console.h"
 #include "platform/faults.h"
 #include "tests/support/testsupport.h"
-#include "tools/pktformat.h"
-#include "tools/tidepkt.h"
+#include "tools/tidepkt/pktformat.h"
+#include "tools/tidepkt/tidepkt.h"
 
 #include <gtest/gtest.h>
 

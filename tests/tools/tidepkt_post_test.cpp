@@ -4,7 +4,7 @@
 #include "platform/console.h"
 #include "platform/faults.h"
 #include "tests/support/testsupport.h"
-#include "tools/tidepkt.h"
+#include "tools/tidepkt/tidepkt.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The WWIV tool's description reader: each setting lands in its record field, and each kind of
 // bad line is refused with its line number.
-#include "tools/wwivdesc.h"
+#include "tools/tidewwiv/wwivdesc.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 #include "platform/faults.h"
 #include "platform/runlock.h"
 #include "tests/support/testsupport.h"
-#include "tools/tidewwiv.h"
-#include "tools/wwivcreate.h"
-#include "tools/wwivdesc.h"
-#include "tools/wwivposts.h"
+#include "tools/tidewwiv/tidewwiv.h"
+#include "tools/tidewwiv/wwivcreate.h"
+#include "tools/tidewwiv/wwivdesc.h"
+#include "tools/tidewwiv/wwivposts.h"
 #include "wwiv/msgbase.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // Writing a WWIV installation from its description, record by record through the wwiv library.
-#include "tools/wwivcreate.h"
+#include "tools/tidewwiv/wwivcreate.h"
 
 #include "platform/directories.h"
 #include "platform/files.h"
-#include "tools/tidewwiv.h"
-#include "tools/wwivbase.h"
+#include "tools/tidewwiv/tidewwiv.h"
+#include "tools/tidewwiv/wwivbase.h"
 
 namespace tidewwiv {
 namespace {

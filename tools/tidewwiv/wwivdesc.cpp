@@ -1,6 +1,6 @@
 // Reading the WWIV tool's description text. Every record type has a table of its settings, each
 // a name, a width in bits and the record setter it drives, so the parser itself is one loop.
-#include "tools/wwivdesc.h"
+#include "tools/tidewwiv/wwivdesc.h"
 
 #include <cstdlib>
 #include <string_view>

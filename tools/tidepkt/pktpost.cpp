@@ -1,12 +1,12 @@
 // tidepkt post: builds one packed message from the command line and the input text, and writes
 // it into a new packet or over the end marker of an existing one.
-#include "tools/pktpost.h"
+#include "tools/tidepkt/pktpost.h"
 
 #include "ftn/packet.h"
 #include "ftn/text.h"
 #include "platform/files.h"
-#include "tools/pktformat.h"
-#include "tools/tidepkt.h"
+#include "tools/tidepkt/pktformat.h"
+#include "tools/tidepkt/tidepkt.h"
 
 #include <functional>
 #include <map>

@@ -1,9 +1,9 @@
 // The installation as the WWIV tool's message base commands see it.
-#include "tools/wwivbase.h"
+#include "tools/tidewwiv/wwivbase.h"
 
 #include "platform/files.h"
 #include "platform/names.h"
-#include "tools/wwivcreate.h"
+#include "tools/tidewwiv/wwivcreate.h"
 
 #include <cctype>
 

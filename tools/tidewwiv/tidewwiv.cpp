@@ -1,10 +1,10 @@
 // Command dispatch and usage of tidewwiv.
-#include "tools/tidewwiv.h"
+#include "tools/tidewwiv/tidewwiv.h"
 
 #include "ftn/cmdline.h"
-#include "tools/wwivcreate.h"
-#include "tools/wwivlist.h"
-#include "tools/wwivposts.h"
+#include "tools/tidewwiv/wwivcreate.h"
+#include "tools/tidewwiv/wwivlist.h"
+#include "tools/tidewwiv/wwivposts.h"
 
 #include <string>
 

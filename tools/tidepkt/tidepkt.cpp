@@ -1,9 +1,9 @@
 // Command dispatch and usage of tidepkt.
-#include "tools/tidepkt.h"
+#include "tools/tidepkt/tidepkt.h"
 
 #include "ftn/cmdline.h"
-#include "tools/pktlist.h"
-#include "tools/pktpost.h"
+#include "tools/tidepkt/pktlist.h"
+#include "tools/tidepkt/pktpost.h"
 
 namespace tidepkt {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/pktformat.h"
+#include "tools/tidepkt/pktformat.h"
 
 #include <cstdio>
 

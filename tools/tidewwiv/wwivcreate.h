@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/console.h"
-#include "tools/wwivdesc.h"
+#include "tools/tidewwiv/wwivdesc.h"
 
 #include <string>
 #include <vector>

@@ -2,9 +2,9 @@
 // The files are only read, never created or changed.
 #include "platform/files.h"
 #include "platform/format.h"
-#include "tools/tidewwiv.h"
-#include "tools/wwivbase.h"
-#include "tools/wwivposts.h"
+#include "tools/tidewwiv/tidewwiv.h"
+#include "tools/tidewwiv/wwivbase.h"
+#include "tools/tidewwiv/wwivposts.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,8 @@
 // tidepkt: lists FidoNet packets and posts messages into them.
+#include "ftn/cmdline.h"
 #include "platform/console.h"
 #include "platform/process.h"
-#include "tools/tidepkt.h"
+#include "tools/tidepkt/tidepkt.h"
 
 #include <string>
 #include <vector>
@@ -9,5 +10,6 @@
 int main(int argc, char** argv) {
     platform::startProgram();
     platform::StdConsole console;
-    return tidepkt::runTidepkt(std::vector<std::string>(argv + 1, argv + argc), console);
+    int status = tidepkt::runTidepkt(std::vector<std::string>(argv + 1, argv + argc), console);
+    return ftn::finishRun(console, status, 1);
 }

@@ -1,11 +1,11 @@
 // tidepkt list: walks a packet structure by structure, keeping the file offset of each part, so
 // the listing can say where a message starts and where the damage is.
-#include "tools/pktlist.h"
+#include "tools/tidepkt/pktlist.h"
 
 #include "ftn/packet.h"
 #include "platform/files.h"
-#include "tools/pktformat.h"
-#include "tools/tidepkt.h"
+#include "tools/tidepkt/pktformat.h"
+#include "tools/tidepkt/tidepkt.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,14 +1,14 @@
 // `tidewwiv posts` and `tidewwiv post`: a sub's posts listed, and a post stored as a BBS user's,
 // both through the wwiv storage layer.
-#include "tools/wwivposts.h"
+#include "tools/tidewwiv/wwivposts.h"
 
 #include "platform/clock.h"
 #include "platform/directories.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/runlock.h"
-#include "tools/tidewwiv.h"
-#include "tools/wwivbase.h"
+#include "tools/tidewwiv/tidewwiv.h"
+#include "tools/tidewwiv/wwivbase.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
 // Listing a WWIV installation: the system configuration, the status record, the subs, the
 // users, the WWIVnet systems and the number of file directories, read through the wwiv library.
-#include "tools/wwivlist.h"
+#include "tools/tidewwiv/wwivlist.h"
 
 #include "platform/files.h"
-#include "tools/tidewwiv.h"
-#include "tools/wwivcreate.h"
+#include "tools/tidewwiv/tidewwiv.h"
+#include "tools/tidewwiv/wwivcreate.h"
 #include "wwiv/records.h"
 
 namespace tidewwiv {
