@@ -228,6 +228,24 @@ bool closeOutboundPacket(OutboundPacket& p) {
     return ok;
 }
 
+namespace {
+
+// A post whose text file is not there is skipped and counts as sent. Any other failure to open
+// it (a read error of the disk) is no reason to drop the post: the export stops with status 2
+// and the post is sent by the next run.
+bool postTextMissing(Gateway& g, const std::string& path, int error) {
+    if (error == ENOENT) {
+        g.out.print("File %s Not Found.\n", path.c_str());
+    } else {
+        g.out.printErr("error reading %s. errno=%d (%s)\n", path.c_str(), error,
+                       platform::errorText(error).c_str());
+        g.fail(STATUS_SPACE);
+    }
+    return false;
+}
+
+} // namespace
+
 bool openPostText(Gateway& g, PostTextReader& text, const wwiv::MessagePointer& pointer,
                   const std::string& subFileName) {
     closePostText(text);
@@ -248,20 +266,15 @@ bool openPostText(Gateway& g, PostTextReader& text, const wwiv::MessagePointer& 
             g.exportBlockFile = wwiv::openMessageFile(base, subFileName);
             g.exportBlockFileSub = subFileName;
         }
-        if (!g.exportBlockFile.isOpen()) {
-            g.out.print("File %s Not Found.\n", base.lastFailure.path.c_str());
-            return false;
-        }
+        if (!g.exportBlockFile.isOpen())
+            return postTextMissing(g, base.lastFailure.path, base.lastFailure.error);
         text.borrowed = &g.exportBlockFile;
         text.blockTable = &base.table;
     } else {
         std::string path = wwiv::messageFilePath(base, pointer, subFileName);
         int error = 0;
         text.file = platform::File::openRead(path, error);
-        if (!text.file.isOpen()) {
-            g.out.print("File %s Not Found.\n", path.c_str());
-            return false;
-        }
+        if (!text.file.isOpen()) return postTextMissing(g, path, error);
         if (text.storageType == wwiv::STORAGE_NAMED_FILE)
             text.file.seek(static_cast<long>(text.location));
     }

@@ -11,6 +11,7 @@
 #include "tools/tidewwiv/wwivbase.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace tidewwiv {
 namespace {
@@ -229,6 +230,21 @@ bool prepareSub(Installation& inst, wwiv::MessageBase& base, int number,
     return true;
 }
 
+// Whether the sub's .SUB file, read afresh, holds a post with `serial`; empty when it cannot be
+// read.
+std::optional<bool> postOnDisk(const wwiv::MessageBase& used, int number,
+                               const std::string& fileName, std::uint32_t serial) {
+    wwiv::MessageBase fresh;
+    fresh.messageDir = used.messageDir;
+    fresh.dataDir = used.dataDir;
+    if (wwiv::loadSub(fresh, static_cast<std::int16_t>(number), fileName) !=
+        wwiv::StorageResult::Ok)
+        return std::nullopt;
+    for (int n = 1; n <= fresh.sub.postCount; ++n)
+        if (fresh.sub.posts[static_cast<std::size_t>(n)].serial() == serial) return true;
+    return false;
+}
+
 } // namespace
 
 std::string wwivPostText(std::string_view sender, std::int64_t time, std::string_view to,
@@ -335,11 +351,25 @@ int writePost(const std::string& dir, const PostRequest& request, platform::Cons
     if (wwiv::appendPost(base, post) != wwiv::StorageResult::Ok ||
         wwiv::flushSub(base) != wwiv::StorageResult::Ok) {
         reportFailure(console, "cannot write the sub", base);
+        // A failure after the records were written (a failed close) may have stored the post
+        // all the same: the sysop must know whether to post again.
+        std::optional<bool> stored = postOnDisk(base, number, fileName, serial);
+        if (!stored)
+            console.printErr("tidewwiv: whether the post reached %s could not be read back: look "
+                             "with tidewwiv posts before posting it again\n",
+                             fileName.c_str());
+        else if (*stored)
+            console.printErr("tidewwiv: the post is in %s all the same (serial %u): do not post "
+                             "it again\n",
+                             fileName.c_str(), static_cast<unsigned>(serial));
         return EXIT_ERROR;
     }
     inst.status.setLocalPosts(static_cast<std::uint16_t>(inst.status.localPosts() + 1));
     if (!saveInstallationStatus(inst, base.lastFailure)) {
         reportFailure(console, "cannot write the status", base);
+        console.printErr("tidewwiv: the post is in %s as post %d (serial %u); only the count of "
+                         "local posts in STATUS.DAT is behind: do not post it again\n",
+                         fileName.c_str(), base.sub.postCount, static_cast<unsigned>(serial));
         return EXIT_ERROR;
     }
     console.print("Posted \"%s\" to %s as post %d, serial %u\n", post.title().c_str(),
