@@ -32,6 +32,12 @@ std::map<std::string, std::string> withClock(const std::map<std::string, std::st
     return all;
 }
 
+// The archiver runs through /bin/sh, not a COMSPEC of the machine.
+std::map<std::string, std::string> withEnv(std::map<std::string, std::string> env) {
+    env["COMSPEC"] = "";
+    return env;
+}
+
 RunResult harness(const std::string& program, const Lines& args, const std::string& where,
                   const std::map<std::string, std::string>& env = {}) {
     Lines all{program};
@@ -220,8 +226,8 @@ TEST_F(FaultWalk, TidewwivPost) {
         postLocal(dir, "FIDO", "Before");
         if (::testing::Test::HasFatalFailure()) return;
         writeFile(dir + "/body.txt", "The walked post.\n");
-        RunResult faulted =
-            harness("tidewwiv", {"post", dir, "FIDO", "1", "Walked", dir + "/body.txt"}, dir, t.env);
+        RunResult faulted = harness(
+            "tidewwiv", {"post", dir, "FIDO", "1", "Walked", dir + "/body.txt"}, dir, t.env);
         EXPECT_LT(faulted.status, 128) << "killed: " << faulted.err;
         expectBaseSound(dir);
         std::multiset<std::string> posted = postTitles(dir, {"FIDO"});
@@ -244,6 +250,106 @@ TEST_F(FaultWalk, TidewwivPost) {
     });
     report("tidewwiv post", figures);
     EXPECT_GT(figures.oneShotTrials, 5);
+}
+
+// ---- tidemesh: echomail, netmail, a file attach, an Areafix request and ARCmail ----
+
+const std::string kTidepkt = std::string(TOOLS_BIN_DIR) + "/tidepkt";
+
+void tidepktPost(const std::string& dir, const std::string& packet, const std::string& text,
+                 Lines options) {
+    writeFile(dir + "/text.txt", text);
+    Lines args{"post", packet, "--text-file", "text.txt"};
+    args.insert(args.end(), options.begin(), options.end());
+    RunResult r = run(kTidepkt, args, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+}
+
+// Every byte the toss left for the mailer: packets, bundles, FrontDoor messages.
+std::string outboundBytes(const std::string& dir) {
+    std::string all;
+    for (const char* sub : {"/out/", "/arc/", "/fd/"})
+        for (const std::string& name : listDir(dir + sub))
+            all += readFile(dir + sub + name);
+    return all;
+}
+
+void tossWalk(bool frontDoor, const char* name) {
+    TempDir walkDir;
+    std::unique_ptr<TempDir> system;
+    WalkFigures figures = faultWalk(walkDir.path(), [&](const FaultTrial& t) {
+        system = std::make_unique<TempDir>();
+        const std::string dir = system->path();
+        for (const char* d : {"in", "out", "arc", "fd"})
+            makeDir(dir + "/" + d);
+        writeFile(dir + "/arc.sh", "#!/bin/sh\ncat \"$2\" >> \"$1\" && rm \"$2\"\n");
+        writeFile(
+            dir + "/TIDEMESH.CFG",
+            std::string("MYNODE 104/1\r\nINPATH in\\\r\nOUTPATH out\\\r\nARCPATH arc\\\r\n"
+                        "CRASH 104/2\r\nNORM 104/3\r\nHOLD 104/4\r\nPASSWORD 104/4 ^01 SECRET\r\n"
+                        "ARCTEXT sh ./arc.sh %1 %2\r\nARCMAIL 104/5\r\n") +
+                (frontDoor ? "FRONTDOOR fd\\\r\n" : ""));
+        writeFile(dir + "/AREAFIX.CFG", "ECHO E 104/2 3 5 10\r\nOTHER E ^0001 104/10\r\n");
+        tidepktPost(dir, "in/00000001.PKT", "Hello all\n",
+                    {"--packet-from", "104/10",    "--packet-to",     "104/1",      "--from-node",
+                     "104/10",        "--to-node", "104/1",           "--from",     "Ann",
+                     "--to",          "All",       "--subject",       "Echo hello", "--area",
+                     "ECHO",          "--origin",  "Uplink (104/10)", "--seen-by",  "104/10",
+                     "--path",        "104/10"});
+        tidepktPost(dir, "in/00000002.PKT", "For the normal downlink\n",
+                    {"--packet-from", "104/10", "--packet-to", "104/1", "--from-node", "104/10",
+                     "--to-node", "104/3", "--from", "Ann", "--to", "Sysop", "--subject",
+                     "Normal"});
+        tidepktPost(dir, "in/00000002.PKT", "The report\n",
+                    {"--from-node", "104/10", "--to-node", "104/2", "--from", "Ann", "--to",
+                     "Sysop", "--subject", "report.txt", "--attr", "0x0010"});
+        writeFile(dir + "/in/report.txt", "an attached file\r\n");
+        tidepktPost(dir, "in/00000003.PKT", "OTHER\n",
+                    {"--packet-from", "104/4", "--packet-to", "104/1", "--from-node", "104/4",
+                     "--to-node", "104/1", "--from", "Sysop Four", "--to", "AreaFix", "--subject",
+                     "SECRET"});
+        if (::testing::Test::HasFatalFailure()) return;
+
+        RunResult faulted = harness("tidemesh", {}, dir, withEnv(t.env));
+        EXPECT_LT(faulted.status, 128) << "killed: " << faulted.err;
+        for (const char* suffix : {"UT", ".PKT"})
+            expectWholePackets(dir + "/out", suffix);
+        expectWholePackets(dir + "/in", ".PKT");
+        // The attached file is never lost.
+        EXPECT_TRUE(exists(dir + "/in/report.txt"));
+
+        renameBadBack(dir + "/in");
+        for (const std::string& file : listDir(dir + "/in")) // set aside for a password: none
+            EXPECT_EQ(file.find(".SE"), std::string::npos) << file;
+        RunResult rerun = harness("tidemesh", {}, dir, withEnv({}));
+        EXPECT_EQ(rerun.status, 0) << rerun.out << rerun.err;
+        EXPECT_EQ(listDir(dir + "/in"), Lines{"report.txt"});
+        for (const char* suffix : {"UT", ".PKT"})
+            expectWholePackets(dir + "/out", suffix);
+        const std::string sent = outboundBytes(dir);
+        for (const char* text : {"Hello all\r", "For the normal downlink\r", "The report\r",
+                                 "AreaFix Report for 104/4"})
+            EXPECT_NE(sent.find(text), std::string::npos) << text;
+        // The echo reached each of its three downlinks (104/5 inside its bundle).
+        std::size_t copies = 0;
+        for (std::size_t at = sent.find("Hello all\r"); at != std::string::npos;
+             at = sent.find("Hello all\r", at + 1))
+            ++copies;
+        EXPECT_GE(copies, 3u);
+        EXPECT_NE(readFile(dir + "/AREAFIX.CFG").find("OTHER        E ^0001  104/4 10"),
+                  std::string::npos)
+            << readFile(dir + "/AREAFIX.CFG");
+    });
+    report(name, figures);
+    EXPECT_GT(figures.oneShotTrials, 20);
+}
+
+TEST(FaultWalkToss, BinkleyStyle) {
+    tossWalk(false, "tidemesh toss, Binkley-style");
+}
+
+TEST(FaultWalkToss, FrontDoorStyle) {
+    tossWalk(true, "tidemesh toss, FrontDoor-style");
 }
 
 } // namespace

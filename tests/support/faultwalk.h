@@ -29,7 +29,7 @@ struct WalkFigures {
 // runs the program with the trial's environment and checks the outcome with gtest assertions.
 // `markerDir` is where the fired-fault marker goes (outside the system `trial` rebuilds).
 // Stops early after a fatal failure, and at `limit` trials per mode.
-WalkFigures faultWalk(const std::string& markerDir, const std::function<void(const FaultTrial&)>& trial,
-                      int limit = 4000);
+WalkFigures faultWalk(const std::string& markerDir,
+                      const std::function<void(const FaultTrial&)>& trial, int limit = 4000);
 
 } // namespace testsupport
