@@ -46,6 +46,30 @@ PacketLoop readPacketMessages(PacketReader& reader, const std::function<bool()>&
     }
 }
 
+int reportPacketEnd(platform::Console& out, const PacketLoop& loop, const PacketReader& reader,
+                    const std::string& name, bool trace, const char* done, const char* onward) {
+    switch (loop.end) {
+    case PacketEnd::READ_ERROR:
+        out.print("error reading incoming file: %s. errno=%d (%s)\n", name.c_str(), reader.error(),
+                  platform::errorText(reader.error()).c_str());
+        return INBOUND_READ_STATUS;
+    case PacketEnd::CUT_MESSAGE:
+        out.printErr("%s ends inside a message: the messages before it were %s, the cut message "
+                     "is not %s; the packet is kept as .BAD\n",
+                     name.c_str(), done, onward);
+        return 0;
+    case PacketEnd::END_MARKER:
+        if (trace) out.print("<<<end of message packet>>>\n");
+        return 0;
+    case PacketEnd::BAD_TYPE:
+        out.print("invalid message header ID = %X\n", loop.badType);
+        return BAD_PACKET_STATUS;
+    case PacketEnd::STOPPED:
+        return 0;
+    }
+    return 0;
+}
+
 std::string moveAside(const platform::HostPath& file, const std::string& name,
                       std::string_view extension, int& error) {
     std::size_t dot = name.rfind('.');

@@ -33,6 +33,10 @@ enum class PacketEnd {
     CUT_MESSAGE, // the packet ends inside a message: the messages before it are done
     STOPPED,     // the per-message work stopped the loop (the program's status says why)
 };
+// The statuses the ending of a packet sets, the same in both programs.
+constexpr int INBOUND_READ_STATUS = 6;
+constexpr int BAD_PACKET_STATUS = 7;
+
 struct PacketLoop {
     PacketEnd end = PacketEnd::END_MARKER;
     std::uint16_t badType = 0;
@@ -43,6 +47,14 @@ struct PacketLoop {
 // type word 2 with the reader just behind it; it reads the message and returns false when the
 // loop must stop.
 PacketLoop readPacketMessages(PacketReader& reader, const std::function<bool()>& readMessage);
+
+// Says how a packet's message loop ended, in the lines both programs print: a read error
+// ("error reading incoming file: ...", status 6), a cut message (on standard error; `done` and
+// `onward` say what became of the messages: "tossed" and "sent on", "imported" and "posted"),
+// the end marker (a trace line with `trace`), a bad type word ("invalid message header ID = %X",
+// status 7). Returns the status the ending sets, 0 for none.
+int reportPacketEnd(platform::Console& out, const PacketLoop& loop, const PacketReader& reader,
+                    const std::string& name, bool trace, const char* done, const char* onward);
 
 // Moves the inbound file `name` (at `file`) aside: the same name with everything after its last
 // "." replaced by `extension` (three characters), in the same directory. When that name is

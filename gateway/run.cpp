@@ -22,6 +22,9 @@
 namespace gateway {
 namespace {
 
+static_assert(ftn::INBOUND_READ_STATUS == STATUS_INBOUND_OPEN &&
+              ftn::BAD_PACKET_STATUS == STATUS_BAD_TYPE);
+
 void listSubs(Gateway& g) {
     for (int i = 0; i < g.wwiv.subCount(); ++i)
         g.out.print("subboard number %d, filename %s\n", i,
@@ -58,25 +61,9 @@ int importMessages(Gateway& g, ftn::PacketReader& reader, const std::string& nam
         importMessage(g, reader);
         return g.runStatus == STATUS_OK;
     });
-    switch (loop.end) {
-    case ftn::PacketEnd::READ_ERROR:
-        printReadError(g, reader, name);
-        break;
-    case ftn::PacketEnd::CUT_MESSAGE:
-        g.out.printErr("%s ends inside a message: the messages before it were imported, the cut "
-                       "message is not posted; the packet is kept as .BAD\n",
-                       name.c_str());
-        break;
-    case ftn::PacketEnd::END_MARKER:
-        if (g.traceMode) g.out.print("<<<end of message packet>>>\n");
-        break;
-    case ftn::PacketEnd::BAD_TYPE:
-        g.out.print("invalid message header ID = %X\n", loop.badType);
-        g.fail(STATUS_BAD_TYPE);
-        break;
-    case ftn::PacketEnd::STOPPED:
-        break;
-    }
+    if (int status =
+            ftn::reportPacketEnd(g.out, loop, reader, name, g.traceMode, "imported", "posted"))
+        g.fail(static_cast<std::int16_t>(status));
     return loop.messages;
 }
 

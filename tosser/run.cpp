@@ -27,6 +27,9 @@
 namespace tosser {
 namespace {
 
+static_assert(ftn::INBOUND_READ_STATUS == EXIT_INBOUND_OPEN &&
+              ftn::BAD_PACKET_STATUS == EXIT_BAD_TYPE);
+
 // Reads the messages of one open packet until its end, a bad type word or an error. A read
 // error is not the end of the packet: it stops with status 6, so the packet is kept (as .BAD)
 // instead of being deleted as if it had been tossed whole.
@@ -35,27 +38,9 @@ void tossMessages(Tosser& t, ftn::PacketReader& reader, const std::string& fullN
         processMessage(t, reader);
         return t.exitStatus == EXIT_OK;
     });
-    switch (loop.end) {
-    case ftn::PacketEnd::READ_ERROR:
-        t.out.print("error reading incoming file: %s. errno=%d (%s)\n", fullName.c_str(),
-                    reader.error(), platform::errorText(reader.error()).c_str());
-        t.fail(EXIT_INBOUND_OPEN);
-        break;
-    case ftn::PacketEnd::CUT_MESSAGE:
-        t.out.printErr("%s ends inside a message: the messages before it were tossed, the cut "
-                       "message is not sent on; the packet is kept as .BAD\n",
-                       fullName.c_str());
-        break;
-    case ftn::PacketEnd::END_MARKER:
-        if (t.testMode) t.out.print("<<<end of message packet>>>\n");
-        break;
-    case ftn::PacketEnd::BAD_TYPE:
-        t.out.print("invalid message header ID = %X\n", loop.badType);
-        t.fail(EXIT_BAD_TYPE);
-        break;
-    case ftn::PacketEnd::STOPPED:
-        break;
-    }
+    if (int status =
+            ftn::reportPacketEnd(t.out, loop, reader, fullName, t.testMode, "tossed", "sent on"))
+        t.fail(static_cast<std::int16_t>(status));
 }
 
 // A packet without its node's password is not tossed: it keeps its messages under a name of

@@ -126,6 +126,15 @@ class FaultWalk : public ::testing::Test {
         system = std::make_unique<TempDir>();
         return system->path();
     }
+    // A fresh BBS with the gateway's configuration and its IN and OUT directories.
+    std::string freshGateway() {
+        const std::string dir = fresh();
+        EXPECT_EQ(makeWwivBbs(kTidewwiv, dir, kBbs).status, 0);
+        writeFile(dir + "/Q7CONFIG.DAT", kConfig);
+        makeDir(dir + "/IN");
+        makeDir(dir + "/OUT");
+        return dir;
+    }
     TempDir walkDir; // holds the fired-fault marker
     std::unique_ptr<TempDir> system;
 };
@@ -133,11 +142,7 @@ class FaultWalk : public ::testing::Test {
 TEST_F(FaultWalk, QuaymarkImport) {
     const Lines subs{"DEADLTR", "GENERAL", "FIDO"};
     WalkFigures figures = faultWalk(walkDir.path(), [&](const FaultTrial& t) {
-        const std::string dir = fresh();
-        ASSERT_EQ(makeWwivBbs(kTidewwiv, dir, kBbs).status, 0);
-        writeFile(dir + "/Q7CONFIG.DAT", kConfig);
-        makeDir(dir + "/IN");
-        makeDir(dir + "/OUT");
+        const std::string dir = freshGateway();
         for (int p = 1; p <= 2; ++p)
             writeFile(dir + "/IN/0000000" + std::to_string(p) + ".PKT", importPacket(p));
 
@@ -190,11 +195,7 @@ std::multiset<std::string> packetSubjects(const std::string& path) {
 TEST_F(FaultWalk, QuaymarkExport) {
     const Lines titles{"Local 1", "Local 2", "Local 3", "Local 4"};
     WalkFigures figures = faultWalk(walkDir.path(), [&](const FaultTrial& t) {
-        const std::string dir = fresh();
-        ASSERT_EQ(makeWwivBbs(kTidewwiv, dir, kBbs).status, 0);
-        writeFile(dir + "/Q7CONFIG.DAT", kConfig);
-        makeDir(dir + "/IN");
-        makeDir(dir + "/OUT");
+        const std::string dir = freshGateway();
         for (std::size_t i = 0; i < titles.size(); ++i)
             postLocal(dir, i % 2 ? "FIDO" : "GENERAL", titles[i]);
         if (::testing::Test::HasFatalFailure()) return;
