@@ -45,6 +45,27 @@ class RoundTripE2e : public ::testing::Test {
                   "..\\inbound\\\r\n");
     }
 
+    // Echomail of FIDONEWS from the uplink 104/1 into the tosser's inbound.
+    void uplinkNews(const std::string& subject, const std::string& text) {
+        writeFile(dir.file("news.txt"), text);
+        auto made = run(kTidepkt, {"post",          "fido/inbound/00010001.PKT",
+                                   "--text-file",   "news.txt",
+                                   "--packet-from", "104/1",
+                                   "--packet-to",   "104/100",
+                                   "--from-node",   "104/1",
+                                   "--to-node",     "104/100",
+                                   "--from",        "FidoNews",
+                                   "--to",          "All",
+                                   "--subject",     subject,
+                                   "--area",        "FIDONEWS",
+                                   "--origin",      "Hub (104/1)",
+                                   "--seen-by",     "104/1",
+                                   "--path",        "104/1",
+                                   "--date",        "01 Dec 26  11:00:00"},
+                        dir.path());
+        ASSERT_EQ(made.status, 0) << made.err;
+    }
+
     RunResult program(const std::string& name, const Lines& args, const std::string& where) {
         Lines all{name};
         all.insert(all.end(), args.begin(), args.end());
@@ -66,23 +87,8 @@ class RoundTripE2e : public ::testing::Test {
 };
 
 TEST_F(RoundTripE2e, EchomailInRepliesAndNetmailOut) {
-    writeFile(dir.file("news.txt"), "The sample net is on the air.\n");
-    auto made = run(kTidepkt, {"post",          "fido/inbound/00010001.PKT",
-                               "--text-file",   "news.txt",
-                               "--packet-from", "104/1",
-                               "--packet-to",   "104/100",
-                               "--from-node",   "104/1",
-                               "--to-node",     "104/100",
-                               "--from",        "FidoNews",
-                               "--to",          "All",
-                               "--subject",     "News",
-                               "--area",        "FIDONEWS",
-                               "--origin",      "Hub (104/1)",
-                               "--seen-by",     "104/1",
-                               "--path",        "104/1",
-                               "--date",        "01 Dec 26  11:00:00"},
-                    dir.path());
-    ASSERT_EQ(made.status, 0) << made.err;
+    uplinkNews("News", "The sample net is on the air.\n");
+    if (HasFatalFailure()) return;
 
     // 1. The tosser hands the echo to 104/7 and to the BBS's own address.
     auto toss = tidemesh();
@@ -181,22 +187,8 @@ TEST_F(RoundTripE2e, TheReadmesBatchOrderLosesNoLocalReply) {
     std::vector<std::string> uplink;
     for (int round = 1; round <= 3; ++round) {
         SCOPED_TRACE(round);
-        writeFile(dir.file("news.txt"), "News of round " + std::to_string(round) + ".\n");
-        auto made = run(kTidepkt, {"post",          "fido/inbound/00010001.PKT",
-                                   "--text-file",   "news.txt",
-                                   "--packet-from", "104/1",
-                                   "--packet-to",   "104/100",
-                                   "--from-node",   "104/1",
-                                   "--to-node",     "104/100",
-                                   "--from",        "FidoNews",
-                                   "--to",          "All",
-                                   "--subject",     "News " + std::to_string(round),
-                                   "--area",        "FIDONEWS",
-                                   "--origin",      "Hub (104/1)",
-                                   "--seen-by",     "104/1",
-                                   "--path",        "104/1"},
-                        dir.path());
-        ASSERT_EQ(made.status, 0) << made.err;
+        uplinkNews("News " + std::to_string(round),
+                   "News of round " + std::to_string(round) + ".\n");
         // Replies written before the batch runs, as callers do between two polls.
         for (int n = 1; n <= 3; ++n)
             post("FIDONEWS", "Reply " + std::to_string(round) + "." + std::to_string(n),
