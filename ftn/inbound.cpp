@@ -1,5 +1,6 @@
 // The inbound road: listing, the message loop of a packet and the packet's disposal.
 #include "ftn/inbound.h"
+#include "platform/directories.h"
 
 #include "ftn/naming.h"
 

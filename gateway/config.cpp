@@ -9,6 +9,7 @@
 #include "ftn/numbers.h"
 #include "ftn/textline.h"
 #include "gateway/gateway.h"
+#include "platform/directories.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/names.h"

@@ -1,6 +1,7 @@
 #include "platform/directories.h"
 
 #include "platform/faults.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 #include <sys/stat.h>
@@ -29,6 +30,22 @@ int makeDirectory(std::string_view dosPath) {
         }
         if (at == std::string::npos) return 0;
     }
+}
+
+void completeDirectoryPrefix(std::string& path, std::size_t limit) {
+    if (path.empty() || path.size() >= limit || path.back() == '\\' || path.back() == '/' ||
+        !isDirectory(path))
+        return;
+    bool backslashesOnly =
+        path.find('/') == std::string::npos && path.find('\\') != std::string::npos;
+    path.push_back(backslashesOnly ? '\\' : '/');
+}
+
+int unsearchablePrefixError(const std::string& prefix) {
+    if (prefix.empty() || prefix.back() == '\\' || prefix.back() == '/') return 0;
+    // A directory left without its separator had no room for it within the path's limit.
+    if (isDirectory(prefix)) return ENAMETOOLONG;
+    return fileExists(prefix) ? ENOTDIR : ENOENT;
 }
 
 } // namespace platform

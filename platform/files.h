@@ -136,18 +136,6 @@ bool isSpecialFile(std::string_view path);
 int removeDirectory(std::string_view path);
 // True when the path names an existing directory (looked up without regard to case).
 bool isDirectory(std::string_view path);
-// A directory is used as a prefix put in front of file names. One written the way Linux
-// programs are configured, without a trailing separator ("/srv/ftn/outb"), would run into the
-// names ("outb00fa0014.CUT" in the parent directory), so when `path` names an existing directory
-// and room is left below `limit` it gets its separator: a backslash when the path is written
-// with backslashes only, else '/'.
-void completeDirectoryPrefix(std::string& path, std::size_t limit);
-// Why the directory prefix `prefix` cannot be searched even though its search may have found
-// nothing wrong: a nonempty prefix without a trailing separator names no directory (one that
-// does got its separator from completeDirectoryPrefix). ENAMETOOLONG when it names a directory
-// that had no room left for it, ENOTDIR when it names a file, ENOENT otherwise; 0 for an empty
-// prefix or one that ends with a separator.
-int unsearchablePrefixError(const std::string& prefix);
 // The host's text for an errno value ("No such file or directory"), for the messages that are
 // the programs' own; the documented messages print only "errno=%d".
 std::string errorText(int error);

@@ -5,6 +5,7 @@
 #include "ftn/address.h"
 #include "ftn/numbers.h"
 #include "ftn/textline.h"
+#include "platform/directories.h"
 #include "platform/files.h"
 #include "tosser/tosser.h"
 

@@ -1,5 +1,6 @@
 // File services: directory search, DOS text files, rename that never replaces, replace, delete,
 // and every injected failure reaching the caller with its errno.
+#include "platform/directories.h"
 #include "platform/faults.h"
 #include "platform/files.h"
 #include "tests/support/testsupport.h"
