@@ -50,10 +50,6 @@ inline void packetPutString(OutboundPacket& packet, std::string_view text) {
     packet.pending.append(text);
     if (packet.echo) packet.echo->writeOut(text);
 }
-// Writes bytes without showing them (header, names, trailer lines).
-inline void packetWrite(OutboundPacket& packet, std::string_view bytes) {
-    packet.pending.append(bytes);
-}
 
 // Makes `name` the open packet: an existing file is continued after its last complete message
 // (over its end marker, or behind a message cut off by a run that was killed); a missing one,

@@ -22,7 +22,7 @@ namespace gateway {
 // Run statuses (the process exit status).
 constexpr std::int16_t STATUS_OK = 0;
 constexpr std::int16_t STATUS_SETUP = 1; // clock, WWIV file or configuration file
-constexpr std::int16_t STATUS_SPACE = 2; // memory or disk space
+constexpr std::int16_t STATUS_SPACE = 2; // disk space, or a WWIV file that cannot be written
 constexpr std::int16_t STATUS_OUTBOUND_OPEN = 3;
 constexpr std::int16_t STATUS_CONFIG = 4;
 constexpr std::int16_t STATUS_SUB = 5; // sub not available or not open to posting
@@ -98,7 +98,6 @@ struct WwivSystem {
     std::vector<wwiv::WwivSubboard> subs;        // at most wwiv::MAX_SUBS
     std::vector<wwiv::WwivNetSystem> netSystems; // empty without BBSDATA.NET
     std::string dirs;                            // DIRS.DAT as read (not used further)
-    std::vector<std::uint8_t> postBuffer;        // wwiv::POST_BUFFER_SIZE bytes
     int subCount() const { return static_cast<int>(subs.size()); }
     int netSystemCount() const { return static_cast<int>(netSystems.size()); }
 };

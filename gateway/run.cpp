@@ -316,25 +316,26 @@ void exportNodes(Gateway& g) {
 }
 
 void printUsage(platform::Console& out) {
-    out.print("usage: quaymark [-U] [-P] [-M] [-T] [-N] [-V] [-E] [-W]\n"
-              "The FidoNet <-> WWIV gateway: imports packets into WWIV subs and exports new posts\n"
-              "into packets, as TWCONFIG.DAT or Q7CONFIG.DAT and WWIV's files say.\n"
-              "\n"
-              "  -U  import the inbound packets into the subs\n"
-              "  -P  export new posts of the scanned subs into packets\n"
-              "  -M  work with the tosser (TWCONFIG.DAT; one hand-over packet)\n"
-              "  -T  trace on standard output; inbound packets and USER.LST stay untouched\n"
-              "  -N  go through every step of an import but do not save the posts\n"
-              "  -V  print each post's log line on standard output\n"
-              "  -E  write each imported post's log line to standard error\n"
-              "  -W  queue imported posts of WWIVnet subs for WWIVnet as well\n"
-              "  --help, -h, -?  this text      --version  the version\n"
-              "\n"
-              "exit status: 0 done, 1 system or configuration file (or USER.LST without a\n"
-              "node's user), 2 memory or disk space, 3 outbound packet, 4 configuration error,\n"
-              "5 sub not available, 6 inbound packet or directory, 7 damaged packet, 8 message\n"
-              "text too big, 9 another run held the BBS directory or (-M) the tosser's\n"
-              "outbound. See quaymark(1).\n");
+    out.print(
+        "usage: quaymark [-U] [-P] [-M] [-T] [-N] [-V] [-E] [-W]\n"
+        "The FidoNet <-> WWIV gateway: imports packets into WWIV subs and exports new posts\n"
+        "into packets, as TWCONFIG.DAT or Q7CONFIG.DAT and WWIV's files say.\n"
+        "\n"
+        "  -U  import the inbound packets into the subs\n"
+        "  -P  export new posts of the scanned subs into packets\n"
+        "  -M  work with the tosser (TWCONFIG.DAT; one hand-over packet)\n"
+        "  -T  trace on standard output; inbound packets and USER.LST stay untouched\n"
+        "  -N  go through every step of an import but do not save the posts\n"
+        "  -V  print each post's log line on standard output\n"
+        "  -E  write each imported post's log line to standard error\n"
+        "  -W  queue imported posts of WWIVnet subs for WWIVnet as well\n"
+        "  --help, -h, -?  this text      --version  the version\n"
+        "\n"
+        "exit status: 0 done, 1 system or configuration file (or USER.LST without a\n"
+        "node's user), 2 disk space or a WWIV file, 3 outbound packet, 4 configuration error,\n"
+        "5 sub not available, 6 inbound packet or directory, 7 damaged packet, 8 message\n"
+        "text too big, 9 another run held the BBS directory or (-M) the tosser's\n"
+        "outbound. See quaymark(1).\n");
 }
 
 int runGateway(const std::vector<std::string>& args, platform::Console& console) {

@@ -10,8 +10,6 @@
 #include "platform/files.h"
 #include "platform/process.h"
 
-#include <new>
-
 namespace gateway {
 namespace {
 
@@ -67,17 +65,6 @@ void loadNetSystems(Gateway& g, const std::string& path) {
     g.wwiv.netSystems = wwiv::splitRecords<wwiv::WwivNetSystem>(bytes, bytes.size());
 }
 
-bool reservePostBuffer(Gateway& g) {
-    try {
-        g.wwiv.postBuffer.assign(wwiv::POST_BUFFER_SIZE, 0);
-    } catch (const std::bad_alloc&) {
-        g.out.print("NOT ENOUGH MEMORY.\n");
-        g.fail(STATUS_SPACE);
-        return false;
-    }
-    return true;
-}
-
 // USER.LST is read and written in 700-byte records; a WWIV that declares another record length
 // would have its user file corrupted by every write-back.
 bool userRecordLengthFits(Gateway& g) {
@@ -109,7 +96,6 @@ void loadWwivSystem(Gateway& g) {
 
     const std::string dataDir = w.config.dataDir();
     if (!readRecord(g, dataDir + "STATUS.DAT", w.status)) return;
-    if (!reservePostBuffer(g)) return;
 
     std::string subs;
     if (!readSystemFile(g, dataDir + "SUBS.DAT", subs, wwiv::MAX_SUBS * wwiv::SUB_SIZE)) return;

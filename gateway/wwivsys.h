@@ -1,5 +1,5 @@
 // Start-up against the WWIV installation: the clock check, CONFIG.DAT, STATUS.DAT, SUBS.DAT,
-// BBSDATA.NET and DIRS.DAT, the stale INPUT.MSG, the post buffer and the initial user; and the
+// BBSDATA.NET and DIRS.DAT, the stale INPUT.MSG and the initial user; and the
 // one write-back of STATUS.DAT.
 #pragma once
 

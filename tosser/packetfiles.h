@@ -62,7 +62,6 @@ class PacketFileCache {
     int append(std::string_view bytes, bool endsMessage = true);
     // The current packet is closed; its end marker follows at the latest with the next flush.
     void closeCurrent() { current_ = nullptr; }
-    bool hasCurrent() const { return current_ != nullptr; }
     // Writes every buffered byte and an end marker behind them to each file, keeping the files
     // open and positioned so that the next message overwrites the marker. Returns 0 or the errno
     // of the first failure.

@@ -27,7 +27,6 @@ constexpr std::size_t POST_TITLE_SIZE = 81;    // title field, NUL included
 constexpr int MAX_POSTS = 254;                 // posts 1 to 254 of one sub fit the list
 constexpr std::size_t POST_LIST_RECORDS = 255; // the sub header and the posts
 constexpr std::size_t SUB_FILE_BYTES = POST_LIST_RECORDS * POST_HEADER_SIZE; // 25,500
-static_assert(SUB_FILE_BYTES == POST_BUFFER_SIZE);
 
 constexpr int BLOCK_SIZE = 512;
 constexpr int BLOCK_TABLE_ENTRIES = 2048; // one per block number 0 to 2047

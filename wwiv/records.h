@@ -18,15 +18,14 @@
 namespace wwiv {
 
 // Record sizes and the capacities the gateway reads.
-constexpr std::size_t CONFIG_SIZE = 5660;       // bytes of CONFIG.DAT held
-constexpr std::size_t STATUS_SIZE = 151;        // STATUS.DAT, whole
-constexpr std::size_t SUB_SIZE = 63;            // one SUBS.DAT record
-constexpr std::size_t MAX_SUBS = 32;            // subs held in memory
-constexpr std::size_t NET_SYSTEM_SIZE = 68;     // one BBSDATA.NET record
-constexpr std::size_t USER_SIZE = 700;          // one USER.LST record
-constexpr std::size_t DIR_SIZE = 141;           // one DIRS.DAT record
-constexpr std::size_t MAX_DIRS = 64;            // DIRS.DAT records read
-constexpr std::size_t POST_BUFFER_SIZE = 25500; // 255 post headers of 100 bytes
+constexpr std::size_t CONFIG_SIZE = 5660;   // bytes of CONFIG.DAT held
+constexpr std::size_t STATUS_SIZE = 151;    // STATUS.DAT, whole
+constexpr std::size_t SUB_SIZE = 63;        // one SUBS.DAT record
+constexpr std::size_t MAX_SUBS = 32;        // subs held in memory
+constexpr std::size_t NET_SYSTEM_SIZE = 68; // one BBSDATA.NET record
+constexpr std::size_t USER_SIZE = 700;      // one USER.LST record
+constexpr std::size_t DIR_SIZE = 141;       // one DIRS.DAT record
+constexpr std::size_t MAX_DIRS = 64;        // DIRS.DAT records read
 constexpr std::size_t SECURITY_LEVELS = 256;
 constexpr std::size_t SECURITY_LEVEL_SIZE = 14;
 constexpr std::size_t DIR_TEXT_SIZE = 81; // messageDir, dataDir, tempDir fields

@@ -270,20 +270,20 @@ TEST(ExportPacketFile, CreateAppendAndContinueAfterLastCompleteMessage) {
                           "body" + std::string(1, '\0');
     OutboundPacket p;
     ASSERT_EQ(openOutboundPacket(p, name, header), 0);
-    packetWrite(p, message);
+    p.pending.append(message);
     ASSERT_TRUE(closeOutboundPacket(p));
     EXPECT_EQ(testsupport::readFile(name), header + message + std::string(2, '\0'));
 
     // Reopened: the end marker is overwritten, no second header.
     ASSERT_EQ(openOutboundPacket(p, name, header), 0);
-    packetWrite(p, message);
+    p.pending.append(message);
     ASSERT_TRUE(closeOutboundPacket(p));
     EXPECT_EQ(testsupport::readFile(name), header + message + message + std::string(2, '\0'));
 
     // A killed run left half a message and no marker: continued after the last whole message.
     testsupport::writeFile(name, header + message + message.substr(0, 9));
     ASSERT_EQ(openOutboundPacket(p, name, header), 0);
-    packetWrite(p, message);
+    p.pending.append(message);
     ASSERT_TRUE(closeOutboundPacket(p));
     EXPECT_EQ(testsupport::readFile(name), header + message + message + std::string(2, '\0'));
 

@@ -29,7 +29,6 @@ TEST_F(WwivSystemTest, LoadsEverything) {
     EXPECT_EQ(g.wwiv.subs[1].fileName(), "FIDO");
     EXPECT_EQ(g.wwiv.netSystemCount(), 2);
     EXPECT_EQ(g.wwiv.dirs.size(), 3 * wwiv::DIR_SIZE);
-    EXPECT_EQ(g.wwiv.postBuffer.size(), wwiv::POST_BUFFER_SIZE);
     EXPECT_EQ(g.currentUserNumber, 1);
     EXPECT_EQ(g.currentUser.name(), "SYSOP");
     EXPECT_EQ(g.currentSecurityLevel, 200);
