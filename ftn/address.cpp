@@ -1,3 +1,5 @@
+// Node addresses: the net/node readers, the address-list decoding with its net carried over, and
+// the "%d/%d" printing.
 #include "ftn/address.h"
 
 #include "ftn/numbers.h"

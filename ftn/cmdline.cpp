@@ -1,3 +1,4 @@
+// Help, version and the end of a run, the same in every program of the suite.
 #include "ftn/cmdline.h"
 
 #include "platform/files.h"

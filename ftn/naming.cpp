@@ -1,3 +1,5 @@
+// Every file name of the mail formats: packets, flow files, LIMIT slices, bundles, time names,
+// the hand-over packet, .BAD names and FrontDoor stored messages.
 #include "ftn/naming.h"
 
 #include <cstdio>

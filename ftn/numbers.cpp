@@ -1,3 +1,4 @@
+// Decimal and hexadecimal numbers as the configuration files and packets write them.
 #include "ftn/numbers.h"
 
 namespace ftn {

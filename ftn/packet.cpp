@@ -1,3 +1,6 @@
+// The packet and packed-message layouts: header encoding and decoding, the reader with its field
+// limits and cut-message rules, and the one appender that continues a packet after its last
+// complete message.
 #include "ftn/packet.h"
 
 #include "platform/bytes.h"

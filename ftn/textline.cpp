@@ -1,3 +1,5 @@
+// The one reader of configuration lines (byte by byte, CR ends a line, a lone LF too) and the
+// keyword prefix match.
 #include "ftn/textline.h"
 
 namespace ftn {

@@ -1,3 +1,4 @@
+// The clock: seconds since 1970 and their local and UTC breakdowns; tests can replace it.
 #include "platform/clock.h"
 
 #include <ctime>

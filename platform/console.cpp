@@ -1,3 +1,4 @@
+// Standard output and standard error, with the first output error kept for the end of the run.
 #include "platform/console.h"
 
 #include "platform/format.h"

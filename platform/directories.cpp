@@ -1,3 +1,4 @@
+// Making directories, and the rules for a configured directory put in front of file names.
 #include "platform/directories.h"
 
 #include "platform/faults.h"

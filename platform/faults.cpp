@@ -1,3 +1,5 @@
+// Fault injection: the armed faults, their matching against each platform call, the kills at a
+// chosen write and the text form the test harness reads.
 #include "platform/faults.h"
 
 #include <fcntl.h>

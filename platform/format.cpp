@@ -1,3 +1,4 @@
+// printf-style formatting into a std::string, for messages and file names.
 #include "platform/format.h"
 
 #include <cstdio>

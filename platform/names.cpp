@@ -1,3 +1,4 @@
+// Name comparison as DOS does it: without regard to case, with * and ? wildcards.
 #include "platform/names.h"
 
 #include <cctype>

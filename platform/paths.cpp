@@ -1,3 +1,5 @@
+// DOS paths on the host: separators, drive letters, the lookup without regard to case, and the
+// host paths handed to other programs.
 #include "platform/paths.h"
 
 #include "platform/faults.h"

@@ -1,3 +1,5 @@
+// Running the archiver, the current directory and environment, and the start of every program
+// (SIGXFSZ ignored, the open-file limit raised).
 #include "platform/process.h"
 
 #include "platform/faults.h"

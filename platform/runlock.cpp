@@ -1,3 +1,4 @@
+// The run lock: one run at a time on a directory, a flock the kernel releases however a run ends.
 #include "platform/runlock.h"
 
 #include "platform/faults.h"

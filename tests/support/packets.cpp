@@ -1,3 +1,4 @@
+// Packets built and parsed byte by byte for the tests, independent of the programs' own writer.
 #include "tests/support/packets.h"
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// Finding the peer programs (crashmail, binkd, zip) that the peer tests run.
 #include "tests/support/peers.h"
 
 #include <unistd.h>

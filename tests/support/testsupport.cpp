@@ -1,3 +1,4 @@
+// Temporary directories, files as bytes, hex and running the built programs for the tests.
 #include "tests/support/testsupport.h"
 
 #include <dirent.h>

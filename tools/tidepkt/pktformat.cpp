@@ -1,3 +1,5 @@
+// How tidepkt shows and reads packet fields: control bytes, text lines, attributes, addresses
+// and FidoNet dates.
 #include "tools/tidepkt/pktformat.h"
 
 #include <cstdio>
