@@ -261,14 +261,9 @@ bool openPostText(Gateway& g, PostTextReader& text, const wwiv::MessagePointer& 
     wwiv::MessageBase& base = g.exportBase;
     if (text.storageType == wwiv::STORAGE_BLOCKS) {
         // The sub's .DAT file stays open for all its posts while its table is the one in memory.
-        if (!g.exportBlockFile.isOpen() || g.exportBlockFileSub != subFileName ||
-            base.tableOwner != subFileName) {
-            g.exportBlockFile = wwiv::openMessageFile(base, subFileName);
-            g.exportBlockFileSub = subFileName;
-        }
-        if (!g.exportBlockFile.isOpen())
-            return postTextMissing(g, base.lastFailure.path, base.lastFailure.error);
-        text.borrowed = &g.exportBlockFile;
+        platform::File* blocks = wwiv::keptMessageFile(base, subFileName);
+        if (!blocks) return postTextMissing(g, base.lastFailure.path, base.lastFailure.error);
+        text.borrowed = blocks;
         text.blockTable = &base.table;
     } else {
         std::string path = wwiv::messageFilePath(base, pointer, subFileName);

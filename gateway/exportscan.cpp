@@ -16,6 +16,8 @@ bool loadCurrentSub(Gateway& g) {
     if (base.messageDir.empty() && base.dataDir.empty()) {
         base.messageDir = g.wwiv.config.messageDir();
         base.dataDir = g.wwiv.config.dataDir();
+        base.keepFilesOpen =
+            true; // the .DAT file of a sub, for all its posts (closed by exportSub)
     }
     const int slot = g.currentSubSlot;
     int sub = slot >= 0 && slot < static_cast<int>(ACCESSIBLE_SLOTS)
@@ -58,7 +60,8 @@ void exportSub(Gateway& g, int slot) {
             exportFrom(g, first);
     }
     g.currentSubSlot = previous;
-    g.exportBlockFile.close();
+    // Only read: a failed close loses nothing.
+    wwiv::closeStorageFiles(g.exportBase);
 }
 
 void exportFrom(Gateway& g, int first) {

@@ -179,8 +179,6 @@ struct Gateway {
     std::uint16_t currentSenderSystem = 0; // WWIVnet system of the post (with -W), for its origin
     NodeUser destinationEntry;             // the final destination: header address, SEEN-BY text
     NodeUser routeEntry;                   // the node whose packet receives the message
-    platform::File exportBlockFile;        // the .DAT file of the sub being exported, kept open
-    std::string exportBlockFileSub;        // across its posts, and the sub's file name
     // Post texts already converted in this run, by sub number and post number.
     std::vector<std::vector<ConvertedText>> convertedTexts;
     std::size_t convertedBytes = 0;

@@ -148,8 +148,7 @@ void prepareMessageBase(Gateway& g) {
     base.dataDir = g.wwiv.config.dataDir();
     base.keepFilesOpen = true; // until the packet is finished (closeImportFiles)
     base.takeSerial = [&g](std::uint32_t& serial, wwiv::StorageFailure& failure) {
-        serial = g.wwiv.status.nextMessageSerial();
-        g.wwiv.status.setNextMessageSerial(serial + 1);
+        serial = wwiv::drawNextSerial(g.wwiv.status);
         if (saveStatus(g)) return true;
         failure.path = g.wwiv.config.dataDir() + "STATUS.DAT";
         return false;
@@ -210,14 +209,6 @@ bool checkDestination(Gateway& g) {
     }
     if (g.traceMode) g.out.print("curlsub=%d\n", g.importBase().sub.loadedSub);
     return true;
-}
-
-// The post removed to make room, 0 when the sub has room. The post list holds at most
-// wwiv::MAX_POSTS whatever maxMessages says, so a sub allowed more makes room at that count.
-int postToMakeRoom(const Gateway& g, const wwiv::WwivSubboard& board) {
-    const wwiv::SubIndex& sub = g.importBases[static_cast<std::size_t>(g.importBaseIndex)].sub;
-    int limit = std::min<int>(board.maxMessages(), wwiv::MAX_POSTS);
-    return sub.postCount >= limit ? wwiv::postToRemove(sub) : 0;
 }
 
 // Makes the sub's block table the one in memory. The first time in a run that a sub is stored
@@ -295,7 +286,7 @@ bool storePost(Gateway& g, wwiv::WwivPostHeader& post) {
     prepareImportedText(g, text);
     // Making room comes first, so that the blocks of the post removed can take the new text;
     // whether the text then fits is known before anything changes.
-    int removed = postToMakeRoom(g, board);
+    int removed = wwiv::postToMakeRoom(base.sub, board.maxMessages());
     if (!textFits(g, fileName, storageType, text.size(), removed)) return false;
     if (removed > 0) {
         if (wwiv::deletePost(base, removed) != wwiv::StorageResult::Ok) {

@@ -194,6 +194,11 @@ StorageResult closeStorageFiles(MessageBase& base);
 // on the file would: opening it (kept open with keepFilesOpen), creating it when missing.
 StorageResult readBlockTable(MessageBase& base, std::string_view subFileName);
 
+// The sub's .DAT file for reading its blocks, its block table in memory: with keepFilesOpen the
+// file stays open for the next call (one open for all the texts of a sub). Null on failure,
+// with lastFailure set.
+platform::File* keptMessageFile(MessageBase& base, std::string_view subFileName);
+
 // Opens messageDir + subFileName + ".DAT" for reading and writing, creating the 80,896-byte
 // empty file when it does not exist, and makes its block table the one in memory. A closed File
 // on failure.
@@ -240,6 +245,15 @@ std::string messageFilePath(const MessageBase& base, const MessagePointer& point
 // nothing. Unsaved changes of the sub replaced are dropped. The post count is trusted only as
 // far as whole records were read, and never beyond MAX_POSTS.
 StorageResult loadSub(MessageBase& base, std::int16_t subNumber, std::string_view fileName);
+
+// The next message serial: the counter's value, which then advances by one. The caller writes
+// STATUS.DAT back before a post or a file name carries the serial.
+std::uint32_t drawNextSerial(WwivStatus& status);
+
+// The post a sub must lose before it takes a new one: when it holds as many posts as it may
+// (`maxMessages`, and never more than the list takes) the one postToRemove names; 0 when it has
+// room.
+int postToMakeRoom(const SubIndex& sub, int maxMessages);
 
 // The highest serial of the loaded sub's posts; 0 when it has none.
 std::uint32_t highestSerial(const SubIndex& sub);

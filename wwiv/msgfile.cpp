@@ -188,6 +188,10 @@ StorageResult readWholeFile(MessageBase& base, const std::string& path, std::str
 
 } // namespace
 
+platform::File* keptMessageFile(MessageBase& base, std::string_view subFileName) {
+    return messageFile(base, subFileName);
+}
+
 platform::File openMessageFile(MessageBase& base, std::string_view subFileName) {
     std::string path = base.messageDir + std::string(subFileName) + ".DAT";
     int error = 0;

@@ -179,6 +179,17 @@ StorageResult deletePost(MessageBase& base, int postNumber) {
     return removeMessageText(base, text, sub.fileName);
 }
 
+std::uint32_t drawNextSerial(WwivStatus& status) {
+    const std::uint32_t serial = status.nextMessageSerial();
+    status.setNextMessageSerial(serial + 1);
+    return serial;
+}
+
+int postToMakeRoom(const SubIndex& sub, int maxMessages) {
+    const int limit = std::min(maxMessages, MAX_POSTS);
+    return sub.postCount >= limit ? postToRemove(sub) : 0;
+}
+
 std::uint32_t highestSerial(const SubIndex& sub) {
     std::uint32_t highest = 0;
     for (int n = 1; n <= sub.postCount; ++n)

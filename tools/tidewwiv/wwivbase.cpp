@@ -71,8 +71,7 @@ wwiv::MessageBase openMessageBase(Installation& inst) {
     base.messageDir = inst.messagePath;
     base.dataDir = inst.dataPath;
     base.takeSerial = [&inst](std::uint32_t& serial, wwiv::StorageFailure& failure) {
-        serial = inst.status.nextMessageSerial();
-        inst.status.setNextMessageSerial(serial + 1);
+        serial = wwiv::drawNextSerial(inst.status);
         return saveInstallationStatus(inst, failure);
     };
     return base;

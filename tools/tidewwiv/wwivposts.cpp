@@ -210,9 +210,8 @@ bool prepareSub(Installation& inst, wwiv::MessageBase& base, int number,
     if (!keepSerialAbove(inst, base.sub, console)) return false;
     if (storageType == wwiv::STORAGE_BLOCKS && !claimReachedBlocks(base, fileName, console))
         return false;
-    int limit = std::min<int>(sub.maxMessages(), wwiv::MAX_POSTS);
-    if (base.sub.postCount < limit) return true; // a text that does not fit is refused on saving
-    int removed = wwiv::postToRemove(base.sub);
+    int removed = wwiv::postToMakeRoom(base.sub, sub.maxMessages());
+    if (removed == 0) return true; // a text that does not fit is refused on saving
     if (storageType == wwiv::STORAGE_BLOCKS) {
         if (wwiv::readBlockTable(base, fileName) != wwiv::StorageResult::Ok) {
             reportFailure(console, "cannot store the text", base);
