@@ -270,8 +270,9 @@ bool openPostText(Gateway& g, PostTextReader& text, const wwiv::MessagePointer& 
         int error = 0;
         text.file = platform::File::openRead(path, error);
         if (!text.file.isOpen()) return postTextMissing(g, path, error);
-        if (text.storageType == wwiv::STORAGE_NAMED_FILE)
-            text.file.seek(static_cast<long>(text.location));
+        if (text.storageType == wwiv::STORAGE_NAMED_FILE &&
+            !text.file.seek(static_cast<long>(text.location)))
+            return postTextMissing(g, path, text.file.error());
     }
     readFirstChunk(text);
     return true;

@@ -285,6 +285,15 @@ bool readConverted(Gateway& g, const wwiv::MessagePointer& pointer, const std::s
         converted.echoErr.swap(echo.err);
     }
     closePostText(text);
+    // A text cut short by a read error is not the post: nothing is sent, the export stops
+    // (status 2) and the next run sends the post whole.
+    if (text.error != 0) {
+        g.out.printErr("error reading the text of post %d of %s. errno=%d (%s)\n",
+                       g.currentPostNumber, subFileName.c_str(), text.error,
+                       platform::errorText(text.error).c_str());
+        g.fail(STATUS_SPACE);
+        return false;
+    }
     return true;
 }
 

@@ -27,6 +27,10 @@ bool readBlockRun(PostTextReader& r, std::int32_t first) {
     }
     std::size_t got =
         r.input().readAt(wwiv::blockOffset(first), r.chunk.data(), blocks * POST_CHUNK_SIZE);
+    if (r.input().error() != 0) {
+        r.error = r.input().error();
+        got = 0;
+    }
     r.currentBlock = last;
     r.chunkLength = got;
     r.position = 0;
@@ -35,6 +39,7 @@ bool readBlockRun(PostTextReader& r, std::int32_t first) {
 
 bool readFileChunk(PostTextReader& r) {
     long got = r.input().read(r.chunk.data(), r.chunk.size());
+    if (got < 0) r.error = r.input().error();
     r.chunkLength = got > 0 ? static_cast<std::size_t>(got) : 0;
     r.position = 0;
     return r.chunkLength > 0;
@@ -47,6 +52,7 @@ void readFirstChunk(PostTextReader& r) {
     r.position = 0;
     r.blocksRead = 0;
     r.ended = false;
+    r.error = 0;
     if (r.storageType == wwiv::STORAGE_BLOCKS) {
         // An empty text is stored as an empty chain (location -1): there is nothing to read,
         // rather than the bytes in front of block 1.

@@ -41,6 +41,8 @@ struct PostTextReader {
     std::size_t chunkLength = 0;
     std::size_t position = 0;
     bool ended = false;
+    // The errno of a failed read: the text ended there, but it is not the post's whole text.
+    int error = 0;
 };
 
 // Fills the buffer with the first bytes of the text from the reader's file (positioned at the

@@ -171,6 +171,18 @@ TEST_F(FaultWalk, QuaymarkImport) {
                     << p << "." << i;
         EXPECT_TRUE(listDir(dir + "/IN").empty());
         expectBaseSound(dir);
+        // Every post holds its whole text, none a text cut short by a failed read.
+        for (const std::string& sub : subs) {
+            std::string listed = run(kTidewwiv, {"posts", dir, sub}, dir).out;
+            for (std::size_t at = listed.find("\nPost "); at != std::string::npos;) {
+                std::size_t next = listed.find("\nPost ", at + 1);
+                std::string post = listed.substr(at, next == std::string::npos ? next : next - at);
+                std::size_t open = post.find('"'), close = post.find('"', open + 1);
+                std::string number = post.substr(open + 4, close - open - 4); // "In p.i"
+                EXPECT_NE(post.find("Body of message " + number), std::string::npos) << post;
+                at = next;
+            }
+        }
     });
     report("quaymark import", figures);
     EXPECT_GT(figures.oneShotTrials, 10);
@@ -212,6 +224,11 @@ TEST_F(FaultWalk, QuaymarkExport) {
             std::multiset<std::string> got = packetSubjects(dir + packet);
             for (const std::string& title : titles)
                 EXPECT_GE(got.count(title), 1u) << packet << " " << title;
+            // Every copy sent carries its whole text, none a text cut short by a failed read.
+            if (!exists(dir + packet)) continue;
+            for (const MessageFields& m : parsePacket(readFile(dir + packet)).messages)
+                EXPECT_NE(m.text.find("The text of " + m.subject + ".\r"), std::string::npos)
+                    << packet << ": " << m.subject << " sent as " << m.text;
         }
     });
     report("quaymark export", figures);
@@ -337,6 +354,18 @@ void tossWalk(bool frontDoor, const char* name) {
              at = sent.find("Hello all\r", at + 1))
             ++copies;
         EXPECT_GE(copies, 3u);
+        // Every copy in a packet carries its whole text.
+        const std::map<std::string, std::string> bodies{{"Echo hello", "Hello all\r"},
+                                                        {"Normal", "For the normal downlink\r"},
+                                                        {"report.txt", "The report\r"}};
+        for (const std::string& file : listDir(dir + "/out")) {
+            if (file.size() < 2 || file.substr(file.size() - 2) != "UT") continue;
+            for (const MessageFields& m : parsePacket(readFile(dir + "/out/" + file)).messages) {
+                auto body = bodies.find(m.subject);
+                if (body != bodies.end())
+                    EXPECT_NE(m.text.find(body->second), std::string::npos) << file << m.text;
+            }
+        }
         EXPECT_NE(readFile(dir + "/AREAFIX.CFG").find("OTHER        E ^0001  104/4 10"),
                   std::string::npos)
             << readFile(dir + "/AREAFIX.CFG");
