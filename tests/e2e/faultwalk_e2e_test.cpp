@@ -362,8 +362,9 @@ void tossWalk(bool frontDoor, const char* name) {
             if (file.size() < 2 || file.substr(file.size() - 2) != "UT") continue;
             for (const MessageFields& m : parsePacket(readFile(dir + "/out/" + file)).messages) {
                 auto body = bodies.find(m.subject);
-                if (body != bodies.end())
+                if (body != bodies.end()) {
                     EXPECT_NE(m.text.find(body->second), std::string::npos) << file << m.text;
+                }
             }
         }
         EXPECT_NE(readFile(dir + "/AREAFIX.CFG").find("OTHER        E ^0001  104/4 10"),
