@@ -192,7 +192,7 @@ void onRoute(ConfigLine& line, std::string_view arg) {
     rest = afterSpace(arg, rest);
     if (rest == npos) return;
     forEachListAddress(line, arg.substr(rest), [&](NodeAddress from) {
-        RouteEntry entry{from.net, from.node, target.net, target.node};
+        RouteEntry entry{from.net, from.node, target.net, target.node, line.number};
         addEntry(t, t.config.routeTable, MAX_ROUTES, entry,
                  "Too many routing entries - must recompile\n");
     });
@@ -436,6 +436,18 @@ void checkLoadedConfig(Tosser& t) {
                        "must be set before any mail is tossed\n");
         t.fail(EXIT_CONFIG);
         return;
+    }
+    // Mail for this system is never routed away (see rerouteAddress): a pattern that covers the
+    // own address is most likely the "everything through the hub" of a new sysop.
+    for (const RouteEntry& r : c.routeTable) {
+        if (!routeCovers(r, c.myAddress.net, c.myAddress.node)) continue;
+        std::string pattern = r.fromNode == ftn::NODE_ALL
+                                  ? std::to_string(r.fromNet) + "/ALL"
+                                  : std::to_string(r.fromNet) + "/" + std::to_string(r.fromNode);
+        t.out.printErr("TIDEMESH.CFG line %d: ROUTE %d/%d %s covers this system's own address "
+                       "%d/%d; mail for %d/%d and its points is never routed away\n",
+                       r.line, r.toNet, r.toNode, pattern.c_str(), c.myAddress.net,
+                       c.myAddress.node, c.myAddress.net, c.myAddress.node);
     }
     if (c.myZone == 0) return;
     for (const ZoneMention& m : c.zoneMentions) {

@@ -19,7 +19,13 @@ struct RouteEntry {
     std::int16_t fromNode = 0; // NODE_ALL for every node of the net
     std::int16_t toNet = 0;
     std::int16_t toNode = 0;
+    int line = 0; // the ROUTE line of TIDEMESH.CFG, for the warnings
 };
+
+// Whether a route pattern covers net/node.
+inline bool routeCovers(const RouteEntry& route, std::int16_t net, std::int16_t node) {
+    return route.fromNet == net && (route.fromNode == node || route.fromNode == -1);
+}
 
 struct DispositionEntry {
     std::int16_t net = 0;

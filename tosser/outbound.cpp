@@ -208,6 +208,10 @@ std::string newPacketHeader(const Tosser& t, std::int16_t net, std::int16_t node
 
 ftn::NodeAddress rerouteAddress(Tosser& t, std::int16_t net, std::int16_t node) {
     ftn::NodeAddress address{net, node};
+    // Mail for this system (MYNODE, which its points share) stays here: routed to the hub it
+    // would come back on every poll, or be dropped there as already seen.
+    if (address.net == t.config.myAddress.net && address.node == t.config.myAddress.node)
+        return address;
     bool changed = true;
     for (int pass = 0; pass < MAX_ROUTE_PASSES && changed; ++pass) {
         changed = false;
@@ -220,6 +224,8 @@ ftn::NodeAddress rerouteAddress(Tosser& t, std::int16_t net, std::int16_t node) 
                             route.toNet, route.toNode);
             address = {route.toNet, route.toNode};
             changed = true;
+            if (address.net == t.config.myAddress.net && address.node == t.config.myAddress.node)
+                return address; // routed to this system: it stays here
         }
     }
     return address;

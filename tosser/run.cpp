@@ -260,8 +260,9 @@ void printUsage(platform::Console& out) {
               "  -V  write each echomail summary line to standard output\n"
               "  --help, -h, -?  this text      --version  the version\n"
               "\n"
-              "exit status: 0 done, 1 configuration, 3 output file, 4 tables full,\n"
-              "6 inbound packet or directory, 7 damaged packet, 8 memory. See tidemesh(1).\n");
+              "exit status: 0 done, 1 configuration, 3 output file, 4 tables full, 5 another\n"
+              "run held the lock, 6 inbound packet or directory, 7 damaged packet, 8 memory.\n"
+              "See tidemesh(1).\n");
 }
 
 int runTosser(const std::vector<std::string>& args, platform::Console& console) {

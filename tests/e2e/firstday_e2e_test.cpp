@@ -179,6 +179,8 @@ TEST_F(FirstConfig, ZoneAddresses) {
     RunResult r = tidemesh("MYNODE 2:250/10.0@fidonet\r\nROUTE 2:250/1 250/ALL 4:99/1\r\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err,
+              "TIDEMESH.CFG line 2: ROUTE 250/1 250/ALL covers this system's own address 250/10; "
+              "mail for 250/10 and its points is never routed away\n"
               "AREAFIX.CFG line 1: 3:251/1 is in zone 3, but MYNODE is in zone 2; tidemesh routes "
               "within one zone and reads it as net/node of zone 2\n"
               "TIDEMESH.CFG line 2: 4:99/1 is in zone 4, but MYNODE is in zone 2; tidemesh routes "
@@ -236,6 +238,38 @@ TEST(FirstDay, BeckonZonesAndPathsAsWritten) {
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.out.substr(0, missing.out.find('\n') + 1),
               "Can't open FLO file (nowhere/out/00680009.CLO), errno=2\r\n");
+}
+
+} // namespace
+
+namespace {
+
+// "Everything through the hub", ROUTE 104/1 104/ALL on 104/2, covers the own address: the load
+// warns, and mail for 104/2 (a netmail, the BBS's copy of an echo) stays here instead of going
+// to the hub, while mail for other nodes of the net is routed as written.
+TEST_F(FirstConfig, ARouteOverTheOwnAddressKeepsOwnMailHere) {
+    writeFile("AREAFIX.CFG", "LOCAL E 104/1 2\r\n");
+    MessageFields mine = message({104, 1}, {104, 2}, "For this system\r");
+    mine.subject = "Mine";
+    MessageFields other = message({104, 1}, {104, 9}, "For a neighbour\r");
+    other.subject = "Other";
+    MessageFields echo = message({104, 1}, {104, 2}, "AREA:LOCAL\rAn echo\rSEEN-BY: 104/1\r");
+    echo.subject = "Echo";
+    writeFile("A.PKT", buildPacket(header({104, 1}, {104, 2}), {mine, other, echo}));
+    RunResult r = tidemesh("MYNODE 104/2\r\nROUTE 104/1 104/ALL\r\nNORM 104/1\r\n");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.err, "TIDEMESH.CFG line 2: ROUTE 104/1 104/ALL covers this system's own address "
+                     "104/2; mail for 104/2 and its points is never routed away\n");
+    // The own address's packet holds the netmail and the echo; the hub's only the neighbour's.
+    ParsedPacket own = parsePacket(readFile("00680002.HUT"));
+    ASSERT_TRUE(own.whole()) << own.problem;
+    std::vector<std::string> subjects;
+    for (const MessageFields& m : own.messages)
+        subjects.push_back(m.subject);
+    EXPECT_EQ(subjects, (std::vector<std::string>{"Mine", "Echo"}));
+    ParsedPacket hub = parsePacket(readFile("00680001.OUT"));
+    ASSERT_EQ(hub.messages.size(), 1u);
+    EXPECT_EQ(hub.messages[0].subject, "Other");
 }
 
 } // namespace

@@ -243,7 +243,7 @@ TEST(TosserConfigTest, CheckAfterLoading) {
     }
     {
         // Without a zone of our own there is nothing to compare with.
-        Loaded loaded("MYNODE 201/5\rROUTE 3:201/1 201/ALL\r");
+        Loaded loaded("MYNODE 201/5\rROUTE 3:201/1 202/ALL\r");
         tosser::checkLoadedConfig(loaded.t);
         EXPECT_EQ(loaded.t.exitStatus, tosser::EXIT_OK);
         EXPECT_EQ(loaded.console.err, "");
@@ -252,7 +252,10 @@ TEST(TosserConfigTest, CheckAfterLoading) {
         Loaded loaded("MYNODE 2:201/5\rROUTE 2:201/1 3:201/ALL\r");
         tosser::checkLoadedConfig(loaded.t);
         EXPECT_EQ(loaded.t.exitStatus, tosser::EXIT_OK);
-        EXPECT_EQ(loaded.console.err, "TIDEMESH.CFG line 2: 3:201/ALL is in zone 3, but MYNODE is "
+        EXPECT_EQ(loaded.console.err, "TIDEMESH.CFG line 2: ROUTE 201/1 201/ALL covers this "
+                                      "system's own address 201/5; mail for 201/5 and its points "
+                                      "is never routed away\n"
+                                      "TIDEMESH.CFG line 2: 3:201/ALL is in zone 3, but MYNODE is "
                                       "in zone 2; tidemesh routes within one zone and reads it as "
                                       "net/node of zone 2\n");
         EXPECT_EQ(loaded.console.out, "");
