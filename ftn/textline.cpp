@@ -26,6 +26,7 @@ bool ConfigLineReader::skipLineEnd() {
 
 ConfigLineReader::Result ConfigLineReader::next(std::string& line, std::size_t maxLength) {
     line.clear();
+    lineStart_ = pos_;
     while (pos_ < bytes_.size()) {
         if (skipLineEnd()) {
             ++lineNumber_;
@@ -41,6 +42,17 @@ ConfigLineReader::Result ConfigLineReader::next(std::string& line, std::size_t m
         line.push_back(bytes_[pos_++]);
     }
     return Result::End;
+}
+
+void warnUnterminatedLine(platform::Console& out, const char* file, std::string_view tail) {
+    if (tail.find_first_not_of(" \t\x1A") == std::string_view::npos) return;
+    constexpr std::size_t SHOWN = 40;
+    std::string start;
+    for (char c : tail.substr(0, SHOWN))
+        start.push_back(static_cast<unsigned char>(c) < 0x20 ? '?' : c);
+    out.printErr("%s: the last line \"%s%s\" has no line end and is ignored; end it with a "
+                 "line end\n",
+                 file, start.c_str(), tail.size() > SHOWN ? "..." : "");
 }
 
 bool startsWithKeyword(std::string_view text, std::string_view keyword) {

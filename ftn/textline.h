@@ -4,6 +4,9 @@
 // a line.
 #pragma once
 
+#include "platform/console.h"
+
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -22,14 +25,25 @@ class ConfigLineReader {
     // (an over-long line counts once).
     Result next(std::string& line, std::size_t maxLength);
     int lineNumber() const { return lineNumber_; }
+    // After End: the bytes behind the last line end, which are no line (empty when the file
+    // ends with a line end).
+    std::string_view unterminatedTail() const {
+        return std::string_view(bytes_).substr(std::min(lineStart_, bytes_.size()));
+    }
 
   private:
     // Past the line end at pos_ (CR, CR LF or LF), if there is one.
     bool skipLineEnd();
     std::string bytes_;
     std::size_t pos_ = 0;
+    std::size_t lineStart_ = 0;
     int lineNumber_ = 0;
 };
+
+// Says on standard error that the last line of `file` is ignored because it has no line end
+// (what printf and many editors leave), naming the line by its start. A tail of blanks or a
+// Ctrl-Z alone (DOS's end-of-file mark) is no lost line and is not mentioned.
+void warnUnterminatedLine(platform::Console& out, const char* file, std::string_view tail);
 
 // True when `text` begins with `keyword`'s letters, compared without regard to case; `keyword`
 // is written in upper case. Only the keyword's own letters are compared: "ROUTEX" matches

@@ -289,7 +289,10 @@ void readGatewayConfig(Gateway& g, const std::string& bytes) {
     std::string text;
     while (true) {
         ftn::ConfigLineReader::Result result = reader.next(text, CONFIG_LINE_LIMIT);
-        if (result == ftn::ConfigLineReader::Result::End) break;
+        if (result == ftn::ConfigLineReader::Result::End) {
+            ftn::warnUnterminatedLine(g.out, name, reader.unterminatedTail());
+            break;
+        }
         ConfigLine line{g, text, reader.lineNumber()};
         if (result == ftn::ConfigLineReader::Result::TooLong) {
             g.out.printErr("Line %d longer than %zu characters:%s\n", reader.lineNumber(),

@@ -192,7 +192,8 @@ bool writeAreas(const AreaTable& areas, platform::File& file) {
         std::string text = writtenArea(areas, area);
         if (!text.empty() && !file.write(text)) return false;
     }
-    return true;
+    // A last line without a line end is no area, but the sysop's: it stays as it was.
+    return areas.trailingBytes.empty() || file.write(areas.trailingBytes);
 }
 
 // After a failed save: the status, and no half-written temporary file; AREAFIX.CFG is untouched.
@@ -206,6 +207,7 @@ void abandonSave(Tosser& t) {
 void loadAreaTable(Tosser& t) {
     t.areas.echoAreaTable.clear();
     t.areas.areaNodePool.clear();
+    t.areas.trailingBytes.clear();
     t.areas.echoAreaTable.reserve(MAX_AREAS);
     t.areas.areaNodePool.reserve(MAX_AREA_NODES);
     t.config.myAddress = {-1, -1};
@@ -225,7 +227,13 @@ void loadAreaTable(Tosser& t) {
     std::string line;
     for (;;) {
         auto result = reader.next(line, AREA_LINE_LIMIT);
-        if (result == ftn::ConfigLineReader::Result::End) break;
+        if (result == ftn::ConfigLineReader::Result::End) {
+            // Kept as it is, so the next rewrite of the file loses nothing.
+            t.areas.trailingBytes = std::string(reader.unterminatedTail());
+            if (!t.areas.quietReload)
+                ftn::warnUnterminatedLine(t.out, AREAFIX_CONFIG_NAME, t.areas.trailingBytes);
+            break;
+        }
         if (result == ftn::ConfigLineReader::Result::TooLong) {
             t.out.print("Line %d too long in AREAFIX.CFG at %s\n", reader.lineNumber(),
                         line.c_str());

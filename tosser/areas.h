@@ -38,6 +38,8 @@ struct AreaTable {
     std::vector<EchoArea> echoAreaTable; // at most MAX_AREAS, in order of first appearance
     std::vector<AreaNode> areaNodePool;  // at most MAX_AREA_NODES, taken from the front
     std::string loadedBytes;             // the file as it was loaded, to see a later change
+    std::string trailingBytes;           // a last line without line end, written back as it was
+    bool quietReload = false;            // a reload after another run's change: no warnings again
     std::size_t areaCount() const { return echoAreaTable.size(); }
     std::size_t areaNodeCount() const { return areaNodePool.size(); }
 };

@@ -471,7 +471,10 @@ void loadTosserConfig(Tosser& t) {
     std::string text;
     for (;;) {
         auto result = reader.next(text, CONFIG_LINE_LIMIT);
-        if (result == ftn::ConfigLineReader::Result::End) break;
+        if (result == ftn::ConfigLineReader::Result::End) {
+            ftn::warnUnterminatedLine(t.out, TOSSER_CONFIG_NAME, reader.unterminatedTail());
+            break;
+        }
         if (result == ftn::ConfigLineReader::Result::TooLong) {
             t.out.print("Line %d too long in TIDEMESH.CFG at %s\n", reader.lineNumber(),
                         text.c_str());

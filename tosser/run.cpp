@@ -171,7 +171,9 @@ void reloadAreaTable(Tosser& t) {
     ftn::NodeAddress me = t.config.myAddress;
     bool testMode = t.testMode;
     t.testMode = false;
+    t.areas.quietReload = true; // what it says was said when the run started
     loadAreaTable(t);
+    t.areas.quietReload = false;
     t.testMode = testMode;
     t.config.myAddress = me;
 }

@@ -273,3 +273,31 @@ TEST_F(FirstConfig, ARouteOverTheOwnAddressKeepsOwnMailHere) {
 }
 
 } // namespace
+
+namespace {
+
+// A last line without a line end (what printf and many editors leave) is still no line, but
+// every program says so, and the Areafix rewrite keeps it as it was; a Ctrl-Z alone at the end
+// is DOS's end-of-file mark and passes without a word.
+TEST_F(FirstConfig, AnUnterminatedLastLineIsSaidAndNeverLost) {
+    writeFile("AREAFIX.CFG", "LOCAL E 104/7 9\r\nSYSOPS E 104/9");
+    MessageFields request = message({104, 7}, {104, 1}, "-LOCAL\r");
+    request.to = "AreaFix";
+    request.subject = "SECRET";
+    writeFile("A.PKT", buildPacket(header({104, 7}, {104, 1}), {request}));
+    RunResult r = tidemesh("MYNODE 104/1\r\nPASSWORD 104/7 SECRET\r\nOUTPATH out/");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.err, "AREAFIX.CFG: the last line \"SYSOPS E 104/9\" has no line end and is "
+                     "ignored; end it with a line end\n"
+                     "TIDEMESH.CFG: the last line \"OUTPATH out/\" has no line end and is "
+                     "ignored; end it with a line end\n");
+    const std::string areas = readFile("AREAFIX.CFG");
+    EXPECT_EQ(areas, "LOCAL        E ^0000  104/9\r\nSYSOPS E 104/9"); // 104/7 left LOCAL
+
+    writeFile("AREAFIX.CFG", "LOCAL E 104/9\r\n\x1A");
+    RunResult quiet = tidemesh("MYNODE 104/1\r\n\x1A");
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+}
+
+} // namespace

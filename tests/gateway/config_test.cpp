@@ -393,3 +393,27 @@ TEST_F(ConfigTest, AnExistingDirectoryGetsItsSeparator) {
 }
 
 } // namespace
+
+namespace {
+
+// The gateway's last line without a line end is ignored, as every reader does, and said.
+TEST_F(ConfigTest, AnUnterminatedLastLineIsSaid) {
+    struct Case {
+        const char* text;
+        const char* err;
+    } cases[] = {
+        {"NODE 104/1\r\nOUTPATH out\\",
+         "Q7CONFIG.DAT: the last line \"OUTPATH out\\\" has no line end and is ignored; end it "
+         "with a line end\n"},
+        {"NODE 104/1\r\n\x1A", ""},
+        {"NODE 104/1\r\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto fresh = readFresh(c.text);
+        EXPECT_EQ(fresh->out.err, c.err);
+        EXPECT_EQ(fresh->run.config.outPath, "");
+    }
+}
+
+} // namespace
