@@ -107,6 +107,7 @@ struct Gateway {
 
     platform::Console& out;
     std::int16_t runStatus = STATUS_OK;
+    bool skippedNodes = false; // a USER line's user is deleted: the run ends with status 4
 
     // Switches.
     bool importMode = false;      // -U

@@ -25,6 +25,14 @@ namespace {
 static_assert(ftn::INBOUND_READ_STATUS == STATUS_INBOUND_OPEN &&
               ftn::BAD_PACKET_STATUS == STATUS_BAD_TYPE);
 
+// A missing or unreadable INPATH stops the import with status 6 instead of a silent empty run.
+void reportInboundDirectory(Gateway& g, int error) {
+    const std::string& shown = g.config.inPath.empty() ? "." : g.config.inPath;
+    g.out.printErr("error reading inbound directory: %s. errno=%d (%s)\n", shown.c_str(), error,
+                   platform::errorText(error).c_str());
+    g.fail(STATUS_INBOUND_OPEN);
+}
+
 void listSubs(Gateway& g) {
     for (int i = 0; i < g.wwiv.subCount(); ++i)
         g.out.print("subboard number %d, filename %s\n", i,
@@ -256,6 +264,8 @@ bool logInNodeUser(Gateway& g) {
         g.out.printErr("WWIV user %d of node %d/%d is deleted or could not be read: node skipped\n",
                        g.currentUserNumber, entry.net, entry.node);
         g.accessibleSubs.fill(-1);
+        // The other nodes are served, but the run must not end as if all was well.
+        g.skippedNodes = true;
         return false;
     }
     buildAccessibleSubs(g);
@@ -278,10 +288,7 @@ void importInbound(Gateway& g) {
                     pattern.c_str());
     std::vector<platform::FoundFile> found;
     if (int error = ftn::listInbound(g.config.inPath, pattern, found)) {
-        const std::string& shown = g.config.inPath.empty() ? "." : g.config.inPath;
-        g.out.printErr("error reading inbound directory: %s. errno=%d (%s)\n", shown.c_str(), error,
-                       platform::errorText(error).c_str());
-        g.fail(STATUS_INBOUND_OPEN);
+        reportInboundDirectory(g, error);
         found.clear();
     }
     int leftInPlace = 0;
@@ -360,6 +367,15 @@ int runGateway(const std::vector<std::string>& args, platform::Console& console)
     // Tosser mode: the tosser's run lock as well, held for the whole run, so the two programs
     // never work on the same packets at once. It is the lock of the tosser's outbound directory,
     // which is this run's INPATH in tosser mode (unless that is the BBS directory, held already).
+    // A missing or unreadable INPATH is said as such (status 6) before its lock is asked for,
+    // which would fail and read as "another run holds it".
+    if (g.tosserMode && g.importMode) {
+        std::vector<platform::FoundFile> none;
+        if (int error = ftn::listInbound(g.config.inPath, "*", none)) {
+            reportInboundDirectory(g, error);
+            return ftn::finishRun(g.out, g.runStatus, STATUS_OUTBOUND_OPEN);
+        }
+    }
     platform::RunLock lock;
     if (g.tosserMode && !bbsLock.holds(g.config.inPath)) {
         lock = platform::acquireRunLockReporting(g.out, g.config.inPath, RUN_LOCK_WAIT_SECONDS);
@@ -370,6 +386,7 @@ int runGateway(const std::vector<std::string>& args, platform::Console& console)
     if (g.exportMode && g.runStatus == STATUS_OK) exportNodes(g);
     closeUserFile(g);
     saveNodePosts(g);
+    if (g.skippedNodes) g.fail(STATUS_CONFIG);
     return ftn::finishRun(g.out, g.runStatus, STATUS_OUTBOUND_OPEN);
 }
 

@@ -105,13 +105,13 @@ RunLock acquireRunLockReporting(Console& out, std::string_view directory, int wa
     std::string dir(directory);
     const char* shown = dir.empty() ? "the current directory" : dir.c_str();
     RunLock lock = acquireRunLock(dir, waitSeconds, [&] {
-        out.printErr("another run is working on %s: waiting up to %d seconds\n", shown,
-                     waitSeconds);
+        out.printErr("another run is working on %s: waiting up to %d second%s\n", shown,
+                     waitSeconds, waitSeconds == 1 ? "" : "s");
     });
     if (lock.state() == RunLock::State::Busy)
-        out.printErr("another run still works on %s after %d seconds: this run ends without "
+        out.printErr("another run still works on %s after %d second%s: this run ends without "
                      "touching anything\n",
-                     shown, waitSeconds);
+                     shown, waitSeconds, waitSeconds == 1 ? "" : "s");
     else if (!lock.held())
         out.printErr("cannot lock %s (errno=%d: %s): this run ends without touching anything\n",
                      shown, lock.error(), errorText(lock.error()).c_str());

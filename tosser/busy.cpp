@@ -200,8 +200,9 @@ bool claimNode(Tosser& t, std::int16_t net, std::int16_t node) {
         if (error != EEXIST) break;
         if (waited == 0)
             t.out.printErr("%d/%d is busy (the mailer holds its flag %s): waiting up to %d "
-                           "seconds\n",
-                           net, node, flag.c_str(), t.config.busyWaitSeconds);
+                           "second%s\n",
+                           net, node, flag.c_str(), t.config.busyWaitSeconds,
+                           t.config.busyWaitSeconds == 1 ? "" : "s");
         if (waited >= t.config.busyWaitSeconds) {
             t.out.printErr("%d/%d is still busy: its mail of this run waits in parked files "
                            "for a later run\n",

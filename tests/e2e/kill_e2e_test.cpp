@@ -168,8 +168,8 @@ TEST(TwoRunsTogether, ALockHeldForTheWholeWaitEndsTheRunUntouched) {
     RunResult r = run(TIDEMESH_BIN, {"-L"}, dir.path());
     EXPECT_EQ(r.status, 5);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "another run is working on out\\: waiting up to 1 seconds\n"
-                     "another run still works on out\\ after 1 seconds: this run ends without "
+    EXPECT_EQ(r.err, "another run is working on out\\: waiting up to 1 second\n"
+                     "another run still works on out\\ after 1 second: this run ends without "
                      "touching anything\n");
     EXPECT_EQ(readFile(dir.file("in/00000001.PKT")), inboundPacket(1));
     EXPECT_TRUE(listDir(dir.file("out")).empty());

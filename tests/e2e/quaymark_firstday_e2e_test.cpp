@@ -263,3 +263,30 @@ TEST_F(QuaymarkFirstDayE2e, TraceAndNoPostRunsSayThePacketsStay) {
 }
 
 } // namespace
+
+namespace {
+
+// Statuses a batch file can act on: a misspelt INPATH in tosser mode is said as such (status 6)
+// before the tosser's lock is asked for; a USER line whose user is deleted has its node skipped,
+// the other nodes are served, and the run ends with status 4.
+TEST_F(QuaymarkFirstDayE2e, StatusesABatchFileCanActOn) {
+    writeFile(dir.file("TWCONFIG.DAT"), "NODE 104/1\r\nUSER 2\r\nAREA GENERAL :LOCAL.GENERAL\r\n"
+                                        "INPATH ../misspelt/\r\nOUTPATH out/\r\n");
+    auto missing = quaymark({"-M", "-U"});
+    EXPECT_EQ(missing.status, 6);
+    EXPECT_EQ(missing.err, "error reading inbound directory: ../misspelt/. errno=2 (No such file "
+                           "or directory)\n");
+
+    ASSERT_EQ(testsupport::makeWwivBbs(kTidewwiv, dir.path(),
+                                       std::string(kBbs) + "user 4 name=GONE sl=50 deleted\n")
+                  .status,
+              0);
+    config("104/1", "USER 4,104/8 .OUT\r\nUSER 2,104/9 .OUT\r\n");
+    writeFile(dir.file("in/A.PKT"), header(104, 9) + message("one") + kEnd);
+    auto skipped = quaymark({"-U", "-P"});
+    EXPECT_EQ(skipped.status, 4);
+    EXPECT_NE(posts().find("\"one\""), std::string::npos); // 104/9's mail is posted all the same
+    EXPECT_TRUE(listDir(dir.file("in")).empty());
+}
+
+} // namespace
