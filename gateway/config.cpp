@@ -220,6 +220,13 @@ void readArea(ConfigLine& line) {
             subNumber = i;
     if (subNumber < 0) {
         g.out.print("Failed to locate WWIV message sub for echo %s\n", std::string(name).c_str());
+        if (g.wwiv.subCount() == 0)
+            g.out.printErr("%sSUBS.DAT holds no sub at all: it is empty or too short\n",
+                           g.wwiv.config.dataDir().c_str());
+        else
+            g.out.printErr("no sub of %sSUBS.DAT (%d subs) has the file name %s\n",
+                           g.wwiv.config.dataDir().c_str(), g.wwiv.subCount(),
+                           std::string(name).c_str());
         line.fail();
         return;
     }

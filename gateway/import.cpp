@@ -121,8 +121,8 @@ int areaFlagsOf(const Gateway& g) {
 // New failures of the message base: reported on standard error, status 2.
 void storageFailed(Gateway& g, const wwiv::MessageBase& base, const char* what) {
     const wwiv::StorageFailure& f = base.lastFailure;
-    g.out.printErr("error %s %s. errno=%d (%s)\n", what, f.path.c_str(), f.error,
-                   platform::errorText(f.error).c_str());
+    g.out.printErr("error %s %s. errno=%d (%s)\n", f.writing ? "writing" : what, f.path.c_str(),
+                   f.error, platform::errorText(f.error).c_str());
     g.fail(STATUS_SPACE);
 }
 

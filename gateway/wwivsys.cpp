@@ -46,10 +46,18 @@ bool readSystemFile(Gateway& g, const std::string& path, std::string& bytes, std
     return ok;
 }
 
-template <typename Record> bool readRecord(Gateway& g, const std::string& path, Record& record) {
+// `sayShort`: a file shorter than the record is said on standard error.
+template <typename Record>
+bool readRecord(Gateway& g, const std::string& path, Record& record, bool sayShort = false) {
     std::string bytes;
     if (!readSystemFile(g, path, bytes, Record::SIZE)) return false;
     record.assign(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    // What a short file leaves out reads as zeros: empty directories and settings, which would
+    // show up only as puzzling messages later.
+    if (sayShort && bytes.size() < Record::SIZE)
+        g.out.printErr("%s holds %zu bytes, less than the %zu of its record: the "
+                       "directories and settings it should give are missing\n",
+                       path.c_str(), bytes.size(), Record::SIZE);
     return true;
 }
 
@@ -89,7 +97,7 @@ void loadWwivSystem(Gateway& g) {
         g.fail(STATUS_SETUP);
         return;
     }
-    if (!readRecord(g, "CONFIG.DAT", w.config)) return;
+    if (!readRecord(g, "CONFIG.DAT", w.config, true)) return;
     if (!userRecordLengthFits(g)) return;
 
     platform::deleteFile(w.config.tempDir() + "INPUT.MSG");

@@ -79,6 +79,15 @@ bool loadAreaLine(Tosser& t, std::string_view text, int lineNumber) {
     std::size_t space = text.find(' ', line.pos);
     if (space == std::string_view::npos) {
         t.out.print("error in format of areafix config file: Line %d\n", lineNumber);
+        // Why, in words: every line of AREAFIX.CFG is an area, "TAG type links".
+        if (line.atEnd())
+            t.out.printErr("AREAFIX.CFG line %d is blank: every line names an area (\"TAG E "
+                           "net/node ...\"); remove the blank line\n",
+                           lineNumber);
+        else
+            t.out.printErr("AREAFIX.CFG line %d \"%s\" has a tag and nothing else: an area line "
+                           "is \"TAG E net/node ...\"\n",
+                           lineNumber, std::string(line.rest()).c_str());
         t.fail(EXIT_CONFIG);
         return false;
     }

@@ -49,6 +49,7 @@ std::string messageFilePath(const MessageBase& base, const MessagePointer& point
 StorageResult detail::fail(MessageBase& base, int error, std::string_view path) {
     base.lastFailure.error = error;
     base.lastFailure.path = std::string(path);
+    base.lastFailure.writing = false;
     return StorageResult::IoError;
 }
 

@@ -159,6 +159,7 @@ enum class StorageResult {
 struct StorageFailure {
     int error = 0;
     std::string path;
+    bool writing = false; // the failed call wrote (a file created on the way, a full disk)
 };
 
 // Storage state for one run.

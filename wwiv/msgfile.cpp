@@ -206,12 +206,14 @@ platform::File openMessageFile(MessageBase& base, std::string_view subFileName) 
         file = platform::File::createExclusive(path, error);
         if (!file.isOpen()) {
             fail(base, error, path);
+            base.lastFailure.writing = true;
             return {};
         }
         base.tableOwner.clear();
         BlockTable empty;
         if (!writeTable(file, empty) || !file.setSize(NEW_DAT_FILE_SIZE)) {
             fail(base, file);
+            base.lastFailure.writing = true;
             detail::discardCreated(file);
             return {};
         }

@@ -33,6 +33,9 @@ platform::File openSubFile(MessageBase& base, const std::string& path, bool& cre
             error = file.error();
             detail::discardCreated(file);
         }
+        fail(base, error, path);
+        base.lastFailure.writing = true; // creating the missing file failed
+        return {};
     }
     fail(base, error, path);
     return {};

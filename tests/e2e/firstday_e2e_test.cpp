@@ -301,3 +301,29 @@ TEST_F(FirstConfig, AnUnterminatedLastLineIsSaidAndNeverLost) {
 }
 
 } // namespace
+
+namespace {
+
+// A malformed AREAFIX.CFG line stops the run with the DOS message, and a line on standard
+// error says what is wrong with it.
+TEST_F(FirstConfig, AMalformedAreaLineSaysWhy) {
+    struct Case {
+        const char* areas;
+        const char* err;
+    } cases[] = {
+        {"LOCAL E 104/9\r\n\r\n", "AREAFIX.CFG line 2 is blank: every line names an area (\"TAG E "
+                                  "net/node ...\"); remove the blank line\n"},
+        {"LOCAL\r\n", "AREAFIX.CFG line 1 \"LOCAL\" has a tag and nothing else: an area line is "
+                      "\"TAG E net/node ...\"\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.areas);
+        writeFile("AREAFIX.CFG", c.areas);
+        RunResult r = tidemesh("MYNODE 104/1\r\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out.rfind("error in format of areafix config file: Line ", 0), 0u) << r.out;
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+} // namespace

@@ -290,3 +290,38 @@ TEST_F(QuaymarkFirstDayE2e, StatusesABatchFileCanActOn) {
 }
 
 } // namespace
+
+namespace {
+
+// Messages that name the file at fault: an empty CONFIG.DAT, an empty SUBS.DAT, and a full
+// disk while a missing .SUB file is made, which is a failed write, not a read.
+TEST_F(QuaymarkFirstDayE2e, MessagesNameTheFileAtFault) {
+    config("104/1", "USER 2,104/9 .OUT\r\n");
+    const std::string configDat = file("CONFIG.DAT");
+    writeFile(dir.file("CONFIG.DAT"), "");
+    auto emptyConfig = quaymark({"-U"});
+    EXPECT_EQ(emptyConfig.status, 1);
+    EXPECT_EQ(emptyConfig.out, "STATUS.DAT NOT FOUND.\n");
+    EXPECT_EQ(emptyConfig.err, "CONFIG.DAT holds 0 bytes, less than the 5660 of its record: the "
+                               "directories and settings it should give are missing\n");
+    writeFile(dir.file("CONFIG.DAT"), configDat);
+
+    const std::string subs = file("DATA/SUBS.DAT");
+    writeFile(dir.file("DATA/SUBS.DAT"), "");
+    auto emptySubs = quaymark({"-U"});
+    EXPECT_EQ(emptySubs.status, 4);
+    EXPECT_NE(emptySubs.err.find("DATA\\SUBS.DAT holds no sub at all: it is empty or too short\n"),
+              std::string::npos)
+        << emptySubs.err;
+    writeFile(dir.file("DATA/SUBS.DAT"), subs);
+
+    writeFile(dir.file("in/A.PKT"), header(104, 9) + message("one") + kEnd);
+    ::unlink(dir.file("DATA/GENERAL.SUB").c_str());
+    auto full = testsupport::run(HARNESS_BIN, {"quaymark", "-U"}, dir.path(),
+                                 {{"TIDEWELL_TEST_FAULTS", "write:1:28:GENERAL.SUB"}});
+    EXPECT_EQ(full.status, 2);
+    EXPECT_NE(full.err.find("error writing DATA\\GENERAL.SUB. errno=28"), std::string::npos)
+        << full.err;
+}
+
+} // namespace
