@@ -177,11 +177,31 @@ void readUserLine(ConfigLine& line) {
     c.nodeUsers.push_back(std::move(entry));
 }
 
+const char* configName(const Gateway& g) {
+    return g.tosserMode ? TOSSER_MODE_CONFIG_NAME : CONFIG_NAME;
+}
+
+// Peers take an echomail's origin address from the parentheses at the end of its origin line:
+// an origin text without one makes them file the message as from 0:0/0.
+void warnOriginWithoutAddress(ConfigLine& line, std::string_view origin) {
+    std::size_t open = origin.rfind('(');
+    std::size_t close = origin.rfind(')');
+    if (open != std::string_view::npos && close != std::string_view::npos && close > open &&
+        origin.substr(open, close - open).find('/') != std::string_view::npos)
+        return;
+    line.g.out.printErr("%s line %d: the origin \"%s\" carries no address in parentheses; peers "
+                        "file such echomail as from 0:0/0 - end it with (net/node)\n",
+                        configName(line.g), line.number, std::string(origin).c_str());
+}
+
 void readOrigin(ConfigLine& line) {
     Gateway& g = line.g;
     std::string_view arg = skipBlanks(from(line.text, 7));
     if (arg.empty() || arg[0] != '^') {
-        if (fits(line, arg, TEXT_LIMIT, "Origin")) g.config.defaultOrigin = std::string(arg);
+        if (fits(line, arg, TEXT_LIMIT, "Origin")) {
+            g.config.defaultOrigin = std::string(arg);
+            warnOriginWithoutAddress(line, arg);
+        }
         return;
     }
     std::size_t end = 1;
@@ -190,6 +210,7 @@ void readOrigin(ConfigLine& line) {
     std::string_view tag = arg.substr(1, end - 1);
     std::string_view origin = skipBlanks(arg.substr(end));
     if (!fits(line, origin, TEXT_LIMIT, "Origin")) return;
+    warnOriginWithoutAddress(line, origin);
     for (GateArea& area : g.config.gateAreas) {
         if (area.echoTag != tag) continue;
         area.areaOrigin = std::string(origin);
@@ -264,10 +285,6 @@ struct Keyword {
     std::string_view word;
     void (*apply)(ConfigLine&);
 };
-
-const char* configName(const Gateway& g) {
-    return g.tosserMode ? TOSSER_MODE_CONFIG_NAME : CONFIG_NAME;
-}
 
 // The gateway works within one zone: a USER address in another zone than NODE's is read as
 // net/node of NODE's zone, so the sysop is told at load.

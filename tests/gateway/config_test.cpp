@@ -347,7 +347,7 @@ TEST_F(ConfigTest, LinesThatLookLikeKeywordsAreWarnedAbout) {
         {"TEAR\r", "Q7CONFIG.DAT line 1: unknown keyword 'TEAR', line ignored\n"},
         {"DEAD 1\rPATH x\r", "Q7CONFIG.DAT line 2: unknown keyword 'PATH', line ignored\n"},
         // Keyword lines as the loader takes them, and comments, are not warned about.
-        {"NODE170/203\rnode 1/2\rORIGIN:x\rTEAR:x\rDEAD\rINPATH\rOUTPATH\r", ""},
+        {"NODE170/203\rnode 1/2\rORIGIN:x (1/2)\rTEAR:x\rDEAD\rINPATH\rOUTPATH\r", ""},
         {"AREAS GENERAL\r", ""}, // begins with AREA: an AREA line (sub GENERAL)
         {"; NODE 1/1\r\rHello\r DEAD 3\rNote: text\rA comment\r", ""},
     };
@@ -414,6 +414,33 @@ TEST_F(ConfigTest, AnUnterminatedLastLineIsSaid) {
         EXPECT_EQ(fresh->out.err, c.err);
         EXPECT_EQ(fresh->run.config.outPath, "");
     }
+}
+
+} // namespace
+
+namespace {
+
+// An ORIGIN text without "(net/node)" makes peers file our echomail as from 0:0/0: said at load.
+TEST_F(ConfigTest, AnOriginWithoutAnAddressIsWarnedAbout) {
+    struct Case {
+        const char* text;
+        bool warned;
+    } cases[] = {
+        {"ORIGIN: My BBS\r", true},
+        {"AREA GENERAL\rORIGIN:^GENERAL My BBS\r", true},
+        {"ORIGIN: My BBS (104/1)\r", false},
+        {"ORIGIN: My BBS (1:104/1.0@fidonet)\r", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto fresh = readFresh(c.text);
+        EXPECT_EQ(fresh->out.err.find("carries no address") != std::string::npos, c.warned)
+            << fresh->out.err;
+    }
+    auto one = readFresh("ORIGIN: My BBS\r");
+    EXPECT_EQ(one->out.err, "Q7CONFIG.DAT line 1: the origin \"My BBS\" carries no address in "
+                            "parentheses; peers file such echomail as from 0:0/0 - end it with "
+                            "(net/node)\n");
 }
 
 } // namespace
