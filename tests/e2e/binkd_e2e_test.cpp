@@ -510,3 +510,27 @@ TEST(BinkdE2e, GatewayPacketsReachThePeer) {
 }
 
 } // namespace
+
+namespace {
+
+// The sample's binkd.cfg is one binkd reads: its outbound and protected inbound are the sample
+// tosser's OUTPATH and INPATH, with the unprotected inbound apart.
+TEST(BinkdE2e, TheSampleConfigurationIsReadByBinkd) {
+    std::string binkd = findBinkd();
+    REQUIRE_PEER(!binkd.empty(), "binkd");
+    testsupport::TempDir dir;
+    for (const char* d : {"inbound", "outbound", "inbound.unsecure", "inbound.tmp"})
+        testsupport::makeDir(dir.file(d));
+    writeFile(dir.file("binkd.cfg"),
+              readFile(std::string(SOURCE_DIR) + "/examples/sample/binkd.cfg"));
+    auto dumped = testsupport::run(binkd, {"-d", "binkd.cfg"}, dir.path());
+    ASSERT_EQ(dumped.status, 0) << dumped.out << dumped.err;
+    const std::string config = readFile(std::string(SOURCE_DIR) + "/examples/sample/TIDEMESH.CFG");
+    EXPECT_NE(config.find("INPATH inbound\\"), std::string::npos);
+    EXPECT_NE(config.find("OUTPATH outbound\\"), std::string::npos);
+    EXPECT_NE(dumped.out.find("fidonet ./outbound 1"), std::string::npos) << dumped.out;
+    EXPECT_NE(dumped.out.find("\"./inbound\""), std::string::npos) << dumped.out;
+    EXPECT_NE(dumped.out.find("\"./inbound.unsecure\""), std::string::npos) << dumped.out;
+}
+
+} // namespace
