@@ -374,4 +374,11 @@ void loadGatewayConfig(Gateway& g) {
     }
 }
 
+std::vector<std::string_view> configKeywords() {
+    std::vector<std::string_view> words;
+    for (const Keyword& keyword : KEYWORDS)
+        words.push_back(keyword.word);
+    return words;
+}
+
 } // namespace gateway

@@ -2,6 +2,9 @@
 // users, the echo-to-sub bindings, origins, tear line, dead-letter sub and the two paths.
 #pragma once
 
+#include <string_view>
+#include <vector>
+
 #include <string>
 
 namespace gateway {
@@ -14,5 +17,9 @@ void loadGatewayConfig(Gateway& g);
 
 // Reads configuration text already in memory (the file's bytes), as loadGatewayConfig does.
 void readGatewayConfig(Gateway& g, const std::string& bytes);
+
+// The keywords the configuration reader takes, in the order it tries them (for the test that
+// keeps the README and the manual page in step with the reader).
+std::vector<std::string_view> configKeywords();
 
 } // namespace gateway

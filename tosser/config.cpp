@@ -512,4 +512,11 @@ void markArcmailTouched(TosserConfig& config, std::int16_t net, std::int16_t nod
     }
 }
 
+std::vector<std::string_view> configKeywords() {
+    std::vector<std::string_view> words;
+    for (const Keyword& keyword : KEYWORDS)
+        words.push_back(keyword.word);
+    return words;
+}
+
 } // namespace tosser

@@ -145,4 +145,8 @@ void checkLoadedConfig(Tosser& tosser);
 void noteZone(TosserConfig& config, const char* file, int line, std::int16_t zone,
               std::string_view text);
 
+// The keywords the configuration reader takes, in the order it tries them (for the test that
+// keeps the README and the manual page in step with the reader).
+std::vector<std::string_view> configKeywords();
+
 } // namespace tosser
