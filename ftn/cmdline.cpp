@@ -47,6 +47,12 @@ bool answerStandardRequest(StandardRequest request, platform::Console& out, cons
     return false;
 }
 
+bool wantsCheck(const std::vector<std::string>& args) {
+    for (const std::string& arg : args)
+        if (arg == "--check") return true;
+    return false;
+}
+
 int finishRun(platform::Console& out, int status, int outputStatus) {
     out.flush();
     if (int e = out.outputError()) {

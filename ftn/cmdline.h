@@ -37,6 +37,10 @@ void printVersion(platform::Console& out, const char* program);
 bool answerStandardRequest(StandardRequest request, platform::Console& out, const char* program,
                            const std::function<void()>& printUsage);
 
+// True when the arguments ask for the check mode ("--check") of tidemesh and quaymark: load what
+// a run loads, say what is wrong, sum it up, and touch nothing.
+bool wantsCheck(const std::vector<std::string>& args);
+
 // The end of every program's run: standard output is flushed, and lines lost on a full or closed
 // standard output are an output error. It is said on standard error, and the status becomes
 // `outputStatus` unless an earlier error already set one. Returns the program's exit status.

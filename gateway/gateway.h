@@ -107,6 +107,7 @@ struct Gateway {
 
     platform::Console& out;
     std::int16_t runStatus = STATUS_OK;
+    bool checkMode = false;    // --check: load, say, sum up; touch nothing
     bool skippedNodes = false; // a USER line's user is deleted: the run ends with status 4
 
     // Switches.

@@ -7,6 +7,7 @@
 #include "ftn/inbound.h"
 #include "ftn/naming.h"
 #include "ftn/packet.h"
+#include "gateway/check.h"
 #include "gateway/config.h"
 #include "gateway/exportscan.h"
 #include "gateway/gateway.h"
@@ -336,6 +337,8 @@ void printUsage(platform::Console& out) {
         "  -V  print each post's log line on standard output\n"
         "  -E  write each imported post's log line to standard error\n"
         "  -W  queue imported posts of WWIVnet subs for WWIVnet as well\n"
+        "  --check  load the WWIV system and the configuration (as -M says), say what is\n"
+        "           wrong and sum it up; touch nothing\n"
         "  --help, -h, -?  this text      --version  the version\n"
         "\n"
         "exit status: 0 done, 1 system or configuration file (or USER.LST without a\n"
@@ -353,16 +356,26 @@ int runGateway(const std::vector<std::string>& args, platform::Console& console)
     // directory, where CONFIG.DAT is), taken before any file is read or deleted and held for the
     // whole run. Two runs at once would post every inbound message twice and give the same free
     // blocks of a sub's .DAT file to two texts. tidewwiv's post takes the same lock.
-    platform::RunLock bbsLock =
-        platform::acquireRunLockReporting(console, "", RUN_LOCK_WAIT_SECONDS);
-    if (!bbsLock.held()) return STATUS_LOCKED;
+    // The check reads what a run reads and touches nothing, so it takes no lock.
+    const bool check = ftn::wantsCheck(args);
+    platform::RunLock bbsLock;
+    if (!check) {
+        bbsLock = platform::acquireRunLockReporting(console, "", RUN_LOCK_WAIT_SECONDS);
+        if (!bbsLock.held()) return STATUS_LOCKED;
+    }
 
     Gateway g(console);
+    g.checkMode = check;
     loadWwivSystem(g);
-    if (g.runStatus != STATUS_OK) return g.runStatus;
+    if (g.runStatus != STATUS_OK) return ftn::finishRun(g.out, g.runStatus, STATUS_OUTBOUND_OPEN);
     parseSwitches(g, args);
     loadGatewayConfig(g);
-    if (g.runStatus != STATUS_OK) return g.runStatus;
+    if (g.runStatus != STATUS_OK) return ftn::finishRun(g.out, g.runStatus, STATUS_OUTBOUND_OPEN);
+    if (check) {
+        int status = checkConfiguration(g);
+        closeUserFile(g);
+        return ftn::finishRun(g.out, status, STATUS_OUTBOUND_OPEN);
+    }
 
     // Tosser mode: the tosser's run lock as well, held for the whole run, so the two programs
     // never work on the same packets at once. It is the lock of the tosser's outbound directory,

@@ -100,7 +100,7 @@ void loadWwivSystem(Gateway& g) {
     if (!readRecord(g, "CONFIG.DAT", w.config, true)) return;
     if (!userRecordLengthFits(g)) return;
 
-    platform::deleteFile(w.config.tempDir() + "INPUT.MSG");
+    if (!g.checkMode) platform::deleteFile(w.config.tempDir() + "INPUT.MSG");
 
     const std::string dataDir = w.config.dataDir();
     if (!readRecord(g, dataDir + "STATUS.DAT", w.status)) return;

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -188,6 +190,13 @@ bool hostEntryExistsNoCase(const std::string& hostPath) {
 std::string_view baseName(std::string_view path) {
     std::size_t pos = path.find_last_of("\\/");
     return pos == std::string_view::npos ? path : path.substr(pos + 1);
+}
+
+std::string describeDirectory(const std::string& prefix) {
+    int error = 0;
+    std::string host = absoluteHostPath(prefix.empty() ? "." : prefix, error);
+    if (error != 0) host = "(" + std::string(std::strerror(error)) + ")";
+    return (prefix.empty() ? std::string("(the current directory)") : prefix) + " -> " + host;
 }
 
 } // namespace platform

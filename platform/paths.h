@@ -28,6 +28,11 @@ std::string resolveForCreate(std::string_view dosPath);
 // path would send the other program to the wrong place.
 std::string absoluteHostPath(std::string_view dosPath, int& error);
 
+// A configured directory prefix as the sysop sees it on the host, for the check modes: "dir ->
+// /abs/dir/" ("(the current directory)" for an empty prefix), the host side "(error text)"
+// when it cannot be found out.
+std::string describeDirectory(const std::string& prefix);
+
 // True when the host path (separators '/' only, taken as it stands) names an existing entry,
 // its last component compared without regard to case.
 bool hostEntryExistsNoCase(const std::string& hostPath);

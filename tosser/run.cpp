@@ -13,6 +13,7 @@
 #include "platform/names.h"
 #include "platform/runlock.h"
 #include "tosser/busy.h"
+#include "tosser/check.h"
 #include "tosser/finish.h"
 #include "tosser/inbound.h"
 #include "tosser/process.h"
@@ -260,6 +261,7 @@ void printUsage(platform::Console& out) {
               "  -T  test mode: trace on standard output; inbound packets are left in place\n"
               "      (their mail is still written to the outbound)\n"
               "  -V  write each echomail summary line to standard output\n"
+              "  --check  load the configuration, say what is wrong and sum it up; touch nothing\n"
               "  --help, -h, -?  this text      --version  the version\n"
               "\n"
               "exit status: 0 done, 1 configuration, 3 output file, 4 tables full, 5 another\n"
@@ -278,7 +280,9 @@ int runTosser(const std::vector<std::string>& args, platform::Console& console) 
     loadAreaTable(t);
     loadTosserConfig(t);
     if (t.exitStatus == EXIT_OK) checkLoadedConfig(t);
-    if (t.exitStatus != EXIT_OK) return t.exitStatus;
+    if (t.exitStatus != EXIT_OK) return ftn::finishRun(t.out, t.exitStatus, EXIT_OUTPUT);
+    // The check loads what a run loads and touches nothing: no lock, no file written.
+    if (ftn::wantsCheck(args)) return ftn::finishRun(t.out, checkConfiguration(t), EXIT_OUTPUT);
 
     // One run at a time: the lock of the outbound directory, which the gateway takes as well.
     platform::RunLock lock =
