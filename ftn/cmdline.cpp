@@ -53,6 +53,20 @@ bool wantsCheck(const std::vector<std::string>& args) {
     return false;
 }
 
+bool checkOutputDirectory(platform::Console& out, const char* keyword, const std::string& prefix) {
+    if (prefix.empty() || platform::isDirectory(prefix)) return true;
+    out.printErr("%s %s is no directory: the run cannot write there\n", keyword, prefix.c_str());
+    return false;
+}
+
+int endCheck(platform::Console& out, int status) {
+    if (status == 0)
+        out.print("the configuration is sound\n");
+    else
+        out.print("the run would end with status %d\n", status);
+    return status;
+}
+
 int finishRun(platform::Console& out, int status, int outputStatus) {
     out.flush();
     if (int e = out.outputError()) {

@@ -40,6 +40,11 @@ bool answerStandardRequest(StandardRequest request, platform::Console& out, cons
 // True when the arguments ask for the check mode ("--check") of tidemesh and quaymark: load what
 // a run loads, say what is wrong, sum it up, and touch nothing.
 bool wantsCheck(const std::vector<std::string>& args);
+// The check's verdicts, the same in both programs: a directory the run writes into that is no
+// directory (said on standard error; false), and the last line: "the configuration is sound",
+// or "the run would end with status N". Returns `status`.
+bool checkOutputDirectory(platform::Console& out, const char* keyword, const std::string& prefix);
+int endCheck(platform::Console& out, int status);
 
 // The end of every program's run: standard output is flushed, and lines lost on a full or closed
 // standard output are an output error. It is said on standard error, and the status becomes

@@ -2,6 +2,7 @@
 // and what waits in the inbound.
 #include "gateway/check.h"
 
+#include "ftn/cmdline.h"
 #include "ftn/inbound.h"
 #include "ftn/naming.h"
 #include "gateway/config.h"
@@ -50,17 +51,9 @@ int checkConfiguration(Gateway& g) {
         g.out.print("  waiting   %zu packets (%s) in %s\n", found.size(), pattern.c_str(),
                     c.inPath.empty() ? "the current directory" : c.inPath.c_str());
     }
-    if (!c.outPath.empty() && !platform::isDirectory(c.outPath)) {
-        g.out.printErr("OUTPATH %s is no directory: the export cannot write there\n",
-                       c.outPath.c_str());
-        g.fail(STATUS_OUTBOUND_OPEN);
-    }
+    if (!ftn::checkOutputDirectory(g.out, "OUTPATH", c.outPath)) g.fail(STATUS_OUTBOUND_OPEN);
     if (g.skippedNodes) g.fail(STATUS_CONFIG);
-    if (g.runStatus == STATUS_OK)
-        g.out.print("the configuration is sound\n");
-    else
-        g.out.print("the run would end with status %d\n", g.runStatus);
-    return g.runStatus;
+    return ftn::endCheck(g.out, g.runStatus);
 }
 
 } // namespace gateway

@@ -2,6 +2,7 @@
 // configuration and of what waits in the inbound.
 #include "tosser/check.h"
 
+#include "ftn/cmdline.h"
 #include "ftn/inbound.h"
 #include "platform/files.h"
 #include "platform/names.h"
@@ -23,14 +24,6 @@ void printPath(Tosser& t, const char* keyword, const std::string& prefix) {
 std::string address(std::int16_t net, std::int16_t node) {
     return node == ftn::NODE_ALL ? std::to_string(net) + "/ALL"
                                  : std::to_string(net) + "/" + std::to_string(node);
-}
-
-// A directory the run writes into: missing, or no directory, is an output error (status 3).
-bool outputDirectoryUsable(Tosser& t, const char* keyword, const std::string& prefix) {
-    if (prefix.empty() || platform::isDirectory(prefix)) return true;
-    t.out.printErr("%s %s is no directory: the run cannot write there\n", keyword, prefix.c_str());
-    t.fail(EXIT_OUTPUT);
-    return false;
 }
 
 } // namespace
@@ -75,13 +68,10 @@ int checkConfiguration(Tosser& t) {
         t.out.print("  waiting   %zu packets, %zu bundles, %zu moved aside (.BAD, .SEC) in %s\n",
                     packets, bundles, bad, shown(c.inboundPath).c_str());
     }
-    outputDirectoryUsable(t, "OUTPATH", c.outboundPath);
-    if (!c.arcmailTable.empty()) outputDirectoryUsable(t, "ARCPATH", c.arcmailPath);
-    if (t.exitStatus == EXIT_OK)
-        t.out.print("the configuration is sound\n");
-    else
-        t.out.print("the run would end with status %d\n", t.exitStatus);
-    return t.exitStatus;
+    if (!ftn::checkOutputDirectory(t.out, "OUTPATH", c.outboundPath)) t.fail(EXIT_OUTPUT);
+    if (!c.arcmailTable.empty() && !ftn::checkOutputDirectory(t.out, "ARCPATH", c.arcmailPath))
+        t.fail(EXIT_OUTPUT);
+    return ftn::endCheck(t.out, t.exitStatus);
 }
 
 } // namespace tosser
