@@ -8,23 +8,8 @@
 namespace {
 
 TEST(QuaymarkDocuments, NameEveryKeywordSwitchAndStatus) {
-    const std::string readme = testsupport::readmeSection("## quaymark");
-    const std::string man = testsupport::manPage("quaymark");
-    ASSERT_FALSE(readme.empty());
-    for (std::string_view keyword : gateway::configKeywords()) {
-        const std::string word(keyword);
-        EXPECT_NE(readme.find(word), std::string::npos) << "README lacks " << word;
-        EXPECT_NE(man.find(word), std::string::npos) << "quaymark.1 lacks " << word;
-    }
-    for (const char* letter : {"U", "P", "M", "T", "N", "V", "E", "W"}) {
-        EXPECT_NE(readme.find(std::string("| -") + letter + " |"), std::string::npos) << letter;
-        EXPECT_NE(man.find(std::string("\\-") + letter), std::string::npos) << letter;
-    }
-    for (int status = 0; status <= 9; ++status) {
-        const std::string n = std::to_string(status);
-        EXPECT_NE(readme.find("| " + n + " |"), std::string::npos) << "README lacks status " << n;
-        EXPECT_NE(man.find(".B " + n + "\n"), std::string::npos) << "quaymark.1 lacks status " << n;
-    }
+    testsupport::expectDocumented("## quaymark", "quaymark", gateway::configKeywords(), "UPMTNVEW",
+                                  {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
 }
 
 } // namespace

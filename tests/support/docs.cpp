@@ -3,6 +3,8 @@
 
 #include "tests/support/testsupport.h"
 
+#include <gtest/gtest.h>
+
 namespace testsupport {
 
 std::string readmeSection(const std::string& from) {
@@ -16,6 +18,29 @@ std::string readmeSection(const std::string& from) {
 
 std::string manPage(const std::string& program) {
     return readFile(std::string(TIDEWELL_SOURCE_DIR) + "/man/" + program + ".1");
+}
+
+void expectDocumented(const std::string& heading, const std::string& program,
+                      const std::vector<std::string_view>& keywords, const std::string& switches,
+                      const std::vector<int>& statuses) {
+    const std::string readme = readmeSection(heading);
+    const std::string man = manPage(program);
+    ASSERT_FALSE(readme.empty()) << heading;
+    for (std::string_view keyword : keywords) {
+        const std::string word(keyword);
+        EXPECT_NE(readme.find(word), std::string::npos) << "README lacks " << word;
+        EXPECT_NE(man.find(word), std::string::npos) << program << ".1 lacks " << word;
+    }
+    for (char letter : switches) {
+        EXPECT_NE(readme.find(std::string("| -") + letter + " |"), std::string::npos) << letter;
+        EXPECT_NE(man.find(std::string("\\-") + letter), std::string::npos) << letter;
+    }
+    for (int status : statuses) {
+        const std::string n = std::to_string(status);
+        EXPECT_NE(readme.find("| " + n + " |"), std::string::npos) << "README lacks status " << n;
+        EXPECT_NE(man.find(".B " + n + "\n"), std::string::npos)
+            << program << ".1 lacks status " << n;
+    }
 }
 
 } // namespace testsupport

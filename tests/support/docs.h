@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace testsupport {
 
@@ -11,5 +13,12 @@ namespace testsupport {
 std::string readmeSection(const std::string& from);
 // man/<program>.1 as written.
 std::string manPage(const std::string& program);
+
+// Checks (with gtest expectations) that the README section headed `heading` and man/<program>.1
+// name every keyword, every switch letter ("| -X |" in the README's table, "\-X" in the page)
+// and every exit status ("| N |" and ".B N").
+void expectDocumented(const std::string& heading, const std::string& program,
+                      const std::vector<std::string_view>& keywords, const std::string& switches,
+                      const std::vector<int>& statuses);
 
 } // namespace testsupport
