@@ -91,6 +91,7 @@ void exportPost(Gateway& g, int number) {
     convertPost(g, post.text(), sub.fileName);
     if (g.runStatus != STATUS_OK) return;
     g.currentUser.setMessagesRead(g.currentUser.messagesRead() + 1);
+    ++g.tally.exported;
     if (post.serial() > g.currentUser.lastRead(subNumber))
         g.currentUser.setLastRead(subNumber, post.serial());
     commitExportPacket(g);

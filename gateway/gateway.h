@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ftn/packet.h"
+#include "ftn/runlog.h"
 #include "gateway/exportbody.h"
 #include "gateway/exportconv.h"
 #include "gateway/nodeposts.h"
@@ -36,6 +37,7 @@ constexpr int RUN_LOCK_WAIT_SECONDS = 300;
 constexpr const char* DEFAULT_TEAR_TEXT = "Tidewell/Quaymark v1.17";
 constexpr const char* TOSSER_MODE_CONFIG_NAME = "TWCONFIG.DAT";
 constexpr const char* CONFIG_NAME = "Q7CONFIG.DAT";
+constexpr const char* LOG_FILE_NAME = ftn::LOG_FILE_NAME; // -L, in the current directory
 
 // Capacities of the configuration tables and the lengths of its texts.
 constexpr std::size_t MAX_NODE_USERS = 16;
@@ -119,6 +121,9 @@ struct Gateway {
     bool postLogToStdout = false; // -V
     bool postLogToStderr = false; // -E
     bool wwivnetRegate = false;   // -W
+    bool logEnabled = false;      // -L: the dated record of the run in Tidewell.log
+    platform::TextFile log;       // Tidewell.log with -L
+    ftn::RunTally tally;          // what the run did, for the log's closing line
 
     GatewayConfig config;
     WwivSystem wwiv;

@@ -428,6 +428,8 @@ void logPost(Gateway& g) {
     std::string line = "*" + g.importedMessage.subject + " posted to " + g.currentAreaTag;
     if (g.postLogToStdout) g.out.print("%s\n", line.c_str());
     if (g.postLogToStderr) g.out.printErr("%s\n", line.c_str());
+    ++g.tally.posted;
+    if (g.log.isOpen() && !g.log.write(line + "\n")) g.fail(STATUS_SPACE);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "gateway/nodeposts.h"
 #include "gateway/users.h"
 #include "gateway/wwivsys.h"
+#include "platform/clock.h"
 #include "platform/durable.h"
 #include "platform/files.h"
 #include "platform/runlock.h"
@@ -64,7 +65,9 @@ void printReadError(Gateway& g, const ftn::PacketReader& reader, const std::stri
 // read error is not the end of the packet: it stops with status 6 so the packet is kept.
 // Returns the number of messages read.
 int importMessages(Gateway& g, ftn::PacketReader& reader, const std::string& name) {
+    ++g.tally.packets;
     ftn::PacketLoop loop = ftn::readPacketMessages(reader, [&] {
+        ++g.tally.messages;
         g.messageType = ftn::MESSAGE_TYPE;
         if (g.traceMode) g.out.print("got valid message header\n");
         importMessage(g, reader);
@@ -154,7 +157,7 @@ bool importPacket(Gateway& g, const platform::FoundFile& found, const std::strin
     if (!g.traceMode && loggedIn) writeUser(g, g.currentUserNumber, g.currentUser);
     if (g.runStatus == STATUS_OK && !g.traceMode && !g.noPostMode) syncImport(g);
     if (g.runStatus != STATUS_OK) {
-        ftn::keepAsBad(g.out, found, name);
+        if (!ftn::keepAsBad(g.out, found, name).empty()) ++g.tally.movedAside;
     } else if (!g.traceMode && !g.noPostMode) {
         // With -N nothing was posted, so the packet must stay for a real run. A packet that
         // stays after its posts were made would post them again: it is emptied instead.
@@ -216,6 +219,7 @@ void parseSwitches(Gateway& g, const std::vector<std::string>& args) {
         {'M', &Gateway::tosserMode},      {'T', &Gateway::traceMode},
         {'N', &Gateway::noPostMode},      {'V', &Gateway::postLogToStdout},
         {'E', &Gateway::postLogToStderr}, {'W', &Gateway::wwivnetRegate},
+        {'L', &Gateway::logEnabled},
     };
     for (const auto& s : SWITCHES)
         g.*s.flag = false;
@@ -325,7 +329,7 @@ void exportNodes(Gateway& g) {
 
 void printUsage(platform::Console& out) {
     out.print(
-        "usage: quaymark [-U] [-P] [-M] [-T] [-N] [-V] [-E] [-W]\n"
+        "usage: quaymark [-U] [-P] [-M] [-T] [-N] [-V] [-E] [-W] [-L]\n"
         "The FidoNet <-> WWIV gateway: imports packets into WWIV subs and exports new posts\n"
         "into packets, as TWCONFIG.DAT or Q7CONFIG.DAT and WWIV's files say.\n"
         "\n"
@@ -337,6 +341,7 @@ void printUsage(platform::Console& out) {
         "  -V  print each post's log line on standard output\n"
         "  -E  write each imported post's log line to standard error\n"
         "  -W  queue imported posts of WWIVnet subs for WWIVnet as well\n"
+        "  -L  log the run, dated, with each imported post's line, to Tidewell.log\n"
         "  --check  load the WWIV system and the configuration (as -M says), say what is\n"
         "           wrong and sum it up; touch nothing\n"
         "  --help, -h, -?  this text      --version  the version\n"
@@ -395,11 +400,32 @@ int runGateway(const std::vector<std::string>& args, platform::Console& console)
         if (!lock.held()) return STATUS_LOCKED;
     }
 
+    const std::int64_t started = platform::now();
+    if (g.logEnabled) {
+        int error = 0;
+        g.log = platform::TextFile::openAppend(LOG_FILE_NAME, error);
+        if (!g.log.isOpen() || !g.log.write(ftn::runStartedLine("quaymark", started))) {
+            g.out.printErr("error writing %s. errno=%d (%s)\n", LOG_FILE_NAME,
+                           error ? error : g.log.error(),
+                           platform::errorText(error ? error : g.log.error()).c_str());
+            g.fail(STATUS_SPACE);
+        }
+    }
     if (g.importMode && g.runStatus == STATUS_OK) importInbound(g);
     if (g.exportMode && g.runStatus == STATUS_OK) exportNodes(g);
     closeUserFile(g);
     saveNodePosts(g);
     if (g.skippedNodes) g.fail(STATUS_CONFIG);
+    if (g.log.isOpen()) {
+        const int status = g.runStatus;
+        if (!g.log.write(
+                ftn::runEndedLine("quaymark", g.tally, true, status, started, platform::now())) ||
+            !g.log.close()) {
+            g.out.printErr("error writing %s. errno=%d (%s)\n", LOG_FILE_NAME, g.log.error(),
+                           platform::errorText(g.log.error()).c_str());
+            g.fail(STATUS_SPACE);
+        }
+    }
     return ftn::finishRun(g.out, g.runStatus, STATUS_OUTBOUND_OPEN);
 }
 

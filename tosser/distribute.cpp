@@ -71,6 +71,7 @@ void distributeEchomail(Tosser& t, const std::string& text) {
         if (!send) continue;
         if (t.testMode) t.out.print("Sending message\n");
         writePackedMessage(t, text, receiver.net, receiver.node, ' ');
+        ++t.tally.echomail;
     }
 }
 

@@ -196,6 +196,7 @@ void routeNetmail(Tosser& t, std::string& text) {
     if (h.attribute & ftn::ATTR_FILE_ATTACHED)
         forwardFileAttach(t, destNet, destNode, t.config.inboundPath, m.subject);
     writePackedMessage(t, text, destNet, destNode, ' ');
+    ++t.tally.netmail;
     t.out.print("  NETMAIL (%s) Sent from %d/%d.%d to %d/%d.%d\n", m.subject.c_str(), h.origNet,
                 h.origNode, t.scan.fmpt, destNet, destNode, t.scan.topt);
 }

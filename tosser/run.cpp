@@ -8,6 +8,8 @@
 #include "ftn/inbound.h"
 #include "ftn/naming.h"
 #include "ftn/packet.h"
+#include "ftn/runlog.h"
+#include "platform/clock.h"
 #include "platform/durable.h"
 #include "platform/files.h"
 #include "platform/names.h"
@@ -35,7 +37,9 @@ static_assert(ftn::INBOUND_READ_STATUS == EXIT_INBOUND_OPEN &&
 // error is not the end of the packet: it stops with status 6, so the packet is kept (as .BAD)
 // instead of being deleted as if it had been tossed whole.
 void tossMessages(Tosser& t, ftn::PacketReader& reader, const std::string& fullName) {
+    ++t.tally.packets;
     ftn::PacketLoop loop = ftn::readPacketMessages(reader, [&] {
+        ++t.tally.messages;
         processMessage(t, reader);
         return t.exitStatus == EXIT_OK;
     });
@@ -124,6 +128,7 @@ bool tossPacket(Tosser& t, const platform::FoundFile& found, const std::string& 
         if (!packetPasswordMatches(t, t.inboundHeader, fullName)) {
             packet.close();
             setAsideForPassword(t, found, fullName);
+            ++t.tally.passwordless;
             return false;
         }
         if (got == 0 && !reader.failed()) {
@@ -145,7 +150,7 @@ bool tossPacket(Tosser& t, const platform::FoundFile& found, const std::string& 
     flushOutbound(t);
 
     if (t.exitStatus != EXIT_OK) {
-        ftn::keepAsBad(t.out, found, fullName);
+        if (!ftn::keepAsBad(t.out, found, fullName).empty()) ++t.tally.movedAside;
     } else if (!t.testMode) {
         tossed.push_back({found.host, fullName});
     }
@@ -257,7 +262,7 @@ void printUsage(platform::Console& out) {
               "AREAFIX.CFG in the current directory say, and leaves the outbound for the mailer.\n"
               "\n"
               "  -E  also write each echomail summary line to standard error\n"
-              "  -L  log echomail and forwarded files to Tidewell.log in the current directory\n"
+              "  -L  log the run, dated, with echomail and forwarded files, to Tidewell.log\n"
               "  -T  test mode: trace on standard output; inbound packets are left in place\n"
               "      (their mail is still written to the outbound)\n"
               "  -V  write each echomail summary line to standard output\n"
@@ -301,6 +306,7 @@ int runTosser(const std::vector<std::string>& args, platform::Console& console) 
             t.out.print("Error opening log file\n");
             return EXIT_CONFIG;
         }
+        if (!t.log.write(ftn::runStartedLine("tidemesh", t.startedAt))) t.fail(EXIT_OUTPUT);
     }
 
     t.busy.enabled = true;
@@ -320,7 +326,14 @@ int runTosser(const std::vector<std::string>& args, platform::Console& console) 
         t.out.printErr("test mode: %d inbound packet(s) left in place, but their mail was written "
                        "to the outbound: the next run tosses them again and sends it twice\n",
                        leftInPlace);
-    if (t.logEnabled && !t.log.close()) t.fail(EXIT_OUTPUT);
+    if (t.logEnabled) {
+        // The status as the run ends it (a failed write of this line cannot be in it).
+        int status = t.exitStatus;
+        if (!t.log.write(ftn::runEndedLine("tidemesh", t.tally, false, status, t.startedAt,
+                                           platform::now())) ||
+            !t.log.close())
+            t.fail(EXIT_OUTPUT);
+    }
     // The mail itself went out, so a lost standard output only sets the exit status.
     return ftn::finishRun(t.out, t.exitStatus, EXIT_OUTPUT);
 }

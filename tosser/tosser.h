@@ -2,6 +2,9 @@
 // the outbound side. Every operation takes it by reference; there are no globals.
 #pragma once
 
+#include "ftn/runlog.h"
+#include "platform/clock.h"
+
 #include "ftn/address.h"
 #include "ftn/packet.h"
 #include "platform/console.h"
@@ -29,7 +32,7 @@ constexpr std::uint16_t EXIT_BAD_TYPE = 7;
 constexpr std::uint16_t EXIT_MEMORY = 8;
 
 constexpr const char* PRODUCT_NAME = "Tidemesh v1.18";
-constexpr const char* LOG_FILE_NAME = "Tidewell.log";
+constexpr const char* LOG_FILE_NAME = ftn::LOG_FILE_NAME;
 constexpr const char* TOSSER_CONFIG_NAME = "TIDEMESH.CFG";
 constexpr const char* AREAFIX_CONFIG_NAME = "AREAFIX.CFG";
 
@@ -63,6 +66,10 @@ struct Tosser {
 
     OutboundPacketWriter outbound;
     BusyFlags busy; // the outbound nodes this run claimed
+
+    // What the run did, for the log's closing line (-L).
+    ftn::RunTally tally;
+    std::int64_t startedAt = platform::now();
 
     // The first error sets the status; later ones keep it.
     void fail(std::uint16_t code) {

@@ -405,4 +405,20 @@ TEST_F(LocalPostsE2e, AKilledExportNeverLeavesATornHandOverPacket) {
     }
 }
 
+// quaymark -L keeps a dated record of each run in Tidewell.log: its start, the import's post
+// lines, and its end with what it did.
+TEST_F(LocalPostsE2e, TheLogRecordsEachRunDated) {
+    for (int n = 1; n <= 3; ++n)
+        post("Local " + std::to_string(n));
+    arrive({"Inbound 1", "Inbound 2"});
+    auto r = quaymark({"-M", "-U", "-P", "-L"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(readFile(dir->file("bbs/Tidewell.log")),
+              "2026-12-01 12:00:00 quaymark 1.18 started\r\n"
+              "*Inbound 1 posted to FIDONEWS\r\n"
+              "*Inbound 2 posted to FIDONEWS\r\n"
+              "2026-12-01 12:00:00 quaymark 1.18 ended: 1 packets, 2 messages, 2 posted, 3 "
+              "exported, 0 .BAD, status 0, 0 seconds\r\n");
+}
+
 } // namespace

@@ -8,7 +8,7 @@
 namespace {
 
 TEST(QuaymarkDocuments, NameEveryKeywordSwitchAndStatus) {
-    testsupport::expectDocumented("## quaymark", "quaymark", gateway::configKeywords(), "UPMTNVEW",
+    testsupport::expectDocumented("## quaymark", "quaymark", gateway::configKeywords(), "UPMTNVEWL",
                                   {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
 }
 
