@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <map>
 #include <set>
 
@@ -296,18 +298,28 @@ TEST(KillAndRerunImport, MessageBaseStaysSoundAndNoMessageIsLost) {
             << "trial " << trial << "\n"
             << check.out;
 
-        // Every message is there at least once, each text whole.
+        // Every message is there at least once, in its own sub, each post's text whole: its
+        // header lines, then exactly the message's run of k's.
         std::set<std::string> titles;
-        for (const char* sub : KILL_SUBS) {
-            std::string listed = run(TIDEWWIV, {"posts", ".", sub}, dir.path()).out;
-            for (std::size_t at = listed.find("\nPost "); at != std::string::npos;
-                 at = listed.find("\nPost ", at + 1)) {
-                std::size_t open = listed.find('"', at), close = listed.find('"', open + 1);
-                titles.insert(listed.substr(open + 1, close - open - 1));
+        for (std::size_t s = 0; s < std::size(KILL_SUBS); ++s) {
+            std::string listed = run(TIDEWWIV, {"posts", ".", KILL_SUBS[s]}, dir.path()).out;
+            for (std::size_t at = listed.find("\nPost "); at != std::string::npos;) {
+                std::size_t next = listed.find("\nPost ", at + 1);
+                std::string post = listed.substr(at, next == std::string::npos ? next : next - at);
+                std::size_t open = post.find('"'), close = post.find('"', open + 1);
+                std::string title = post.substr(open + 1, close - open - 1);
+                titles.insert(title);
+                int serial = std::stoi(title.substr(1));
+                EXPECT_EQ(static_cast<std::size_t>(serial % 4), s) << title;
+                const std::string head = "  | Ann\n  | 01 Dec 26  10:00:00\n  | To: All\n";
+                std::size_t text = post.find(head + "  | kkk");
+                ASSERT_NE(text, std::string::npos) << "trial " << trial << ": " << post;
+                EXPECT_EQ(static_cast<std::size_t>(
+                              std::count(post.begin() + static_cast<long>(text), post.end(), 'k')),
+                          static_cast<std::size_t>(700 + (serial * 37) % 1200))
+                    << "trial " << trial << ": " << title;
+                at = next;
             }
-            EXPECT_EQ(listed.find("  | Ann\n  | 01 Dec 26  10:00:00\n  | To: All\n  | kkk"),
-                      listed.find("  | Ann\n"))
-                << "trial " << trial;
         }
         EXPECT_EQ(titles.size(), static_cast<std::size_t>(KILL_PACKETS * KILL_PER_PACKET))
             << "trial " << trial;

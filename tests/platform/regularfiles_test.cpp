@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,8 +122,25 @@ TEST(HostPaths, OneResolverListsADirectoryOnceAndLearnsWhatIsCreated) {
     EXPECT_EQ(resolver.resolveForCreate("OUT\\0068000a.hut"), "Out/0068000A.HUT");
 }
 
+// A soft limit below the hard one is raised to it, and what is returned is the limit now in
+// force (capped at 2^20 for an unlimited one).
 TEST(OpenFileLimit, RaisedToWhatTheProcessMayHold) {
-    EXPECT_GE(platform::raiseOpenFileLimit(), 64u);
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    if (before.rlim_max != RLIM_INFINITY && before.rlim_max <= 64) GTEST_SKIP();
+    rlimit lowered = before;
+    lowered.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+
+    std::size_t limit = platform::raiseOpenFileLimit();
+    rlimit after{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &after), 0);
+    EXPECT_EQ(after.rlim_cur, before.rlim_max);
+    const std::size_t expected = before.rlim_max == RLIM_INFINITY || before.rlim_max > (1u << 20)
+                                     ? std::size_t{1} << 20
+                                     : static_cast<std::size_t>(before.rlim_max);
+    EXPECT_EQ(limit, expected);
+    ::setrlimit(RLIMIT_NOFILE, &before);
 }
 
 } // namespace
