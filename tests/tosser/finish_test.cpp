@@ -526,49 +526,47 @@ TEST_F(FinishTest, FlowFileLineIsAppendedOnANewLine) {
     EXPECT_EQ(t.exitStatus, tosser::EXIT_OK);
 }
 
-TEST_F(FinishTest, FlowFileThatCannotBeOpenedEndsFinishing) {
+// A flow file that cannot be opened, written or closed is reported with status 3, and finishing
+// ends there: the bundle of the first node is made, the next node's packet waits for the next
+// run.
+struct FlowFileFault {
+    const char* name;
+    platform::FaultOp op;
+    int nth; // 0: every call
+    int error;
+    const char* message;
+};
+
+class FlowFileFaultTest : public FinishTest, public ::testing::WithParamInterface<FlowFileFault> {};
+
+TEST_P(FlowFileFaultTest, IsReportedAndEndsFinishing) {
+    const FlowFileFault& c = GetParam();
     arcmail(104, 9);
     arcmail(104, 10);
     writeFile(dir.file("out/00680009.HUT"), "P9");
     writeFile(dir.file("out/0068000a.HUT"), "P10");
-    platform::injectFault({platform::FaultOp::Open, 0, 13, ".HLO"});
+    platform::injectFault({c.op, c.nth, c.error, ".HLO"});
 
     tosser::finishOutbound(t);
 
-    EXPECT_EQ(console.out, "error opening attach file 'OUT\\00680009.HLO'. errno=13\n");
+    EXPECT_EQ(console.out, c.message);
     EXPECT_EQ(t.exitStatus, tosser::EXIT_OUTPUT);
     EXPECT_EQ(readFile(dir.file("arc/0000fff8.MO0")), "P9");
     EXPECT_EQ(readFile(dir.file("out/0068000a.HUT")), "P10");
 }
 
-TEST_F(FinishTest, FlowFileWriteErrorIsReported) {
-    arcmail(104, 9);
-    writeFile(dir.file("out/00680009.HUT"), "P9");
-    platform::injectFault({platform::FaultOp::Write, 1, 28, ".HLO"});
-
-    tosser::finishOutbound(t);
-
-    EXPECT_EQ(
-        console.out,
-        "error writing attach file 'OUT\\00680009.HLO'. errno=28 (No space left on device)\n");
-    EXPECT_EQ(t.exitStatus, tosser::EXIT_OUTPUT);
-}
-
-TEST_F(FinishTest, FlowFileCloseErrorIsReported) {
-    arcmail(104, 9);
-    arcmail(104, 10);
-    writeFile(dir.file("out/00680009.HUT"), "P9");
-    writeFile(dir.file("out/0068000a.HUT"), "P10");
-    platform::injectFault({platform::FaultOp::Close, 1, 5, ".HLO"});
-
-    tosser::finishOutbound(t);
-
-    EXPECT_EQ(console.out,
-              "error writing attach file 'OUT\\00680009.HLO'. errno=5 (Input/output error)\n");
-    EXPECT_EQ(t.exitStatus, tosser::EXIT_OUTPUT);
-    // Finishing ends there: the next node's packet waits for the next run.
-    EXPECT_EQ(readFile(dir.file("out/0068000a.HUT")), "P10");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FlowFileFaultTest,
+    ::testing::Values(
+        FlowFileFault{"open", platform::FaultOp::Open, 0, 13,
+                      "error opening attach file 'OUT\\00680009.HLO'. errno=13\n"},
+        FlowFileFault{"write", platform::FaultOp::Write, 1, 28,
+                      "error writing attach file 'OUT\\00680009.HLO'. errno=28 (No space left on "
+                      "device)\n"},
+        FlowFileFault{"close", platform::FaultOp::Close, 1, 5,
+                      "error writing attach file 'OUT\\00680009.HLO'. errno=5 (Input/output "
+                      "error)\n"}),
+    [](const ::testing::TestParamInfo<FlowFileFault>& info) { return info.param.name; });
 
 // A stored message whose close failed may be cut off: it is removed, the status is 1.
 TEST_F(FinishTest, FrontDoorMessageCloseFailureRemovesTheMessage) {
