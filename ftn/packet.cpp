@@ -96,7 +96,7 @@ PackedMessageHeader decodeMessageHeader(std::uint16_t messageType, const std::ui
     return h;
 }
 
-void appendField(std::string& out, const std::string& text) {
+void appendField(std::string& out, std::string_view text) {
     out.append(text);
     out.push_back('\0');
 }

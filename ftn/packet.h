@@ -27,6 +27,11 @@ constexpr std::size_t DATETIME_LIMIT = 19;
 constexpr std::size_t TO_NAME_LIMIT = 80;
 constexpr std::size_t FROM_NAME_LIMIT = 80;
 constexpr std::size_t SUBJECT_LIMIT = 60;
+// The longest names and subject a written packed message carries (FidoNet's fields of 36, 36
+// and 72 bytes with their NUL, FTS-0001): peers refuse a whole packet whose message has a longer
+// one.
+constexpr std::size_t PACKED_NAME_LIMIT = 35;
+constexpr std::size_t PACKED_SUBJECT_LIMIT = 71;
 
 // Attribute bits the suite sets or tests.
 constexpr std::uint16_t ATTR_PRIVATE = 0x0001;
@@ -96,7 +101,7 @@ void appendMessageHeader(std::string& out, const PackedMessageHeader& header);
 // Decodes the 12 header bytes that follow a message's type word.
 PackedMessageHeader decodeMessageHeader(std::uint16_t messageType, const std::uint8_t* bytes);
 // Appends a string field with its terminating NUL.
-void appendField(std::string& out, const std::string& text);
+void appendField(std::string& out, std::string_view text);
 
 // Buffered reading of a packet file. Reading past the end gives nothing (bytes read as zero
 // where a word is asked for), so a cut packet ends cleanly.

@@ -7,6 +7,8 @@
 #include "wwiv/msgbase.h"
 
 #include <cstddef>
+#include "ftn/packet.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,11 +20,9 @@ constexpr std::size_t DATE_LINE_LIMIT = 81;
 constexpr std::size_t RECIPIENT_LIMIT = 80;
 constexpr std::size_t DESTINATION_TEXT_LIMIT = 19;
 constexpr std::size_t FIDO_DATE_LENGTH = 19;
-// The longest names and subject a packed message carries (FidoNet's fields of 36, 36 and 72
-// bytes with their NUL): peers refuse a whole packet whose message has a longer one, and a WWIV
-// title or "TO:" line may be longer.
-constexpr std::size_t PACKED_NAME_LIMIT = 35;
-constexpr std::size_t PACKED_SUBJECT_LIMIT = 71;
+// A WWIV title or "TO:" line may be longer than a packed message carries.
+using ftn::PACKED_NAME_LIMIT;
+using ftn::PACKED_SUBJECT_LIMIT;
 
 // The header lines of a post text, parsed from its first chunk.
 struct PostHeaderLines {

@@ -1,6 +1,7 @@
 // Peer check against Debian's crashmail: packets written by its crashwrite tool are tossed
 // correctly, and the packets tidemesh writes are tossed by crashmail without complaint.
 // Skipped when crashmail is not installed, and failed then in CI (tests/support/peers.h).
+#include "tests/support/packets.h"
 #include "tests/support/peers.h"
 #include "tests/support/testsupport.h"
 
@@ -280,6 +281,31 @@ TEST_F(CrashmailPeerTest, InboundPacketPasswords) {
         for (const std::string& f : listDir(dir.file("out")))
             std::remove(dir.file("out/" + f).c_str());
     }
+}
+
+} // namespace
+
+namespace {
+
+// Names as long as a packet may bring (here 40 characters) are cut to the 35 that FidoNet's
+// fields hold when tidemesh writes the message on, so crashmail takes the packet.
+TEST_F(CrashmailPeerTest, ALongNameReachesCrashmailCutTo35) {
+    const std::string from(40, 'F'), to = "Somebody With A Name Of Forty Chars!";
+    MessageFields m = message({104, 1}, {104, 100}, "AREA:ECHO1\rHello world\rSEEN-BY: 104/1\r");
+    m.from = from;
+    m.to = to;
+    writeFile(dir.file("in/00000001.PKT"), buildPacket(header({104, 1}, {104, 100}), {m}));
+    ASSERT_EQ(run(TIDEMESH_BIN, {}, dir.path()).status, 0);
+    ParsedPacket ours = parsePacket(readFile(dir.file("out/00680002.HUT")));
+    ASSERT_TRUE(ours.whole()) << ours.problem;
+    ASSERT_EQ(ours.messages.size(), 1u);
+    EXPECT_EQ(ours.messages[0].from, from.substr(0, 35));
+    EXPECT_EQ(ours.messages[0].to, to.substr(0, 35));
+
+    setUpCrashmail("1:104/2");
+    writeFile(dir.file("cm/in/00000001.pkt"), readFile(dir.file("out/00680002.HUT")));
+    tossCleanlyWithCrashmail(1);
+    EXPECT_FALSE(listDir(dir.file("cm/echo1")).empty());
 }
 
 } // namespace
