@@ -112,6 +112,19 @@ std::string keepAsBad(platform::Console& out, const platform::FoundFile& found,
     return bad;
 }
 
+void setAsideForPassword(platform::Console& out, const platform::FoundFile& found,
+                         const std::string& fullName) {
+    int error = 0;
+    std::string aside = moveAside(found.host, found.name, "SEC", error);
+    const std::string dir = fullName.substr(0, fullName.size() - found.name.size());
+    if (aside.empty())
+        out.printErr("cannot move %s aside (errno=%d: %s); it stays in place\n", fullName.c_str(),
+                     error, platform::errorText(error).c_str());
+    else
+        out.printErr("packet %s moved aside as %s%s\n", fullName.c_str(), dir.c_str(),
+                     aside.c_str());
+}
+
 void reportUndeleted(platform::Console& out, const std::string& fullName, bool emptied) {
     if (emptied)
         out.printErr("%s is emptied instead: its mail was delivered, and no run delivers it "

@@ -76,6 +76,11 @@ int deleteDelivered(const platform::HostPath& file, bool& emptied);
 std::string keepAsBad(platform::Console& out, const platform::FoundFile& found,
                       const std::string& fullName);
 
+// Moves a packet that lacks its node's packet password aside as .SEC (moveAside), so that its
+// messages are kept and the run goes on, and says where it went on standard error.
+void setAsideForPassword(platform::Console& out, const platform::FoundFile& found,
+                         const std::string& fullName);
+
 // Says on standard error what a failed delete of a delivered packet leaves behind.
 void reportUndeleted(platform::Console& out, const std::string& fullName, bool emptied);
 

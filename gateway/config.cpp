@@ -5,6 +5,8 @@
 // path or extension could name another file than the one the sysop wrote.
 #include "gateway/config.h"
 
+#include "ftn/packetpassword.h"
+
 #include "ftn/address.h"
 #include "ftn/numbers.h"
 #include "ftn/textline.h"
@@ -221,6 +223,27 @@ void readOrigin(ConfigLine& line) {
     }
 }
 
+// PKTPASSWORD net/node password: the packets for that node carry it, and its packets must.
+void readPacketPassword(ConfigLine& line) {
+    Gateway& g = line.g;
+    ftn::PacketPasswordEntry entry;
+    bool cut = false;
+    if (!ftn::readPacketPassword(skipBlanks(from(line.text, 11)), entry, cut)) {
+        g.out.printErr("%s line %d: PKTPASSWORD needs an address and a password; line ignored\n",
+                       configName(g), line.number);
+        return;
+    }
+    if (cut)
+        g.out.printErr("packet password for %d/%d cut to its first %d characters\n", entry.net,
+                       entry.node, static_cast<int>(ftn::PACKET_PASSWORD_LIMIT));
+    if (g.config.packetPasswords.size() >= MAX_NODE_USERS) {
+        g.out.print("Too many PKTPASSWORD lines - need to recompile\n");
+        line.fail();
+        return;
+    }
+    g.config.packetPasswords.push_back(entry);
+}
+
 void readTear(ConfigLine& line) {
     std::string_view text = from(line.text, 5);
     if (fits(line, text, TEXT_LIMIT, "Tear text")) line.g.config.tearText = std::string(text);
@@ -301,8 +324,9 @@ void reportOtherZones(Gateway& g, const char* name) {
 
 // In this order; every keyword a line begins with applies.
 constexpr Keyword KEYWORDS[] = {
-    {"NODE", readNode}, {"USER", readUserLine}, {"ORIGIN:", readOrigin},  {"TEAR:", readTear},
-    {"DEAD", readDead}, {"AREA", readArea},     {"OUTPATH", readOutPath}, {"INPATH", readInPath},
+    {"NODE", readNode},       {"USER", readUserLine}, {"ORIGIN:", readOrigin},
+    {"TEAR:", readTear},      {"DEAD", readDead},     {"AREA", readArea},
+    {"OUTPATH", readOutPath}, {"INPATH", readInPath}, {"PKTPASSWORD", readPacketPassword},
 };
 
 } // namespace

@@ -387,6 +387,10 @@ void openExportPacket(Gateway& g, const NodeUser& route) {
                               platform::localTime(platform::now()));
     // Peers read the zone from the header instead of guessing it (0 when NODE names none).
     ftn::setPacketZones(header, g.config.ownZone, g.config.ownZone);
+    if (!g.tosserMode)
+        if (const ftn::PacketPasswordEntry* entry =
+                ftn::findPacketPassword(g.config.packetPasswords, route.net, route.node))
+            ftn::setPacketPassword(header, entry->password);
     auto headerBytes = ftn::encodePacketHeader(header);
     int error = openOutboundPacket(
         p, name,

@@ -6,8 +6,8 @@
 
 #include "wwiv/msgbase.h"
 
-#include <cstddef>
 #include "ftn/packet.h"
+#include <cstddef>
 
 #include <cstdint>
 #include <string>

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ftn/packet.h"
+#include "ftn/packetpassword.h"
 #include "ftn/runlog.h"
 #include "gateway/exportbody.h"
 #include "gateway/exportconv.h"
@@ -90,6 +91,8 @@ struct GatewayConfig {
     std::string outPath;
     std::vector<NodeUser> nodeUsers; // at most MAX_NODE_USERS, in file order
     std::vector<GateArea> gateAreas; // at most MAX_GATE_AREAS, in file order
+    // PKTPASSWORD lines: written into the nodes' packets (normal mode), required in theirs.
+    std::vector<ftn::PacketPasswordEntry> packetPasswords;
 };
 
 // The WWIV installation as loaded at start-up; only `status` is ever written back.

@@ -84,7 +84,7 @@ int importMessages(Gateway& g, ftn::PacketReader& reader, const std::string& nam
 // it: a read error or a cut header (runStatus says so), or a node whose user is refused
 // (runStatus stays 0 and the packet stays in place); or the node's user cannot be logged in
 // because USER.LST lacks the record (runStatus 1, the packet stays in place: it is sound).
-enum class PacketStart { IMPORT, EMPTY, STOP, REFUSED };
+enum class PacketStart { IMPORT, EMPTY, STOP, REFUSED, PASSWORD };
 
 // Reads the packet header and logs in the user of the node it comes from.
 PacketStart startPacket(Gateway& g, ftn::PacketReader& reader, const std::string& name) {
@@ -110,6 +110,10 @@ PacketStart startPacket(Gateway& g, ftn::PacketReader& reader, const std::string
         g.fail(STATUS_BAD_TYPE);
         return PacketStart::STOP;
     }
+    // A node with a packet password must give it: a packet without it is set aside as .SEC.
+    if (!ftn::packetPasswordMatches(g.out, g.config.packetPasswords, g.inboundHeader, name,
+                                    "not imported"))
+        return PacketStart::PASSWORD;
     g.currentNodeUser = findPacketNode(g);
     if (logInNodeUser(g)) return PacketStart::IMPORT;
     return g.runStatus == STATUS_OK ? PacketStart::STOP : PacketStart::REFUSED;
@@ -146,6 +150,10 @@ bool importPacket(Gateway& g, const platform::FoundFile& found, const std::strin
         if (start == PacketStart::IMPORT) messages = importMessages(g, reader, name);
     }
     packet.close();
+    if (start == PacketStart::PASSWORD) {
+        ftn::setAsideForPassword(g.out, found, name);
+        return false;
+    }
     bool loggedIn = start == PacketStart::IMPORT;
     if (start == PacketStart::REFUSED || (start == PacketStart::STOP && g.runStatus == STATUS_OK))
         return false;

@@ -308,21 +308,16 @@ void onBadOrigin(ConfigLine& line, std::string_view arg) {
 // the 8 bytes of the packet header's password field.
 void onPacketPassword(ConfigLine& line, std::string_view arg) {
     Tosser& t = line.t;
-    NodeAddress address;
-    std::size_t rest = ftn::readNetNode(arg, address);
-    if (rest != ftn::NO_SLASH) rest = afterSpace(arg, rest);
-    std::string_view text = rest == npos ? std::string_view() : skipBlanks(arg.substr(rest));
-    std::size_t end = std::min(text.find_first_of(" \t"), text.size());
-    text = text.substr(0, end);
-    if (text.empty()) {
+    PacketPasswordEntry entry;
+    bool cut = false;
+    if (!ftn::readPacketPassword(arg, entry, cut)) {
         t.out.printErr("PKTPASSWORD needs an address and a password at line %d; line ignored\n",
                        line.number);
         return;
     }
-    if (text.size() > PACKET_PASSWORD_LIMIT)
-        t.out.printErr("packet password for %d/%d cut to its first %d characters\n", address.net,
-                       address.node, static_cast<int>(PACKET_PASSWORD_LIMIT));
-    PacketPasswordEntry entry{address.net, address.node, cut(text, PACKET_PASSWORD_LIMIT)};
+    if (cut)
+        t.out.printErr("packet password for %d/%d cut to its first %d characters\n", entry.net,
+                       entry.node, static_cast<int>(PACKET_PASSWORD_LIMIT));
     if (t.config.packetPasswordTable.size() >= MAX_PACKET_PASSWORDS) {
         t.out.printErr("Too many packet passwords - must recompile\n");
         t.config.packetPasswordTable.back() = entry;
@@ -493,10 +488,7 @@ void loadTosserConfig(Tosser& t) {
 
 const PacketPasswordEntry* findPacketPassword(const TosserConfig& config, std::int16_t net,
                                               std::int16_t node) {
-    for (const PacketPasswordEntry& entry : config.packetPasswordTable) {
-        if (entry.net == net && entry.node == node) return &entry;
-    }
-    return nullptr;
+    return ftn::findPacketPassword(config.packetPasswordTable, net, node);
 }
 
 bool isArcmailNode(const TosserConfig& config, std::int16_t net, std::int16_t node) {

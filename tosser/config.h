@@ -2,6 +2,8 @@
 // archivers, Areafix passwords, packet limits, the Via text and the bad-origin policy.
 #pragma once
 
+#include "ftn/packetpassword.h"
+
 #include "ftn/address.h"
 
 #include <cstddef>
@@ -49,11 +51,7 @@ struct PasswordEntry {
 
 // A packet password: written into the header of every packet made for the node, and required in
 // every packet that comes from it.
-struct PacketPasswordEntry {
-    std::int16_t net = 0;
-    std::int16_t node = 0;
-    std::string password; // at most 8 characters
-};
+using ftn::PacketPasswordEntry;
 
 struct LimitEntry {
     std::int16_t net = 0;
@@ -83,7 +81,7 @@ constexpr std::size_t ARCTEXT_LIMIT = 79;
 constexpr std::size_t PASSWORD_LIMIT = 12;
 constexpr std::size_t ADDRESS_TOKEN_LIMIT = 19;
 constexpr std::size_t MAX_PACKET_PASSWORDS = 100;
-constexpr std::size_t PACKET_PASSWORD_LIMIT = 8;
+using ftn::PACKET_PASSWORD_LIMIT;
 constexpr std::size_t UNPACK_LIMIT = 79;
 constexpr int DEFAULT_LOCK_WAIT = 300; // seconds a second run waits for the first
 constexpr int DEFAULT_BUSY_WAIT = 10;  // seconds the run waits for a mailer's busy flag

@@ -188,14 +188,8 @@ std::string freeName(const std::string& dir, const std::string& name) {
 
 bool packetPasswordMatches(Tosser& t, const ftn::PacketHeader& header,
                            const std::string& packetName) {
-    const PacketPasswordEntry* entry =
-        findPacketPassword(t.config, header.origNet, header.origNode);
-    if (entry == nullptr) return true;
-    std::string carried = ftn::packetPassword(header);
-    if (platform::equalsNoCase(carried, entry->password)) return true;
-    t.out.printErr("packet %s from %d/%d: %s packet password; not tossed\n", packetName.c_str(),
-                   header.origNet, header.origNode, carried.empty() ? "no" : "wrong");
-    return false;
+    return ftn::packetPasswordMatches(t.out, t.config.packetPasswordTable, header, packetName,
+                                      "not tossed");
 }
 
 bool isBundleName(std::string_view name) {

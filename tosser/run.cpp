@@ -48,19 +48,6 @@ void tossMessages(Tosser& t, ftn::PacketReader& reader, const std::string& fullN
         t.fail(static_cast<std::int16_t>(status));
 }
 
-// A packet without its node's password is not tossed: it keeps its messages under a name of
-// its own, and the run goes on with the next packet.
-void setAsideForPassword(Tosser& t, const platform::FoundFile& found, const std::string& fullName) {
-    int error = 0;
-    std::string aside = ftn::moveAside(found.host, found.name, "SEC", error);
-    if (aside.empty())
-        t.out.printErr("cannot move %s aside (errno=%d: %s); it stays in place\n", fullName.c_str(),
-                       error, platform::errorText(error).c_str());
-    else
-        t.out.printErr("packet %s moved aside as %s%s\n", fullName.c_str(),
-                       t.config.inboundPath.c_str(), aside.c_str());
-}
-
 // Inbound packets tossed whole wait here for the durability barrier that lets them go: every
 // file written since the last barrier (outbound packets, flow files, AREAFIX.CFG, the log) is
 // forced to the disk first, so a power cut after a delete loses nothing. The barrier is shared
@@ -127,7 +114,7 @@ bool tossPacket(Tosser& t, const platform::FoundFile& found, const std::string& 
         if (t.testMode) ftn::printPacketHeader(t.out, t.inboundHeader);
         if (!packetPasswordMatches(t, t.inboundHeader, fullName)) {
             packet.close();
-            setAsideForPassword(t, found, fullName);
+            ftn::setAsideForPassword(t.out, found, fullName);
             ++t.tally.passwordless;
             return false;
         }

@@ -583,3 +583,36 @@ TEST_F(QuaymarkE2e, TosserModeInTheBbsDirectoryTakesOneLock) {
 }
 
 } // namespace
+
+namespace {
+
+// PKTPASSWORD in the gateway: the node's packets carry its password, and a packet from it
+// without the password is set aside as .SEC, unimported, while the next packet is imported.
+TEST_F(QuaymarkE2e, PacketPasswordsAreWrittenAndRequired) {
+    writeFile(dir.file("Q7CONFIG.DAT"),
+              std::string(kQ7Config) + "PKTPASSWORD 104/9 Secret\r\nPKTPASSWORD 104/10 Other\r\n");
+    std::string withPassword = header(104, 9);
+    withPassword.replace(26, 6, "secret"); // compared without regard to case, as tidemesh does
+    writeFile(dir.file("IN/A.PKT"), header(104, 9) + message() + kEnd);
+    writeFile(dir.file("IN/B.PKT"), withPassword + message() + kEnd);
+
+    writeFile(dir.file("body.txt"), "A local post.\n");
+    ASSERT_EQ(run(kTidewwiv, {"post", ".", "GENERAL", "1", "Local", "body.txt"}, dir.path()).status,
+              0);
+    auto r = quaymark({"-U", "-P", "-V"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "packet IN\\A.PKT from 104/9: no packet password; not imported\n"
+                     "packet IN\\A.PKT moved aside as IN\\A.SEC\n");
+    EXPECT_EQ(listDir(dir.file("IN")), Lines{"A.SEC"});
+    EXPECT_NE(r.out.find("*Hi posted to FIDO\n"), std::string::npos) << r.out;
+
+    // The local post goes to both nodes, each packet with its node's password.
+    const std::string nine = file("OUT/00680009.OUT");
+    ASSERT_GE(nine.size(), 58u);
+    EXPECT_EQ(nine.substr(26, 8), std::string("Secret\0\0", 8));
+    const std::string ten = file("OUT/0068000a.OUT");
+    ASSERT_GE(ten.size(), 58u);
+    EXPECT_EQ(ten.substr(26, 8), std::string("Other\0\0\0", 8));
+}
+
+} // namespace
