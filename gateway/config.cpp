@@ -244,6 +244,11 @@ void readPacketPassword(ConfigLine& line) {
     g.config.packetPasswords.push_back(entry);
 }
 
+// MSGID: exported messages carry a ^AMSGID kludge made from the post's serial.
+void readMsgid(ConfigLine& line) {
+    line.g.config.writeMsgid = true;
+}
+
 void readTear(ConfigLine& line) {
     std::string_view text = from(line.text, 5);
     if (fits(line, text, TEXT_LIMIT, "Tear text")) line.g.config.tearText = std::string(text);
@@ -327,6 +332,7 @@ constexpr Keyword KEYWORDS[] = {
     {"NODE", readNode},       {"USER", readUserLine}, {"ORIGIN:", readOrigin},
     {"TEAR:", readTear},      {"DEAD", readDead},     {"AREA", readArea},
     {"OUTPATH", readOutPath}, {"INPATH", readInPath}, {"PKTPASSWORD", readPacketPassword},
+    {"MSGID", readMsgid},
 };
 
 } // namespace

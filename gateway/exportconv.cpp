@@ -255,6 +255,17 @@ void writeMessageHead(Gateway& g, const ConvertedText& text, const Addressing& a
         out += "\r\n";
     }
     if (a.point != 0) out += platform::formatText("\x01TOPT: %d\r\n", a.point);
+    // With MSGID on: an identity the post keeps every time it is exported (its serial is the
+    // system's alone), so peers and tidemesh's duplicate check drop a re-export.
+    if (g.config.writeMsgid) {
+        std::string address =
+            g.config.ownZone != 0
+                ? platform::formatText("%d:%d/%d", g.config.ownZone, g.config.ownNet,
+                                       g.config.ownNode)
+                : platform::formatText("%d/%d", g.config.ownNet, g.config.ownNode);
+        out += platform::formatText("\x01MSGID: %s %08x\r\n", address.c_str(),
+                                    static_cast<unsigned>(g.currentPost.serial()));
+    }
 }
 
 // Most memory the converted texts of a run may take; later posts are converted afresh.

@@ -93,6 +93,7 @@ struct GatewayConfig {
     std::vector<GateArea> gateAreas; // at most MAX_GATE_AREAS, in file order
     // PKTPASSWORD lines: written into the nodes' packets (normal mode), required in theirs.
     std::vector<ftn::PacketPasswordEntry> packetPasswords;
+    bool writeMsgid = false; // MSGID: every exported message gets a ^AMSGID kludge
 };
 
 // The WWIV installation as loaded at start-up; only `status` is ever written back.

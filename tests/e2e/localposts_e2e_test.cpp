@@ -421,4 +421,28 @@ TEST_F(LocalPostsE2e, TheLogRecordsEachRunDated) {
               "exported, 0 .BAD, status 0, 0 seconds\r\n");
 }
 
+// With MSGID, every exported message carries ^AMSGID: the own address and the post's serial, the
+// same each time the post is exported.
+TEST_F(LocalPostsE2e, ExportedPostsCarryAMsgidFromTheirSerial) {
+    writeFile(dir->file("bbs/TWCONFIG.DAT"),
+              "NODE 104/100\r\nUSER 2\r\nAREA FIDONEWS\r\nDEAD 0\r\nMSGID\r\n"
+              "ORIGIN: Local BBS (104/100)\r\nINPATH ..\\out\\\r\nOUTPATH ..\\in\\\r\n");
+    post("Local 1"); // serial 1
+    post("Local 2"); // serial 2
+    const std::string users = readFile(dir->file("bbs/DATA/USER.LST"));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(quaymark({"-M", "-P"}).status, 0);
+        ParsedPacket p = parsePacket(readFile(dir->file("in/00000000.PKT")));
+        ASSERT_EQ(p.messages.size(), 2u);
+        EXPECT_EQ(p.messages[0].text.rfind("AREA:FIDONEWS\r\n\x01MSGID: 104/100 00000001\r\n", 0),
+                  0u)
+            << p.messages[0].text;
+        EXPECT_NE(p.messages[1].text.find("\x01MSGID: 104/100 00000002\r\n"), std::string::npos);
+        // Exported again, as after a restored USER.LST: the same identities.
+        std::remove(dir->file("in/00000000.PKT").c_str());
+        writeFile(dir->file("bbs/DATA/USER.LST"), users);
+    }
+}
+
 } // namespace
