@@ -46,8 +46,10 @@ class CrashmailPeerTest : public ::testing::Test {
     // below cm/, the packets it tosses in cm/in.
     // With `ourPassword`, crashmail requires it in our packets and gives it in its own; with
     // `otherLink`, crashmail has that second link and exports ECHO1 to it as well.
+    // `dupes` replaces the prefs' "DUPEMODE IGNORE" (duplicate checking off).
     void setUpCrashmail(const std::string& aka, const std::string& ourPassword = "",
-                        const std::string& otherLink = "") {
+                        const std::string& otherLink = "",
+                        const std::string& dupes = "DUPEMODE IGNORE") {
         for (const char* d :
              {"cm", "cm/in", "cm/out", "cm/tmp", "cm/pkt", "cm/netmail", "cm/bad", "cm/echo1"})
             makeDir(dir.file(d));
@@ -55,7 +57,7 @@ class CrashmailPeerTest : public ::testing::Test {
         writeFile(
             dir.file("cm/crashmail.prefs"),
             "SYSOP \"Peer\"\nLOGFILE \"" + cm + "/log\"\nLOGLEVEL 5\nSTATSFILE \"" + cm +
-                "/stats\"\nDUPEMODE IGNORE\nDEFAULTZONE 1\nINBOUND \"" + cm + "/in\"\nOUTBOUND \"" +
+                "/stats\"\n" + dupes + "\nDEFAULTZONE 1\nINBOUND \"" + cm + "/in\"\nOUTBOUND \"" +
                 cm + "/out\"\nTEMPDIR \"" + cm + "/tmp\"\nCREATEPKTDIR \"" + cm +
                 "/tmp\"\nPACKETDIR \"" + cm + "/pkt\"\nAKA " + aka +
                 "\nDOMAIN \"FidoNet\"\n"
@@ -306,6 +308,37 @@ TEST_F(CrashmailPeerTest, ALongNameReachesCrashmailCutTo35) {
     writeFile(dir.file("cm/in/00000001.pkt"), readFile(dir.file("out/00680002.HUT")));
     tossCleanlyWithCrashmail(1);
     EXPECT_FALSE(listDir(dir.file("cm/echo1")).empty());
+}
+
+// With MSGID the gateway's messages carry an identity of their own: crashmail, with its
+// duplicate check on, keeps one copy of an export it is fed twice.
+TEST_F(CrashmailPeerTest, CrashmailDropsAnExportSentTwiceByItsMsgid) {
+    writeFile(dir.file("bbs.txt"), "status serial=1\nsub FIDO readsl=10 storage=2 maxmsgs=50\n"
+                                   "user 1 name=SYSOP sl=255\nuser 2 name=NODE2 sl=50 scan=0x1\n");
+    ASSERT_EQ(run(TIDEWWIV_BIN, {"create", ".", "bbs.txt"}, dir.path()).status, 0);
+    writeFile(dir.file("Q7CONFIG.DAT"),
+              "NODE 1:104/100\r\nUSER 2,104/2 .OUT\r\nAREA FIDO :ECHO1\r\n"
+              "MSGID\r\nORIGIN: Peer BBS (104/100)\r\nOUTPATH out\\\r\n");
+    writeFile(dir.file("echo.txt"), "Hello from the BBS\n");
+    ASSERT_EQ(run(TIDEWWIV_BIN, {"post", ".", "FIDO", "1", "Once", "echo.txt"}, dir.path()).status,
+              0);
+    const std::string users = readFile(dir.file("DATA/USER.LST"));
+    ASSERT_EQ(run(QUAYMARK_BIN, {"-P"}, dir.path()).status, 0);
+    const std::string first = readFile(dir.file("out/00680002.OUT"));
+    // The same post exported again, as after a restored USER.LST.
+    ::unlink(dir.file("out/00680002.OUT").c_str());
+    writeFile(dir.file("DATA/USER.LST"), users);
+    ASSERT_EQ(run(QUAYMARK_BIN, {"-P"}, dir.path()).status, 0);
+    const std::string second = readFile(dir.file("out/00680002.OUT"));
+    EXPECT_NE(first.find("\x01MSGID: 1:104/100 00000001\r"), std::string::npos);
+
+    setUpCrashmail("1:104/2", "", "",
+                   "DUPEFILE \"" + dir.file("cm/dupes") + "\" 1000\nDUPEMODE KILL");
+    writeFile(dir.file("cm/in/00000001.pkt"), first);
+    writeFile(dir.file("cm/in/00000002.pkt"), second);
+    RunResult r = tossWithCrashmail();
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(listDir(dir.file("cm/echo1")).size(), 1u) << readFile(dir.file("cm/log"));
 }
 
 } // namespace
