@@ -29,4 +29,9 @@ std::string runStartedLine(const char* program, std::int64_t now);
 std::string runEndedLine(const char* program, const RunTally& tally, bool gateway, int status,
                          std::int64_t started, std::int64_t now);
 
+// What a run did, for standard error when it logs nothing (-L not given): "tidemesh: 3 packets,
+// 40 messages, ... status 0"; empty when the run read no packet and exported nothing, so an idle
+// run stays quiet.
+std::string runSummaryLine(const char* program, const RunTally& tally, bool gateway, int status);
+
 } // namespace ftn

@@ -433,6 +433,9 @@ int runGateway(const std::vector<std::string>& args, platform::Console& console)
                            platform::errorText(g.log.error()).c_str());
             g.fail(STATUS_SPACE);
         }
+    } else if (!g.traceMode) {
+        std::string summary = ftn::runSummaryLine("quaymark", g.tally, true, g.runStatus);
+        if (!summary.empty()) g.out.printErr("%s", summary.c_str());
     }
     return ftn::finishRun(g.out, g.runStatus, STATUS_OUTBOUND_OPEN);
 }

@@ -320,6 +320,9 @@ int runTosser(const std::vector<std::string>& args, platform::Console& console) 
                                            platform::now())) ||
             !t.log.close())
             t.fail(EXIT_OUTPUT);
+    } else if (!t.testMode) {
+        std::string summary = ftn::runSummaryLine("tidemesh", t.tally, false, t.exitStatus);
+        if (!summary.empty()) t.out.printErr("%s", summary.c_str());
     }
     // The mail itself went out, so a lost standard output only sets the exit status.
     return ftn::finishRun(t.out, t.exitStatus, EXIT_OUTPUT);

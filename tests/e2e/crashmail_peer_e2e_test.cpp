@@ -236,7 +236,9 @@ TEST_F(CrashmailPeerTest, APasswordedLinkTossesOurPacketsAndItsForwardedCopyKeep
     std::remove(dir.file("out/00680003.HUT").c_str());
     RunResult r = run(TIDEMESH_BIN, {}, dir.path());
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, ""
+                     "tidemesh: 1 packet, 1 message, 2 echomail copies, 0 netmail, 0 .BAD, 0 "
+                     ".SEC, status 0\n");
     EXPECT_TRUE(listDir(dir.file("in")).empty());
     EXPECT_TRUE(exists(dir.file("out/00680003.HUT")));
 }
@@ -268,7 +270,9 @@ TEST_F(CrashmailPeerTest, InboundPacketPasswords) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, "-------Processing File 'in\\" + inbound[0] + "'--------\n");
         if (c.tossed) {
-            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.err, ""
+                             "tidemesh: 1 packet, 1 message, 2 echomail copies, 0 netmail, 0 "
+                             ".BAD, 0 .SEC, status 0\n");
             EXPECT_TRUE(listDir(dir.file("in")).empty());
             EXPECT_FALSE(listDir(dir.file("out")).empty());
         } else {

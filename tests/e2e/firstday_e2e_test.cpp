@@ -184,7 +184,9 @@ TEST_F(FirstConfig, ZoneAddresses) {
               "AREAFIX.CFG line 1: 3:251/1 is in zone 3, but MYNODE is in zone 2; tidemesh routes "
               "within one zone and reads it as net/node of zone 2\n"
               "TIDEMESH.CFG line 2: 4:99/1 is in zone 4, but MYNODE is in zone 2; tidemesh routes "
-              "within one zone and reads it as net/node of zone 2\n");
+              "within one zone and reads it as net/node of zone 2\n"
+              "tidemesh: 2 packets, 1 message, 0 echomail copies, 1 netmail, 0 .BAD, 0 .SEC, "
+              "status 0\n");
     EXPECT_EQ(r.out, "-------Processing File 'A.PKT'--------\n"
                      "  NETMAIL (Hi) Sent from 250/9.0 to 250/7.0\n"
                      "-------Processing File 'WAITING.PKT'--------\n");
@@ -259,7 +261,9 @@ TEST_F(FirstConfig, ARouteOverTheOwnAddressKeepsOwnMailHere) {
     RunResult r = tidemesh("MYNODE 104/2\r\nROUTE 104/1 104/ALL\r\nNORM 104/1\r\n");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.err, "TIDEMESH.CFG line 2: ROUTE 104/1 104/ALL covers this system's own address "
-                     "104/2; mail for 104/2 and its points is never routed away\n");
+                     "104/2; mail for 104/2 and its points is never routed away\n"
+                     "tidemesh: 2 packets, 3 messages, 1 echomail copy, 2 netmail, 0 .BAD, 0 "
+                     ".SEC, status 0\n");
     // The own address's packet holds the netmail and the echo; the hub's only the neighbour's.
     ParsedPacket own = parsePacket(readFile("00680002.HUT"));
     ASSERT_TRUE(own.whole()) << own.problem;
@@ -290,7 +294,9 @@ TEST_F(FirstConfig, AnUnterminatedLastLineIsSaidAndNeverLost) {
     EXPECT_EQ(r.err, "AREAFIX.CFG: the last line \"SYSOPS E 104/9\" has no line end and is "
                      "ignored; end it with a line end\n"
                      "TIDEMESH.CFG: the last line \"OUTPATH out/\" has no line end and is "
-                     "ignored; end it with a line end\n");
+                     "ignored; end it with a line end\n"
+                     "tidemesh: 2 packets, 1 message, 0 echomail copies, 0 netmail, 0 .BAD, 0 "
+                     ".SEC, status 0\n");
     const std::string areas = readFile("AREAFIX.CFG");
     EXPECT_EQ(areas, "LOCAL        E ^0000  104/9\r\nSYSOPS E 104/9"); // 104/7 left LOCAL
 

@@ -122,7 +122,9 @@ TEST_F(ImportE2e, TossedEchomailAndNetmailLandInTheirSubs) {
                             "*Sysop meeting posted to SYSOPS\n"
                             "*Smoke detectors posted to DEAD\n"
                             "*Feed is up posted to DEAD\n");
-    EXPECT_EQ(imported.err, "");
+    EXPECT_EQ(imported.err,
+              ""
+              "quaymark: 1 packet, 4 messages, 4 posted, 0 exported, 0 .BAD, status 0\n");
     EXPECT_TRUE(listDir(dir.file("outbound")).empty());
     EXPECT_TRUE(listDir(dir.file("TEMP")).empty());
 

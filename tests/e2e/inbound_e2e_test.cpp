@@ -77,7 +77,9 @@ TEST_F(InboundE2e, BundlesAreUnpackedInNameOrderAndCollidingPacketsKeepBoth) {
                      "-------Processing File 'in/00000002.PKT'--------\n"
                      "-------Processing File 'in/00000003.PKT'--------\n");
     EXPECT_EQ(r.err, "unpacked 00000001.PKT kept as in/00000002.PKT: the name was taken\n"
-                     "unpacked 00000001.PKT kept as in/00000003.PKT: the name was taken\n");
+                     "unpacked 00000001.PKT kept as in/00000003.PKT: the name was taken\n"
+                     "tidemesh: 3 packets, 3 messages, 3 echomail copies, 0 netmail, 0 .BAD, 0 "
+                     ".SEC, status 0\n");
     EXPECT_TRUE(listDir(dir.file("in")).empty());
     EXPECT_EQ(subjectsFor2(), (std::vector<std::string>{"Loose", "First bundle", "Second bundle"}));
 }
@@ -97,7 +99,9 @@ TEST_F(InboundE2e, AFailingUnpackMovesTheBundleAsideAndTheRunGoesOn) {
     RunResult r = run(TIDEMESH_BIN, {}, dir.path());
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.err, "unpack command failed with status 9 for bundle in/0000fff8.MO0; moved "
-                     "aside as in/0000fff8.BA1\n");
+                     "aside as in/0000fff8.BA1\n"
+                     "tidemesh: 1 packet, 1 message, 1 echomail copy, 0 netmail, 0 .BAD, 0 "
+                     ".SEC, status 0\n");
     EXPECT_EQ(listDir(dir.file("in")), (std::vector<std::string>{"0000fff8.BA1", "0000fff8.BAD"}));
     EXPECT_EQ(readFile(dir.file("in/0000fff8.BA1")), bundled);
     EXPECT_EQ(subjectsFor2(), std::vector<std::string>{"Loose"});
@@ -217,7 +221,9 @@ TEST_F(InboundE2e, LimitForANodeThatIsNotAnArcmailNodeIsReported) {
     EXPECT_EQ(r.err, "LIMIT 104/7: not an ARCmail node; no mailer sends its .LM packets - make it "
                      "an ARCmail node\n"
                      "LIMIT 104/7: 2 .LM packets wait in out/; no mailer sends them - make 104/7 "
-                     "an ARCmail node\n");
+                     "an ARCmail node\n"
+                     "tidemesh: 1 packet, 2 messages, 0 echomail copies, 2 netmail, 0 .BAD, 0 "
+                     ".SEC, status 0\n");
     EXPECT_EQ(listDir(dir.file("out")), (std::vector<std::string>{"00680007.LM0", "00680007.LM1"}));
 }
 

@@ -160,7 +160,9 @@ TEST_F(LocalPostsE2e, LocalPostsGoOutOnceInEveryOrderOfImportAndExport) {
                 } else {
                     auto r = quaymark(step);
                     ASSERT_EQ(r.status, 0) << r.out << r.err;
-                    EXPECT_EQ(r.err, "");
+                    // Nothing but the run's summary line.
+                    EXPECT_EQ(r.err.rfind("quaymark: ", 0), 0u) << r.err;
+                    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
                     expectBaseSound();
                 }
                 if (HasFatalFailure()) return;
@@ -207,7 +209,8 @@ TEST_F(LocalPostsE2e, AZeroedBlockTableIsCorrectedBeforeATextIsStored) {
     auto r = quaymark({"-M", "-U"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.err, "the block table of FIDONEWS.DAT gave 3 blocks that posts use as free: "
-                     "corrected\n");
+                     "corrected\n"
+                     "quaymark: 1 packet, 1 message, 1 posted, 0 exported, 0 .BAD, status 0\n");
     expectBaseSound();
     const std::string after = posts();
     for (int n = 1; n <= 3; ++n)
@@ -249,8 +252,10 @@ TEST_F(LocalPostsE2e, ADamagedStatusFileIsCorrectedAndLaterPostsGoOut) {
         auto r = quaymark({"-M", "-U"});
         EXPECT_EQ(r.status, 0) << r.out;
         // Serials 1 to 3 are the local posts, 4 the first import.
-        EXPECT_EQ(r.err, "DATA\\STATUS.DAT gives the next message serial as 0, but sub FIDONEWS "
-                         "holds serial 4: corrected to 5\n");
+        EXPECT_EQ(r.err,
+                  "DATA\\STATUS.DAT gives the next message serial as 0, but sub FIDONEWS "
+                  "holds serial 4: corrected to 5\n"
+                  "quaymark: 1 packet, 1 message, 1 posted, 0 exported, 0 .BAD, status 0\n");
         auto listed = run(kTidewwiv, {"list", dir->file("bbs")}, dir->path());
         EXPECT_NE(listed.out.find("next message serial 6"), std::string::npos) << listed.out;
 
@@ -354,7 +359,8 @@ TEST_F(LocalPostsE2e, ASubOfMoreThan254PostsIsNeverWrittenShort) {
     auto r = quaymark({"-M", "-U"});
     EXPECT_EQ(r.status, 5);
     EXPECT_EQ(r.err, "User 2: Sub 1 (FIDONEWS) holds 300 posts, more than the 254 a sub can be "
-                     "posted to with: the message is not posted\n");
+                     "posted to with: the message is not posted\n"
+                     "quaymark: 1 packet, 1 message, 0 posted, 0 exported, 1 .BAD, status 5\n");
     EXPECT_EQ(listDir(dir->file("out")), Lines{"00680064.BAD"});
     EXPECT_EQ(readFile(dir->file("bbs/DATA/FIDONEWS.SUB")), sub);
 
@@ -417,7 +423,7 @@ TEST_F(LocalPostsE2e, TheLogRecordsEachRunDated) {
               "2026-12-01 12:00:00 quaymark 1.18 started\r\n"
               "*Inbound 1 posted to FIDONEWS\r\n"
               "*Inbound 2 posted to FIDONEWS\r\n"
-              "2026-12-01 12:00:00 quaymark 1.18 ended: 1 packets, 2 messages, 2 posted, 3 "
+              "2026-12-01 12:00:00 quaymark 1.18 ended: 1 packet, 2 messages, 2 posted, 3 "
               "exported, 0 .BAD, status 0, 0 seconds\r\n");
 }
 

@@ -99,7 +99,9 @@ TEST_F(OddFiles, AnInboundPacketThatCannotBeDeletedIsReportedWithStatusThree) {
     EXPECT_EQ(r.err, "in\\00000001.PKT is emptied instead: its mail was delivered, and no run "
                      "delivers it again\n"
                      "in\\00000002.PKT is emptied instead: its mail was delivered, and no run "
-                     "delivers it again\n");
+                     "delivers it again\n"
+                     "tidemesh: 2 packets, 2 messages, 2 echomail copies, 0 netmail, 0 .BAD, 0 "
+                     ".SEC, status 3\n");
     EXPECT_EQ(listDir(dir.file("in")), (std::vector<std::string>{"00000001.PKT", "00000002.PKT"}));
     EXPECT_EQ(readFile(dir.file("in/00000001.PKT")), "");
     const std::string sent = readFile(dir.file("out/00680007.HUT"));
@@ -192,7 +194,9 @@ TEST_F(OddFiles, AFifoAsABundleIsNeverHandedToTheArchiver) {
                          " is not a regular file; packets for 104/2 not archived\n"),
               std::string::npos)
         << r.out;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, ""
+                     "tidemesh: 1 packet, 2 messages, 2 echomail copies, 0 netmail, 0 .BAD, 0 "
+                     ".SEC, status 3\n");
     // The packet keeps the first run's mail and takes the second's.
     EXPECT_GT(parsePacket(readFile(dir.file("out/00680002.HUT"))).messages.size(),
               parsePacket(packet).messages.size());

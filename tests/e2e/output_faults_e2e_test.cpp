@@ -96,7 +96,9 @@ TEST_F(OutputFaults, FullOrClosedStandardOutputIsAnOutputError) {
         SetUp();
         RunResult r = tidemeshWithOutput(c.redirect);
         EXPECT_EQ(r.status, 3);
-        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(r.err, std::string("tidemesh: 1 packet, 1 message, 0 echomail copies, 0 "
+                                     "netmail, 0 .BAD, 0 .SEC, status 0\n") +
+                             c.message);
         EXPECT_TRUE(listDir(dir.file("IN")).empty());
         EXPECT_TRUE(exists(dir.file("OUT/00680007.HUT")));
     }

@@ -270,7 +270,8 @@ TEST_F(QuaymarkE2e, BadPacketNeverReplacesAnEarlierBadFile) {
     EXPECT_EQ(r.status, 7);
     EXPECT_EQ(r.out, "------- Processing file 'IN\\B.PKT'--------\n"
                      "invalid message header ID = FFFF\n");
-    EXPECT_EQ(r.err, "IN\\B.BAD is taken: the packet is kept as IN\\B.BA1\n");
+    EXPECT_EQ(r.err, "IN\\B.BAD is taken: the packet is kept as IN\\B.BA1\n"
+                     "quaymark: 1 packet, 0 messages, 0 posted, 0 exported, 1 .BAD, status 7\n");
     EXPECT_EQ(file("IN/B.BAD"), "first");
     EXPECT_EQ(file("IN/B.BA1"), damaged);
     EXPECT_EQ(listDir(dir.file("IN")), (Lines{"B.BA1", "B.BAD"}));
@@ -282,7 +283,9 @@ TEST_F(QuaymarkE2e, BadPacketNeverReplacesAnEarlierBadFile) {
     EXPECT_EQ(failed.out, "------- Processing file 'IN\\B.PKT'--------\n"
                           "invalid message header ID = FFFF\n"
                           "Error renaming file to .BAD, errno=13\n");
-    EXPECT_EQ(failed.err, "");
+    EXPECT_EQ(failed.err,
+              ""
+              "quaymark: 1 packet, 0 messages, 0 posted, 0 exported, 0 .BAD, status 7\n");
     EXPECT_EQ(file("IN/B.PKT"), damaged);
 }
 
@@ -298,7 +301,8 @@ TEST_F(QuaymarkE2e, AnUndeletablePacketIsEmptiedAndABackslashNameIsImported) {
     EXPECT_EQ(r.out, "------- Processing file 'IN\\A.PKT'--------\n*Hi posted to FIDO\n");
     EXPECT_EQ(r.err, "error deleting IN\\A.PKT. errno=13 (Permission denied)\n"
                      "IN\\A.PKT is emptied instead: its mail was delivered, and no run delivers "
-                     "it again\n");
+                     "it again\n"
+                     "quaymark: 1 packet, 1 message, 1 posted, 0 exported, 0 .BAD, status 6\n");
     EXPECT_EQ(file("IN/A.PKT"), "");
 
     auto again = quaymark({"-U", "-V"});
@@ -306,7 +310,9 @@ TEST_F(QuaymarkE2e, AnUndeletablePacketIsEmptiedAndABackslashNameIsImported) {
     EXPECT_EQ(again.out, "------- Processing file 'IN\\A.PKT'--------\n"
                          "------- Processing file 'IN\\x\\y.PKT'--------\n"
                          "*Hi posted to FIDO\n");
-    EXPECT_EQ(again.err, "IN\\A.PKT is empty (0 bytes): it holds no mail and is deleted\n");
+    EXPECT_EQ(again.err,
+              "IN\\A.PKT is empty (0 bytes): it holds no mail and is deleted\n"
+              "quaymark: 1 packet, 1 message, 1 posted, 0 exported, 0 .BAD, status 0\n");
     EXPECT_TRUE(listDir(dir.file("IN")).empty());
 }
 
@@ -529,7 +535,8 @@ TEST_F(QuaymarkE2e, TosserModeWaitsForTheTossersRunLock) {
     auto r = quaymark({"-M", "-U"});
     testsupport::waitFor(holder);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "another run is working on IN\\: waiting up to 300 seconds\n");
+    EXPECT_EQ(r.err, "another run is working on IN\\: waiting up to 300 seconds\n"
+                     "quaymark: 1 packet, 1 message, 1 posted, 0 exported, 0 .BAD, status 0\n");
     EXPECT_EQ(r.out, "------- Processing file 'IN\\00680001.OUT'--------\n");
     EXPECT_TRUE(listDir(dir.file("IN")).empty());
 }
@@ -556,8 +563,8 @@ TEST_F(QuaymarkE2e, SecondRunWaitsForTheBbsLock) {
     auto r = quaymark({"-U"});
     testsupport::waitFor(holder);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err,
-              "another run is working on the current directory: waiting up to 300 seconds\n");
+    EXPECT_EQ(r.err, "another run is working on the current directory: waiting up to 300 seconds\n"
+                     "quaymark: 1 packet, 1 message, 1 posted, 0 exported, 0 .BAD, status 0\n");
     EXPECT_EQ(r.out, "------- Processing file 'IN\\A.PKT'--------\n");
     EXPECT_TRUE(listDir(dir.file("IN")).empty());
 
@@ -577,7 +584,8 @@ TEST_F(QuaymarkE2e, TosserModeInTheBbsDirectoryTakesOneLock) {
     writeFile(dir.file("00680001.OUT"), header(104, 1) + message() + kEnd);
     auto r = quaymark({"-M", "-U"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, ""
+                     "quaymark: 1 packet, 1 message, 1 posted, 0 exported, 0 .BAD, status 0\n");
     EXPECT_EQ(r.out, "------- Processing file '00680001.OUT'--------\n");
     EXPECT_FALSE(exists(dir.file("00680001.OUT")));
 }
@@ -602,7 +610,8 @@ TEST_F(QuaymarkE2e, PacketPasswordsAreWrittenAndRequired) {
     auto r = quaymark({"-U", "-P", "-V"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.err, "packet IN\\A.PKT from 104/9: no packet password; not imported\n"
-                     "packet IN\\A.PKT moved aside as IN\\A.SEC\n");
+                     "packet IN\\A.PKT moved aside as IN\\A.SEC\n"
+                     "quaymark: 1 packet, 1 message, 1 posted, 2 exported, 0 .BAD, status 0\n");
     EXPECT_EQ(listDir(dir.file("IN")), Lines{"A.SEC"});
     EXPECT_NE(r.out.find("*Hi posted to FIDO\n"), std::string::npos) << r.out;
 

@@ -95,7 +95,9 @@ TEST_F(QuaymarkFirstDayE2e, ZoneAddressesAreReadAsNetNodeAndTheZoneGoesIntoTheHe
         auto r = quaymark({"-U", "-P"});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "------- Processing file 'in/A.PKT'--------\n"); // 104/9 is known
-        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.err, std::string(c.err) +
+                             "quaymark: 1 packet, 1 message, 1 posted, 1 exported, 0 .BAD, "
+                             "status 0\n");
         ASSERT_EQ(listDir(dir.file("out")), Lines{"0068000a.OUT"}); // for 104/10
         std::string packet = file("out/0068000a.OUT");
         ASSERT_GE(packet.size(), 58u);
@@ -114,7 +116,8 @@ TEST_F(QuaymarkFirstDayE2e, MisspeltKeywordsAreWarnedAboutOnceAndTheRunGoesOn) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "------- Processing file 'in/A.PKT'--------\n");
     EXPECT_EQ(r.err, "Q7CONFIG.DAT line 5: unknown keyword 'NOD', line ignored\n"
-                     "Q7CONFIG.DAT line 6: unknown keyword 'INBOUND', line ignored\n");
+                     "Q7CONFIG.DAT line 6: unknown keyword 'INBOUND', line ignored\n"
+                     "quaymark: 1 packet, 1 message, 1 posted, 0 exported, 0 .BAD, status 0\n");
     EXPECT_EQ(listDir(dir.file("in")), Lines{});
 }
 
@@ -199,8 +202,10 @@ TEST_F(QuaymarkFirstDayE2e, APacketCutInsideAMessageIsKeptAsBad) {
         auto r = quaymark({"-U"});
         EXPECT_EQ(r.status, 7);
         EXPECT_EQ(r.out, "------- Processing file 'in/A.PKT'--------\n");
-        EXPECT_EQ(r.err, "in/A.PKT ends inside a message: the messages before it were imported, "
-                         "the cut message is not posted; the packet is kept as .BAD\n");
+        EXPECT_EQ(r.err,
+                  "in/A.PKT ends inside a message: the messages before it were imported, "
+                  "the cut message is not posted; the packet is kept as .BAD\n"
+                  "quaymark: 1 packet, 2 messages, 1 posted, 0 exported, 1 .BAD, status 7\n");
         EXPECT_EQ(listDir(dir.file("in")), Lines{"A.BAD"});
         std::remove(dir.file("in/A.BAD").c_str());
     }
@@ -214,7 +219,8 @@ TEST_F(QuaymarkFirstDayE2e, APacketWithoutItsEndMarkerIsImportedAsToday) {
     writeFile(dir.file("in/A.PKT"), header(104, 9) + message("one") + message("two"));
     auto r = quaymark({"-U"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, ""
+                     "quaymark: 1 packet, 2 messages, 2 posted, 0 exported, 0 .BAD, status 0\n");
     EXPECT_EQ(listDir(dir.file("in")), Lines{});
     EXPECT_NE(posts().find("2 posts"), std::string::npos);
 }
@@ -253,12 +259,15 @@ TEST_F(QuaymarkFirstDayE2e, TraceAndNoPostRunsSayThePacketsStay) {
     auto dry = quaymark({"-U", "-N"});
     EXPECT_EQ(dry.status, 0);
     EXPECT_EQ(dry.err, "no-post mode: 1 inbound packet(s) read, nothing was posted; the packets "
-                       "stay in place for a real run\n");
+                       "stay in place for a real run\n"
+                       "quaymark: 2 packets, 1 message, 0 posted, 0 exported, 0 .BAD, status 0\n");
     EXPECT_EQ(dry.out, "------- Processing file 'in/A.PKT'--------\n"
                        "------- Processing file 'in/B.PKT'--------\n");
     EXPECT_EQ(listDir(dir.file("in")), (Lines{"A.PKT", "B.PKT"}));
     auto real = quaymark({"-U"});
-    EXPECT_EQ(real.err, "");
+    EXPECT_EQ(real.err,
+              ""
+              "quaymark: 2 packets, 1 message, 1 posted, 0 exported, 0 .BAD, status 0\n");
     EXPECT_EQ(listDir(dir.file("in")), Lines{});
 }
 

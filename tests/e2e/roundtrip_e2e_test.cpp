@@ -113,7 +113,9 @@ TEST_F(RoundTripE2e, EchomailInRepliesAndNetmailOut) {
     ASSERT_EQ(exported.status, 0) << exported.out << exported.err;
     EXPECT_EQ(exported.out, "   Re: News packed to FIDONEWS at 104/100 (104/100)\n"
                             "   Hello packed to * Net Mail * at @104/7 (104/7)\n");
-    EXPECT_EQ(exported.err, "");
+    EXPECT_EQ(exported.err,
+              ""
+              "quaymark: 0 packets, 0 messages, 0 posted, 2 exported, 0 .BAD, status 0\n");
     const std::string handOver = readFile(dir.file("fido/inbound/00000000.PKT"));
     ParsedPacket parsed = parsePacket(handOver);
     ASSERT_TRUE(parsed.whole()) << parsed.problem;

@@ -156,7 +156,9 @@ TEST_F(TidemeshRun, AnEarlierBadPacketIsNeverReplaced) {
     RunResult r = tidemesh();
     EXPECT_EQ(r.status, 7);
     EXPECT_EQ(r.out, processing("X.PKT") + "invalid message header ID = 3\n");
-    EXPECT_EQ(r.err, "X.BAD is taken: the packet is kept as X.BA1\n");
+    EXPECT_EQ(r.err, "X.BAD is taken: the packet is kept as X.BA1\n"
+                     "tidemesh: 1 packet, 0 messages, 0 echomail copies, 0 netmail, 1 .BAD, 0 "
+                     ".SEC, status 7\n");
     EXPECT_EQ(readFile("X.BAD"), "the first bad packet");
     EXPECT_EQ(readFile("X.BA1"), bad);
     EXPECT_FALSE(exists("X.PKT"));
@@ -386,7 +388,10 @@ TEST_F(TidemeshRun, DamagedPacketsAreReadAsFarAsTheyGo) {
         EXPECT_EQ(r.out, processing("D.PKT"));
         // Outside test mode the empty packet goes, and the warning says so.
         if (!warning.empty()) warning.insert(warning.size() - 1, " and is deleted");
-        EXPECT_EQ(r.err, c.cut + warning);
+        const std::string summary = "tidemesh: 1 packet, " + std::to_string(c.messages) +
+                                    (c.messages == 1 ? " message" : " messages") +
+                                    ", 0 echomail copies, 0 netmail, 0 .BAD, 0 .SEC, status 0\n";
+        EXPECT_EQ(r.err, c.cut + warning + summary);
         EXPECT_FALSE(exists("D.PKT"));
         EXPECT_FALSE(exists("D.BAD"));
     }
@@ -405,7 +410,9 @@ TEST_F(TidemeshRun, CutMessageIsNotSentOnButTheOnesBeforeItAre) {
     EXPECT_EQ(r.status, 7);
     EXPECT_EQ(r.out, processing("D.PKT") + "  NETMAIL (one) Sent from 104/9.0 to 104/7.0\n");
     EXPECT_EQ(r.err, "D.PKT ends inside a message: the messages before it were tossed, the cut "
-                     "message is not sent on; the packet is kept as .BAD\n");
+                     "message is not sent on; the packet is kept as .BAD\n"
+                     "tidemesh: 1 packet, 2 messages, 0 echomail copies, 1 netmail, 1 .BAD, 0 "
+                     ".SEC, status 7\n");
     EXPECT_TRUE(exists("D.BAD"));
     ParsedPacket out = parsePacket(readFile("00680007.HUT"));
     ASSERT_EQ(out.messages.size(), 1u);

@@ -125,7 +125,7 @@ TEST_F(TossTest, VerboseAndLogLinesForEchomail) {
     // The DOS program's ECHO line between the run's dated start and end lines.
     EXPECT_EQ(readFile(dir.file("Tidewell.log")),
               "2026-12-01 12:00:00 tidemesh 1.18 started\r\n" + std::string(line) +
-                  "2026-12-01 12:00:00 tidemesh 1.18 ended: 1 packets, 1 messages, 2 echomail "
+                  "2026-12-01 12:00:00 tidemesh 1.18 ended: 1 packet, 1 message, 2 echomail "
                   "copies, 0 netmail, 0 .BAD, 0 .SEC, status 0, 0 seconds\r\n");
 }
 
