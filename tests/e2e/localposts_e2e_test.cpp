@@ -252,10 +252,9 @@ TEST_F(LocalPostsE2e, ADamagedStatusFileIsCorrectedAndLaterPostsGoOut) {
         auto r = quaymark({"-M", "-U"});
         EXPECT_EQ(r.status, 0) << r.out;
         // Serials 1 to 3 are the local posts, 4 the first import.
-        EXPECT_EQ(r.err,
-                  "DATA\\STATUS.DAT gives the next message serial as 0, but sub FIDONEWS "
-                  "holds serial 4: corrected to 5\n"
-                  "quaymark: 1 packet, 1 message, 1 posted, 0 exported, 0 .BAD, status 0\n");
+        EXPECT_EQ(r.err, "DATA\\STATUS.DAT gives the next message serial as 0, but sub FIDONEWS "
+                         "holds serial 4: corrected to 5\n"
+                         "quaymark: 1 packet, 1 message, 1 posted, 0 exported, 0 .BAD, status 0\n");
         auto listed = run(kTidewwiv, {"list", dir->file("bbs")}, dir->path());
         EXPECT_NE(listed.out.find("next message serial 6"), std::string::npos) << listed.out;
 

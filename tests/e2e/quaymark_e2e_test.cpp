@@ -310,9 +310,8 @@ TEST_F(QuaymarkE2e, AnUndeletablePacketIsEmptiedAndABackslashNameIsImported) {
     EXPECT_EQ(again.out, "------- Processing file 'IN\\A.PKT'--------\n"
                          "------- Processing file 'IN\\x\\y.PKT'--------\n"
                          "*Hi posted to FIDO\n");
-    EXPECT_EQ(again.err,
-              "IN\\A.PKT is empty (0 bytes): it holds no mail and is deleted\n"
-              "quaymark: 1 packet, 1 message, 1 posted, 0 exported, 0 .BAD, status 0\n");
+    EXPECT_EQ(again.err, "IN\\A.PKT is empty (0 bytes): it holds no mail and is deleted\n"
+                         "quaymark: 1 packet, 1 message, 1 posted, 0 exported, 0 .BAD, status 0\n");
     EXPECT_TRUE(listDir(dir.file("IN")).empty());
 }
 

@@ -265,9 +265,8 @@ TEST_F(QuaymarkFirstDayE2e, TraceAndNoPostRunsSayThePacketsStay) {
                        "------- Processing file 'in/B.PKT'--------\n");
     EXPECT_EQ(listDir(dir.file("in")), (Lines{"A.PKT", "B.PKT"}));
     auto real = quaymark({"-U"});
-    EXPECT_EQ(real.err,
-              ""
-              "quaymark: 2 packets, 1 message, 1 posted, 0 exported, 0 .BAD, status 0\n");
+    EXPECT_EQ(real.err, ""
+                        "quaymark: 2 packets, 1 message, 1 posted, 0 exported, 0 .BAD, status 0\n");
     EXPECT_EQ(listDir(dir.file("in")), Lines{});
 }
 
