@@ -4,7 +4,6 @@
 
 #include "ftn/cmdline.h"
 #include "ftn/inbound.h"
-#include "ftn/naming.h"
 #include "gateway/config.h"
 #include "gateway/gateway.h"
 #include "gateway/run.h"
@@ -39,14 +38,10 @@ int checkConfiguration(Gateway& g) {
         g.out.print("            %s -> sub %d %s\n", area.echoTag.c_str(), area.subNumber,
                     g.wwiv.subs[static_cast<std::size_t>(area.subNumber)].fileName().c_str());
 
-    const std::string pattern =
-        g.tosserMode ? ftn::nodeFileName("", c.ownNet, c.ownNode, "?UT") : std::string("*.PKT");
+    const std::string pattern = inboundPattern(g);
     std::vector<platform::FoundFile> found;
     if (int error = ftn::listInbound(c.inPath, pattern, found)) {
-        const std::string& shown = c.inPath.empty() ? "." : c.inPath;
-        g.out.printErr("error reading inbound directory: %s. errno=%d (%s)\n", shown.c_str(), error,
-                       platform::errorText(error).c_str());
-        g.fail(STATUS_INBOUND_OPEN);
+        reportInboundDirectory(g, error);
     } else {
         g.out.print("  waiting   %zu packets (%s) in %s\n", found.size(), pattern.c_str(),
                     c.inPath.empty() ? "the current directory" : c.inPath.c_str());

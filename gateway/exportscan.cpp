@@ -25,11 +25,16 @@ bool loadCurrentSub(Gateway& g) {
                   : -1;
     if (sub < 0 || sub >= g.wwiv.subCount()) return false;
     const std::string fileName = g.wwiv.subs[static_cast<std::size_t>(sub)].fileName();
+    // A sub already loaded (the same sub for the next node, or exportFrom after exportSub) was
+    // checked when it was read.
+    const bool readNow = base.sub.loadedSub != sub;
     if (wwiv::loadSub(base, static_cast<std::int16_t>(sub), fileName) != wwiv::StorageResult::Ok)
         return false;
     if (base.sub.loadedSub < 0) return false;
-    keepSerialAbove(g, base.sub);
-    forgetGonePosts(g, base.sub);
+    if (readNow) {
+        keepSerialAbove(g, base.sub);
+        forgetGonePosts(g, base.sub);
+    }
     return true;
 }
 

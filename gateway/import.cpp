@@ -175,6 +175,9 @@ bool checkDestination(Gateway& g) {
     if (state < 0) state = storageStateOf(g, sub);
     g.importBaseIndex = state;
     prepareMessageBase(g);
+    // The sub stays loaded from one message to the next: only a sub read now needs the checks
+    // of what it holds (the serial counter, the record of the node's posts).
+    const bool readNow = g.importBase().sub.loadedSub != sub;
     if (wwiv::loadSub(g.importBase(), static_cast<std::int16_t>(sub), board.fileName()) !=
         wwiv::StorageResult::Ok) {
         storageFailed(g, "reading");
@@ -190,8 +193,10 @@ bool checkDestination(Gateway& g) {
         g.fail(STATUS_SUB);
         return false;
     }
-    keepSerialAbove(g, loaded);
-    forgetGonePosts(g, loaded);
+    if (readNow) {
+        keepSerialAbove(g, loaded);
+        forgetGonePosts(g, loaded);
+    }
     std::optional<float> free = wwiv::freeKilobytes(g.wwiv.config.messageDir());
     if (free && *free < MIN_FREE_KILOBYTES) {
         g.out.print("User %d: not enough disk space left.\n", g.currentUserNumber);

@@ -27,14 +27,6 @@ namespace {
 static_assert(ftn::INBOUND_READ_STATUS == STATUS_INBOUND_OPEN &&
               ftn::BAD_PACKET_STATUS == STATUS_BAD_TYPE);
 
-// A missing or unreadable INPATH stops the import with status 6 instead of a silent empty run.
-void reportInboundDirectory(Gateway& g, int error) {
-    const std::string& shown = g.config.inPath.empty() ? "." : g.config.inPath;
-    g.out.printErr("error reading inbound directory: %s. errno=%d (%s)\n", shown.c_str(), error,
-                   platform::errorText(error).c_str());
-    g.fail(STATUS_INBOUND_OPEN);
-}
-
 void listSubs(Gateway& g) {
     for (int i = 0; i < g.wwiv.subCount(); ++i)
         g.out.print("subboard number %d, filename %s\n", i,
@@ -218,6 +210,20 @@ bool exportNode(Gateway& g) {
 
 } // namespace
 
+std::string inboundPattern(const Gateway& g) {
+    // In tosser mode: the packets the tosser wrote for the own address, whatever their flavour.
+    return g.tosserMode ? ftn::nodeFileName("", g.config.ownNet, g.config.ownNode, "?UT")
+                        : std::string("*.PKT");
+}
+
+// A missing or unreadable INPATH stops the import with status 6 instead of a silent empty run.
+void reportInboundDirectory(Gateway& g, int error) {
+    const std::string& shown = g.config.inPath.empty() ? "." : g.config.inPath;
+    g.out.printErr("error reading inbound directory: %s. errno=%d (%s)\n", shown.c_str(), error,
+                   platform::errorText(error).c_str());
+    g.fail(STATUS_INBOUND_OPEN);
+}
+
 void parseSwitches(Gateway& g, const std::vector<std::string>& args) {
     static const struct {
         char letter;
@@ -292,10 +298,7 @@ void importInbound(Gateway& g) {
         return;
     }
     g.importPhase = true;
-    // In tosser mode: the packets the tosser wrote for the own address, whatever their flavour.
-    std::string pattern = g.tosserMode
-                              ? ftn::nodeFileName("", g.config.ownNet, g.config.ownNode, "?UT")
-                              : std::string("*.PKT");
+    std::string pattern = inboundPattern(g);
     if (g.traceMode)
         g.out.print("-------Searching for incoming file '%s%s'--------\n", g.config.inPath.c_str(),
                     pattern.c_str());
@@ -336,29 +339,28 @@ void exportNodes(Gateway& g) {
 }
 
 void printUsage(platform::Console& out) {
-    out.print(
-        "usage: quaymark [-U] [-P] [-M] [-T] [-N] [-V] [-E] [-W] [-L]\n"
-        "The FidoNet <-> WWIV gateway: imports packets into WWIV subs and exports new posts\n"
-        "into packets, as TWCONFIG.DAT or Q7CONFIG.DAT and WWIV's files say.\n"
-        "\n"
-        "  -U  import the inbound packets into the subs\n"
-        "  -P  export new posts of the scanned subs into packets\n"
-        "  -M  work with the tosser (TWCONFIG.DAT; one hand-over packet)\n"
-        "  -T  trace on standard output; inbound packets and USER.LST stay untouched\n"
-        "  -N  go through every step of an import but do not save the posts\n"
-        "  -V  print each post's log line on standard output\n"
-        "  -E  write each imported post's log line to standard error\n"
-        "  -W  queue imported posts of WWIVnet subs for WWIVnet as well\n"
-        "  -L  log the run, dated, with each imported post's line, to Tidewell.log\n"
-        "  --check  load the WWIV system and the configuration (as -M says), say what is\n"
-        "           wrong and sum it up; touch nothing\n"
-        "  --help, -h, -?  this text      --version  the version\n"
-        "\n"
-        "exit status: 0 done, 1 system or configuration file (or USER.LST without a\n"
-        "node's user), 2 disk space or a WWIV file, 3 outbound packet, 4 configuration error,\n"
-        "5 sub not available, 6 inbound packet or directory, 7 damaged packet, 8 message\n"
-        "text too big, 9 another run held the BBS directory or (-M) the tosser's\n"
-        "outbound. See quaymark(1).\n");
+    out.print("usage: quaymark [-U] [-P] [-M] [-T] [-N] [-V] [-E] [-W] [-L]\n"
+              "The FidoNet <-> WWIV gateway: imports packets into WWIV subs and exports new posts\n"
+              "into packets, as TWCONFIG.DAT or Q7CONFIG.DAT and WWIV's files say.\n"
+              "\n"
+              "  -U  import the inbound packets into the subs\n"
+              "  -P  export new posts of the scanned subs into packets\n"
+              "  -M  work with the tosser (TWCONFIG.DAT; one hand-over packet)\n"
+              "  -T  trace on standard output; inbound packets and USER.LST stay untouched\n"
+              "  -N  go through every step of an import but do not save the posts\n"
+              "  -V  print each post's log line on standard output\n"
+              "  -E  write each imported post's log line to standard error\n"
+              "  -W  queue imported posts of WWIVnet subs for WWIVnet as well\n"
+              "  -L  log the run, dated, with each imported post's line, to Tidewell.log\n"
+              "  --check  load the WWIV system and the configuration (as -M says), say what is\n"
+              "           wrong and sum it up; touch nothing\n"
+              "  --help, -h, -?  this text      --version  the version\n"
+              "\n"
+              "exit status: 0 done, 1 system or configuration file (or USER.LST without a\n"
+              "node's user), 2 disk space or a WWIV file, 3 outbound packet or standard output,\n"
+              "4 configuration error (or a deleted node user), 5 sub not available, 6 inbound\n"
+              "packet or directory, 7 damaged packet, 8 message text too big, 9 another run held\n"
+              "the BBS directory or (-M) the tosser's outbound. See quaymark(1).\n");
 }
 
 int runGateway(const std::vector<std::string>& args, platform::Console& console) {

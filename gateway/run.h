@@ -17,6 +17,12 @@ void parseSwitches(Gateway& g, const std::vector<std::string>& args);
 // Makes the node user at g.currentNodeUser the current WWIV user. False when the user's record
 // could not be read or is deleted: then nothing may be posted, scanned or written back for it.
 bool logInNodeUser(Gateway& g);
+// A missing or unreadable INPATH: "error reading inbound directory: DIR. errno=N (text)" on
+// standard error, status 6.
+void reportInboundDirectory(Gateway& g, int error);
+// The names the import takes from INPATH: "*.PKT", or in tosser mode the tosser's packets for the
+// own address ("00680064.?UT").
+std::string inboundPattern(const Gateway& g);
 void importInbound(Gateway& g);
 void exportNodes(Gateway& g);
 // One whole run; returns the exit status.
