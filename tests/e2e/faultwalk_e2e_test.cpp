@@ -367,6 +367,13 @@ void tossWalk(bool frontDoor, const char* name) {
                 }
             }
         }
+        // The ARCmail node's mail is in a bundle announced the mode's way, or still waits in its
+        // packet for the next run that archives for that node.
+        bool waiting = exists(dir + "/out/00680005.HUT");
+        bool announced = frontDoor
+                             ? !listDir(dir + "/fd").empty()
+                             : readFile(dir + "/out/00680005.HLO").find('^') != std::string::npos;
+        EXPECT_TRUE(waiting || announced);
         EXPECT_NE(readFile(dir + "/AREAFIX.CFG").find("OTHER        E ^0001  104/4 10"),
                   std::string::npos)
             << readFile(dir + "/AREAFIX.CFG");

@@ -450,4 +450,21 @@ TEST_F(LocalPostsE2e, ExportedPostsCarryAMsgidFromTheirSerial) {
     }
 }
 
+// The hand-over packet that cannot be given its .PKT name stays under its work name, out of the
+// tosser's way, and the next export hands it over with its posts.
+TEST_F(LocalPostsE2e, AHandOverPacketThatCannotBeRenamedIsHandedOverByTheNextExport) {
+    post("Local 1");
+    auto failed = quaymark({"-M", "-P"}, {{"TIDEWELL_TEST_FAULTS", "rename:1:5:00000000.QMK"}});
+    EXPECT_EQ(failed.status, 3);
+    EXPECT_EQ(failed.err,
+              "error renaming ..\\in\\00000000.QMK to ..\\in\\00000000.PKT. errno=5 "
+              "(Input/output error): the next export hands it over\n"
+              "quaymark: 0 packets, 0 messages, 0 posted, 1 exported, 0 .BAD, status 3\n");
+    EXPECT_EQ(listDir(dir->file("in")), Lines{"00000000.QMK"});
+    post("Local 2");
+    ASSERT_EQ(quaymark({"-M", "-P"}).status, 0);
+    EXPECT_EQ(listDir(dir->file("in")), Lines{"00000000.PKT"});
+    EXPECT_EQ(exported(), localTitles(1, 2));
+}
+
 } // namespace

@@ -59,4 +59,17 @@ TEST_F(NodePostsTest, ALineThatCannotBeWrittenRefusesThePost) {
     EXPECT_FALSE(gateway::isNodePost(g, 2, "FIDO", postOf(41, 1001)));
 }
 
+// A rewrite that fails is said, and the old file stays: it only keeps lines that name no post.
+TEST_F(NodePostsTest, ARewriteThatFailsKeepsTheOldFile) {
+    write("QUAYMARK.IMP", "2 FIDO 40 1000\r\n");
+    wwiv::SubIndex sub;
+    sub.fileName = "FIDO";
+    gateway::forgetGonePosts(g, sub);
+    platform::injectFault({platform::FaultOp::Write, 1, ENOSPC, "QUAYMARK.$$$", -1});
+    gateway::saveNodePosts(g);
+    EXPECT_EQ(console.err, "error writing QUAYMARK.IMP. errno=28 (No space left on device)\n");
+    EXPECT_EQ(file("QUAYMARK.IMP"), "2 FIDO 40 1000\r\n");
+    EXPECT_FALSE(testsupport::exists(dir.file("QUAYMARK.$$$")));
+}
+
 } // namespace
