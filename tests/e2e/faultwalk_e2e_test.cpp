@@ -3,6 +3,7 @@
 // then on). After every trial: each inbound packet is still there (as .PKT or moved aside) or all
 // it held was delivered; every packet left reads cleanly; the WWIV base checks sound; and after
 // a clean rerun no message is missing.
+#include "tests/e2e/programs.h"
 #include "tests/support/faultwalk.h"
 #include "tests/support/packets.h"
 #include "tests/support/testsupport.h"
@@ -16,15 +17,11 @@
 #include <set>
 
 using namespace testsupport;
+using namespace e2e;
 
 namespace {
 
 using Lines = std::vector<std::string>;
-
-const std::string kTidewwiv = TIDEWWIV_BIN;
-const std::string kHarness = HARNESS_BIN;
-const std::map<std::string, std::string> kClock{{"TIDEWELL_TEST_CLOCK", "1796126400"},
-                                                {"TZ", "UTC"}};
 
 std::map<std::string, std::string> withClock(const std::map<std::string, std::string>& env) {
     std::map<std::string, std::string> all = kClock;
@@ -271,8 +268,6 @@ TEST_F(FaultWalk, TidewwivPost) {
 }
 
 // ---- tidemesh: echomail, netmail, a file attach, an Areafix request and ARCmail ----
-
-const std::string kTidepkt = std::string(TOOLS_BIN_DIR) + "/tidepkt";
 
 void tidepktPost(const std::string& dir, const std::string& packet, const std::string& text,
                  Lines options) {

@@ -2,6 +2,7 @@
 // local post reaches the hand-over packet exactly once, whatever the order of -U and -P and
 // whoever the node's user is, no imported post goes back to its node, and a damaged base
 // (block table, STATUS.DAT, .SUB records, USER.LST) is mended or refused, never spread.
+#include "tests/e2e/programs.h"
 #include "tests/support/packets.h"
 #include "tests/support/testsupport.h"
 
@@ -12,16 +13,11 @@
 #include <random>
 
 using namespace testsupport;
+using namespace e2e;
 
 namespace {
 
 using Lines = std::vector<std::string>;
-
-const std::string kTidepkt = std::string(TOOLS_BIN_DIR) + "/tidepkt";
-const std::string kTidewwiv = TIDEWWIV_BIN;
-const std::string kHarness = HARNESS_BIN;
-const std::map<std::string, std::string> kClock{{"TIDEWELL_TEST_CLOCK", "1796126400"},
-                                                {"TZ", "UTC"}};
 
 const char* const kBbs = "status serial=1\n"
                          "sub DEADLTR readsl=100 postsl=100 storage=2\n"

@@ -2,23 +2,18 @@
 // tidemesh, imported into the BBS by quaymark -M -U; the sysop answers and writes a netmail with
 // tidewwiv post; quaymark -M -P exports both into the hand-over packet (checked byte by byte),
 // a second export sends nothing, and tidemesh tosses the BBS's mail on to the linked nodes.
+#include "tests/e2e/programs.h"
 #include "tests/support/packets.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 
 using namespace testsupport;
+using namespace e2e;
 
 namespace {
 
 using Lines = std::vector<std::string>;
-
-const std::string kTidepkt = std::string(TOOLS_BIN_DIR) + "/tidepkt";
-const std::string kTidewwiv = TIDEWWIV_BIN;
-const std::string kHarness = HARNESS_BIN;
-// 2026-12-01 12:00:00 UTC: the date the programs give new packets.
-const std::map<std::string, std::string> kClock{{"TIDEWELL_TEST_CLOCK", "1796126400"},
-                                                {"TZ", "UTC"}};
 
 const char* const kBbs = "status serial=1\n"
                          "sub DEADLTR readsl=100 postsl=100 storage=2 maxmsgs=50\n"
