@@ -28,10 +28,11 @@ class BodyLine {
         line_.reserve(LINE_BREAK_WIDTH + 4);
     }
 
-    void copy(PostTextReader& text) {
-        const std::array<bool, 256>& special = specialBytes(text);
+    void copy(wwiv::PostTextReader& text) {
+        const std::array<bool, 256>& special = wwiv::specialBytes(text);
         for (;;) {
-            if (text.position >= text.chunkLength && (text.ended || !refillPostText(text))) break;
+            if (text.position >= text.chunkLength && (text.ended || !wwiv::refillPostText(text)))
+                break;
             // Ordinary bytes go into the line in runs, as far as the line may grow unbroken. A
             // line carried over whole from a break (its only blank or comma leads it) already
             // holds 80 characters: it takes one byte at a time, each breaking it again.
@@ -52,8 +53,8 @@ class BodyLine {
                 continue;
             }
             if (run == stop) continue;
-            int c = nextPostByte(text);
-            if (c == POST_TEXT_END) break;
+            int c = wwiv::nextPostByte(text);
+            if (c == wwiv::POST_TEXT_END) break;
             switch (c) {
             case '\n':
                 continue;
@@ -67,7 +68,7 @@ class BodyLine {
                 noWrap_ = true;
                 continue; // the line is never broken
             case 0x03:
-                nextPostByte(text);
+                wwiv::nextPostByte(text);
                 break; // a colour code and its digit
             }
             if (line_.size() >= LINE_BREAK_WIDTH && !noWrap_) breakLine();
@@ -133,7 +134,7 @@ class BodyLine {
 
 } // namespace
 
-bool copyPostBody(PostTextReader& text, OutboundPacket& packet, std::string& currentOrigin) {
+bool copyPostBody(wwiv::PostTextReader& text, OutboundPacket& packet, std::string& currentOrigin) {
     BodyLine line(packet, currentOrigin);
     line.copy(text);
     return line.originSeen();
@@ -246,40 +247,21 @@ bool postTextMissing(Gateway& g, const std::string& path, int error) {
 
 } // namespace
 
-bool openPostText(Gateway& g, PostTextReader& text, const wwiv::MessagePointer& pointer,
+bool openPostText(Gateway& g, wwiv::PostTextReader& text, const wwiv::MessagePointer& pointer,
                   const std::string& subFileName) {
-    closePostText(text);
-    text.borrowed = nullptr;
-    text.blockTable = nullptr;
-    text.storageType = pointer.storageType();
-    text.location = pointer.location();
-    if (!readableStorage(text.storageType)) {
+    wwiv::MessageBase& base = g.exportBase;
+    switch (wwiv::openPostText(base, text, pointer, subFileName)) {
+    case wwiv::PostTextOpen::Opened:
+        return true;
+    case wwiv::PostTextOpen::NoText:
         g.out.printErr("post text of storage type %u cannot be read: post skipped\n",
                        static_cast<unsigned>(text.storageType));
         return false;
+    case wwiv::PostTextOpen::NotFound:
+    case wwiv::PostTextOpen::Failed:
+        break;
     }
-    wwiv::MessageBase& base = g.exportBase;
-    if (text.storageType == wwiv::STORAGE_BLOCKS) {
-        // The sub's .DAT file stays open for all its posts while its table is the one in memory.
-        platform::File* blocks = wwiv::keptMessageFile(base, subFileName);
-        if (!blocks) return postTextMissing(g, base.lastFailure.path, base.lastFailure.error);
-        text.borrowed = blocks;
-        text.blockTable = &base.table;
-    } else {
-        std::string path = wwiv::messageFilePath(base, pointer, subFileName);
-        int error = 0;
-        text.file = platform::File::openRead(path, error);
-        if (!text.file.isOpen()) return postTextMissing(g, path, error);
-        if (text.storageType == wwiv::STORAGE_NAMED_FILE &&
-            !text.file.seek(static_cast<long>(text.location)))
-            return postTextMissing(g, path, text.file.error());
-    }
-    readFirstChunk(text);
-    return true;
-}
-
-void closePostText(PostTextReader& text) {
-    if (text.file.isOpen()) text.file.close();
+    return postTextMissing(g, base.lastFailure.path, base.lastFailure.error);
 }
 
 namespace {

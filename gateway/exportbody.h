@@ -5,9 +5,9 @@
 #pragma once
 
 #include "ftn/packet.h"
-#include "gateway/posttext.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "wwiv/posttext.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -68,7 +68,7 @@ bool closeOutboundPacket(OutboundPacket& packet);
 // Copies the body from the reader's position to the end of the text into the packet, and
 // returns whether a body line began with " * Origin: ". A line "Origin: text" is not copied: it
 // replaces `currentOrigin`.
-bool copyPostBody(PostTextReader& text, OutboundPacket& packet, std::string& currentOrigin);
+bool copyPostBody(wwiv::PostTextReader& text, OutboundPacket& packet, std::string& currentOrigin);
 
 // What the echomail trailer is made of.
 struct TrailerParts {
@@ -97,9 +97,8 @@ void endExportedMessage(OutboundPacket& packet);
 // Opens the post's stored text and reads its first chunk. False when there is none to read:
 // a missing file ("File %s Not Found.\n") or a storage type without a text (a line on standard
 // error); the post is then skipped and counted as sent.
-bool openPostText(Gateway& g, PostTextReader& text, const wwiv::MessagePointer& pointer,
+bool openPostText(Gateway& g, wwiv::PostTextReader& text, const wwiv::MessagePointer& pointer,
                   const std::string& subFileName);
-void closePostText(PostTextReader& text);
 
 // Makes the route node's packet the open one: the open packet is kept when it is the route's
 // (or in tosser mode, always); otherwise it is closed and the route's opened or created.

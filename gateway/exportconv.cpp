@@ -275,12 +275,12 @@ constexpr std::size_t CONVERTED_TEXT_LIMIT = 64u << 20;
 // False when the text cannot be read (the message is then printed).
 bool readConverted(Gateway& g, const wwiv::MessagePointer& pointer, const std::string& subFileName,
                    ConvertedText& converted) {
-    PostTextReader text;
+    wwiv::PostTextReader text;
     if (!openPostText(g, text, pointer, subFileName)) return false;
     if (text.storageType == wwiv::STORAGE_NAMED_FILE) {
         converted.header = namedFileHeader(g);
     } else {
-        converted.header = parsePostHeader(firstChunk(text));
+        converted.header = parsePostHeader(wwiv::firstChunk(text));
         text.position = converted.header.bodyStart;
     }
     converted.fidoDate = fidoDate(converted.header.dateLine);
@@ -295,7 +295,7 @@ bool readConverted(Gateway& g, const wwiv::MessagePointer& pointer, const std::s
         converted.echoOut.swap(echo.out);
         converted.echoErr.swap(echo.err);
     }
-    closePostText(text);
+    wwiv::closePostText(text);
     // A text cut short by a read error is not the post: nothing is sent, the export stops
     // (status 2) and the next run sends the post whole.
     if (text.error != 0) {

@@ -15,23 +15,23 @@ using testsupport::TempDir;
 namespace {
 
 // A reader over `text` stored as a file of its own (storage type 0).
-PostTextReader fileReader(const TempDir& dir, const std::string& text, std::uint8_t type = 0,
-                          std::uint32_t location = 0) {
+wwiv::PostTextReader fileReader(const TempDir& dir, const std::string& text, std::uint8_t type = 0,
+                                std::uint32_t location = 0) {
     std::string path = dir.file("post");
     testsupport::writeFile(path, text);
-    PostTextReader r;
+    wwiv::PostTextReader r;
     int error = 0;
     r.file = platform::File::openRead(path, error);
     r.storageType = type;
     r.location = location;
     if (type == wwiv::STORAGE_NAMED_FILE) r.file.seek(static_cast<long>(location));
-    readFirstChunk(r);
+    wwiv::readFirstChunk(r);
     return r;
 }
 
 std::string copyBody(const std::string& text, std::string* origin = nullptr, bool* seen = nullptr) {
     TempDir dir;
-    PostTextReader r = fileReader(dir, text);
+    wwiv::PostTextReader r = fileReader(dir, text);
     OutboundPacket packet;
     std::string localOrigin = "Default";
     bool s = copyPostBody(r, packet, origin ? *origin : localOrigin);
@@ -39,9 +39,9 @@ std::string copyBody(const std::string& text, std::string* origin = nullptr, boo
     return packet.pending;
 }
 
-std::string readAll(PostTextReader& r) {
+std::string readAll(wwiv::PostTextReader& r) {
     std::string out;
-    for (int c = nextPostByte(r); c != POST_TEXT_END; c = nextPostByte(r))
+    for (int c = wwiv::nextPostByte(r); c != wwiv::POST_TEXT_END; c = wwiv::nextPostByte(r))
         out.push_back(static_cast<char>(c));
     return out;
 }
@@ -153,14 +153,14 @@ TEST(ExportBody, ReaderAcrossBlocksAndTypes) {
     dat.replace(block(2), b2.size(), b2);
     testsupport::writeFile(dir.file("SUB.DAT"), dat);
 
-    PostTextReader r;
+    wwiv::PostTextReader r;
     int error = 0;
     r.file = platform::File::openRead(dir.file("SUB.DAT"), error);
     r.storageType = wwiv::STORAGE_BLOCKS;
     r.location = 3;
     r.blockTable = &table;
-    readFirstChunk(r);
-    EXPECT_EQ(firstChunk(r).size(), 512u);
+    wwiv::readFirstChunk(r);
+    EXPECT_EQ(wwiv::firstChunk(r).size(), 512u);
     OutboundPacket packet;
     std::string origin;
     copyPostBody(r, packet, origin);
@@ -184,39 +184,39 @@ TEST(ExportBody, ReaderAcrossBlocksAndTypes) {
     dat.replace(block(1), 512, repeat('l', 512));
     dat.replace(block(2), 512, repeat('m', 512));
     testsupport::writeFile(dir.file("LOOP.DAT"), dat);
-    PostTextReader loop;
+    wwiv::PostTextReader loop;
     loop.file = platform::File::openRead(dir.file("LOOP.DAT"), error);
     loop.storageType = wwiv::STORAGE_BLOCKS;
     loop.location = 1;
     loop.blockTable = &table;
-    readFirstChunk(loop);
+    wwiv::readFirstChunk(loop);
     EXPECT_EQ(readAll(loop).size(), 2047u * 512u);
 
     // An empty chain (location -1) reads as an empty text.
-    PostTextReader empty;
+    wwiv::PostTextReader empty;
     empty.file = platform::File::openRead(dir.file("SUB.DAT"), error);
     empty.storageType = wwiv::STORAGE_BLOCKS;
     empty.location = 0xFFFFFFFFu;
     empty.blockTable = &table;
-    readFirstChunk(empty);
+    wwiv::readFirstChunk(empty);
     EXPECT_EQ(readAll(empty), "");
 
     // Type 255: from the location to a backquote; at location 0 a backquote is text.
-    PostTextReader named = fileReader(dir, "skip`this`text", wwiv::STORAGE_NAMED_FILE, 5);
+    wwiv::PostTextReader named = fileReader(dir, "skip`this`text", wwiv::STORAGE_NAMED_FILE, 5);
     EXPECT_EQ(readAll(named), "this");
-    PostTextReader whole = fileReader(dir, "all`of it", wwiv::STORAGE_NAMED_FILE, 0);
+    wwiv::PostTextReader whole = fileReader(dir, "all`of it", wwiv::STORAGE_NAMED_FILE, 0);
     EXPECT_EQ(readAll(whole), "all`of it");
 
     // A long file text is read past its first chunk.
     std::string big = repeat('r', 20000);
-    PostTextReader longFile = fileReader(dir, big);
-    EXPECT_EQ(firstChunk(longFile).size(), 512u);
+    wwiv::PostTextReader longFile = fileReader(dir, big);
+    EXPECT_EQ(wwiv::firstChunk(longFile).size(), 512u);
     EXPECT_EQ(readAll(longFile), big);
 }
 
 TEST(ExportBody, TraceEchoesBodyBytes) {
     TempDir dir;
-    PostTextReader r = fileReader(dir, "soft\x01\r\nline\r\n");
+    wwiv::PostTextReader r = fileReader(dir, "soft\x01\r\nline\r\n");
     platform::CapturingConsole console;
     OutboundPacket packet;
     packet.echo = &console;

@@ -89,7 +89,7 @@ class ExportScanTest : public GatewayTest {
         for (const PostSpec& p : posts) {
             wwiv::MessagePointer pointer;
             pointer.setStorageType(p.storage);
-            if (gateway::readableStorage(p.storage))
+            if (wwiv::readableStorage(p.storage))
                 wwiv::saveMessageText(base, p.text, pointer, name);
             wwiv::WwivPostHeader h;
             h.setTitle(p.title.empty() ? "Post " + std::to_string(p.serial) : p.title);

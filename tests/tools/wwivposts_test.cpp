@@ -344,8 +344,18 @@ TEST_F(WwivPostsTest, ListingShowsHeaderFieldsAndTheStoredText) {
     console = {};
     ASSERT_EQ(tidewwiv::listPosts("BBS", "GENERAL", console), 0);
     EXPECT_NE(console.out.find("Post 2 \"\"\n"), std::string::npos) << console.out;
-    EXPECT_NE(console.out.find("  text type 255, at offset 12 of a named file\nPost 3"),
-              std::string::npos);
+    EXPECT_NE(console.out.find("  text type 255, at offset 12 of the named file GENERAL\n"
+                               "  (text not found)\nPost 3"),
+              std::string::npos)
+        << console.out;
+    // The named file lies in the BBS's directory; its text runs from the offset to a backquote.
+    writeFile(dir.file("BBS/GENERAL"), "twelve bytesNamed text\r\n`not the text");
+    console = {};
+    ASSERT_EQ(tidewwiv::listPosts("BBS", "GENERAL", console), 0);
+    EXPECT_NE(console.out.find("  text type 255, at offset 12 of the named file GENERAL\n"
+                               "  | Named text\nPost 3"),
+              std::string::npos)
+        << console.out;
     EXPECT_NE(console.out.find("  text type 9, location 12\n"), std::string::npos) << console.out;
 
     console = {};
@@ -430,6 +440,26 @@ TEST_F(WwivPostsTest, CheckFindsMissingFilesAndBadCounts) {
     EXPECT_EQ(check("GENERAL"), tidewwiv::EXIT_ERROR);
     EXPECT_EQ(console.out, "GENERAL: post 1: its text is in blocks, and there is no .DAT file\n"
                            "GENERAL: 1 problem(s)\n");
+}
+
+// Every text is read to its end through the reader the export uses: a read error is a problem.
+TEST_F(WwivPostsTest, CheckReadsEveryText) {
+    ASSERT_EQ(post("OWNFILES", 1, "b", "text"), 0);
+    ASSERT_EQ(post("GENERAL", 1, "a", std::string(700, 'x')), 0);
+    // The first read of a text block: the three before it read the whole file for its table.
+    platform::injectFault({platform::FaultOp::Read, 4, EIO, "GENERAL.DAT", -1});
+    EXPECT_EQ(check("GENERAL"), tidewwiv::EXIT_ERROR);
+    EXPECT_EQ(console.out, "GENERAL: post 1: its text cannot be read from BBS/MSGS\\GENERAL.DAT. "
+                           "errno=5 (Input/output error)\n"
+                           "GENERAL: 1 problem(s)\n");
+    platform::clearFaults();
+    platform::injectFault({platform::FaultOp::Read, 1, EIO, "MSGS\\64", -1});
+    EXPECT_EQ(check("OWNFILES"), tidewwiv::EXIT_ERROR);
+    EXPECT_EQ(console.out, "OWNFILES: post 1: its text cannot be read from BBS/MSGS\\64. "
+                           "errno=5 (Input/output error)\n"
+                           "OWNFILES: 1 problem(s)\n");
+    platform::clearFaults();
+    EXPECT_EQ(check(), tidewwiv::EXIT_DONE) << console.out;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "tools/tidewwiv/tidewwiv.h"
 #include "tools/tidewwiv/wwivbase.h"
 #include "tools/tidewwiv/wwivposts.h"
+#include "wwiv/posttext.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -92,6 +93,45 @@ void checkChain(int post, std::uint32_t first, const wwiv::BlockTable& table, lo
     }
 }
 
+void cannotRead(int post, const std::string& path, int error, SubCheck& check) {
+    check.problem("post %d: its text cannot be read from %s. errno=%d (%s)", post, path.c_str(),
+                  error, platform::errorText(error).c_str());
+}
+
+// Reads a text of its own file (types 0 and 1) through the reader the export uses, to its end.
+void checkTextFile(int post, wwiv::MessageBase& base, const wwiv::MessagePointer& text,
+                   const std::string& fileName, SubCheck& check) {
+    wwiv::PostTextReader reader;
+    std::string bytes;
+    switch (wwiv::openPostText(base, reader, text, fileName)) {
+    case wwiv::PostTextOpen::Opened:
+        if (!wwiv::readRestOfPostText(reader, bytes))
+            cannotRead(post, wwiv::messageFilePath(base, text, fileName), reader.error, check);
+        return;
+    case wwiv::PostTextOpen::NotFound:
+        check.problem("post %d: its text file %s is missing", post, base.lastFailure.path.c_str());
+        return;
+    case wwiv::PostTextOpen::NoText:
+    case wwiv::PostTextOpen::Failed:
+        cannotRead(post, base.lastFailure.path, base.lastFailure.error, check);
+        return;
+    }
+}
+
+// Reads a text's chain of blocks through the reader the export uses, from the .DAT file opened
+// for reading only (the check never creates one).
+void checkTextBlocks(int post, const wwiv::MessagePointer& text, platform::File& dat,
+                     const std::string& datPath, const wwiv::BlockTable& table, SubCheck& check) {
+    wwiv::PostTextReader reader;
+    reader.borrowed = &dat;
+    reader.blockTable = &table;
+    reader.storageType = text.storageType();
+    reader.location = text.location();
+    wwiv::readFirstChunk(reader);
+    std::string bytes;
+    if (!wwiv::readRestOfPostText(reader, bytes)) cannotRead(post, datPath, reader.error, check);
+}
+
 int checkSub(Installation& inst, int number, platform::Console& out) {
     const wwiv::WwivSubboard& sub = inst.subs[static_cast<std::size_t>(number)];
     const std::string fileName = sub.fileName();
@@ -123,6 +163,15 @@ int checkSub(Installation& inst, int number, platform::Console& out) {
             std::max(datBytes.size(), static_cast<std::size_t>(wwiv::BLOCK_TABLE_BYTES)), '\0');
         table.decode(reinterpret_cast<const std::uint8_t*>(datBytes.data()));
     }
+    const std::string datPath = base.messageDir + fileName + ".DAT";
+    platform::File dat;
+    if (datPresent) {
+        int error = 0;
+        dat = platform::File::openRead(datPath, error);
+        if (!dat.isOpen())
+            check.problem("%s cannot be read. errno=%d (%s)", datPath.c_str(), error,
+                          platform::errorText(error).c_str());
+    }
 
     std::vector<int> owner(wwiv::BLOCK_TABLE_ENTRIES, 0);
     for (std::size_t i = 0; i < posts.size(); ++i) {
@@ -135,14 +184,12 @@ int checkSub(Installation& inst, int number, platform::Console& out) {
             else
                 checkChain(n, text.location(), table,
                            datPresent ? static_cast<long>(datBytes.size()) : 0, owner, check);
+            if (dat.isOpen()) checkTextBlocks(n, text, dat, datPath, table, check);
             break;
         case wwiv::STORAGE_MESSAGE_DIR:
-        case wwiv::STORAGE_SUB_DIR: {
-            std::string path = wwiv::messageFilePath(base, text, fileName);
-            if (!platform::fileExists(path))
-                check.problem("post %d: its text file %s is missing", n, path.c_str());
+        case wwiv::STORAGE_SUB_DIR:
+            checkTextFile(n, base, text, fileName, check);
             break;
-        }
         case wwiv::STORAGE_NAMED_FILE:
             break; // named by whoever reads it
         default:

@@ -9,6 +9,8 @@
 #include "platform/runlock.h"
 #include "tools/tidewwiv/tidewwiv.h"
 #include "tools/tidewwiv/wwivbase.h"
+#include "tools/tidewwiv/wwivcreate.h"
+#include "wwiv/posttext.h"
 
 #include <algorithm>
 #include <optional>
@@ -64,8 +66,10 @@ std::string whereStored(wwiv::MessageBase& base, const wwiv::MessagePointer& tex
     }
 }
 
+// The post's text as the export reads it, shown line by line. A text stored by name lies in
+// the file the sub's file name names, which the gateway opens in the BBS's directory.
 void printPost(wwiv::MessageBase& base, int n, const std::string& fileName,
-               platform::Console& out) {
+               const std::string& bbsDir, platform::Console& out) {
     const wwiv::WwivPostHeader& post = base.sub.posts[static_cast<std::size_t>(n)];
     wwiv::MessagePointer pointer = post.text();
     out.print("Post %d \"%s\"\n", n, post.title().c_str());
@@ -74,23 +78,36 @@ void printPost(wwiv::MessageBase& base, int n, const std::string& fileName,
               static_cast<unsigned>(post.serial()));
     out.print("  posted %u (%s)\n", static_cast<unsigned>(post.postedTime()),
               timeText(post.postedTime()).c_str());
-    if (pointer.storageType() == wwiv::STORAGE_NAMED_FILE) {
-        // Such a text lies in a file its reader names; the post does not say which.
-        out.print("  text type 255, at offset %u of a named file\n",
-                  static_cast<unsigned>(pointer.location()));
-        return;
-    }
-    std::string text;
-    wwiv::StorageResult read = wwiv::readMessageText(base, pointer, fileName, text);
-    out.print("  text type %u, %s\n", pointer.storageType(),
-              whereStored(base, pointer, fileName).c_str());
-    if (read == wwiv::StorageResult::NotFound)
-        out.print("  (text not found)\n");
-    else if (read != wwiv::StorageResult::Ok)
-        out.print("  (text cannot be read: %s errno=%d: %s)\n", base.lastFailure.path.c_str(),
-                  base.lastFailure.error, platform::errorText(base.lastFailure.error).c_str());
+    // The text is opened first: the block table it reads says where the text is stored.
+    const bool named = pointer.storageType() == wwiv::STORAGE_NAMED_FILE;
+    wwiv::PostTextReader reader;
+    wwiv::PostTextOpen opened =
+        wwiv::openPostText(base, reader, pointer, named ? underBbs(bbsDir, fileName) : fileName);
+    if (named)
+        out.print("  text type 255, at offset %u of the named file %s\n",
+                  static_cast<unsigned>(pointer.location()), fileName.c_str());
     else
-        printStoredText(text, out);
+        out.print("  text type %u, %s\n", pointer.storageType(),
+                  whereStored(base, pointer, fileName).c_str());
+    std::string text;
+    switch (opened) {
+    case wwiv::PostTextOpen::NoText:
+        return;
+    case wwiv::PostTextOpen::NotFound:
+        out.print("  (text not found)\n");
+        return;
+    case wwiv::PostTextOpen::Failed:
+        break;
+    case wwiv::PostTextOpen::Opened:
+        if (wwiv::readRestOfPostText(reader, text)) {
+            printStoredText(text, out);
+            return;
+        }
+        base.lastFailure = wwiv::StorageFailure{reader.error, reader.input().path(), false};
+        break;
+    }
+    out.print("  (text cannot be read: %s errno=%d: %s)\n", base.lastFailure.path.c_str(),
+              base.lastFailure.error, platform::errorText(base.lastFailure.error).c_str());
 }
 
 // Sakamoto's weekday rule: 0 is Sunday.
@@ -284,7 +301,7 @@ int listPosts(const std::string& dir, const std::string& subName, platform::Cons
                           base.sub.posts[static_cast<std::size_t>(n)].title().c_str());
             continue;
         }
-        printPost(base, n, fileName, console);
+        printPost(base, n, fileName, inst.dir, console);
     }
     return EXIT_DONE;
 }

@@ -1,7 +1,8 @@
 // Sequential reading of one stored post text, whatever its storage: a file of its own (types 0
 // and 1), a chain of 512-byte blocks in the sub's .DAT file (type 2), or a stretch of a named
-// file that ends at a backquote (type 255). The export reads the header lines and the body of
-// every post it packs through this reader.
+// file that ends at a backquote (type 255). The gateway's export reads the header lines and the
+// body of every post it packs through this reader, and tidewwiv shows and checks texts through
+// it, so both see the same bytes of every post.
 #pragma once
 
 #include "platform/files.h"
@@ -10,17 +11,18 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
-namespace gateway {
+namespace wwiv {
 
-constexpr std::size_t POST_CHUNK_SIZE = wwiv::BLOCK_SIZE; // the header lines are looked for here
+constexpr std::size_t POST_CHUNK_SIZE = BLOCK_SIZE; // the header lines are looked for here
 constexpr int POST_TEXT_END = -1;
 
 // True for the storage types that have a readable text.
 inline bool readableStorage(std::uint8_t type) {
-    return type == wwiv::STORAGE_MESSAGE_DIR || type == wwiv::STORAGE_SUB_DIR ||
-           type == wwiv::STORAGE_BLOCKS || type == wwiv::STORAGE_NAMED_FILE;
+    return type == STORAGE_MESSAGE_DIR || type == STORAGE_SUB_DIR || type == STORAGE_BLOCKS ||
+           type == STORAGE_NAMED_FILE;
 }
 
 struct PostTextReader {
@@ -32,7 +34,7 @@ struct PostTextReader {
     // Type 2: the block now in the buffer (the last of a run read together) and the sub's
     // block table.
     std::int32_t currentBlock = 0;
-    const wwiv::BlockTable* blockTable = nullptr;
+    const BlockTable* blockTable = nullptr;
     int blocksRead = 0; // a chain that loops is cut off after 2047 blocks
     // Several consecutive blocks (or 8 KiB of a file) are read at once; the text is the same
     // as reading one 512-byte chunk at a time.
@@ -45,6 +47,21 @@ struct PostTextReader {
     int error = 0;
 };
 
+// Opens the post's text into the reader and reads its first chunk: for type 2 the sub's .DAT
+// file kept open by the storage state (created when missing, as every .DAT access does), for
+// types 0 and 1 the text's own file, for type 255 the file named by the sub's file name, at the
+// text's offset. NoText for a storage type that holds no text; NotFound for a file that does
+// not exist and Failed for one that cannot be opened or positioned, with its path and errno in
+// base.lastFailure.
+enum class PostTextOpen { Opened, NoText, NotFound, Failed };
+PostTextOpen openPostText(MessageBase& base, PostTextReader& reader, const MessagePointer& pointer,
+                          std::string_view subFileName);
+void closePostText(PostTextReader& reader);
+
+// Reads the rest of an opened text into `text`, up to the end the export stops at; false when a
+// read error cut it short (reader.error holds the errno).
+bool readRestOfPostText(PostTextReader& reader, std::string& text);
+
 // Fills the buffer with the first bytes of the text from the reader's file (positioned at the
 // text's start for types 0, 1 and 255; for type 2 `currentBlock` is the first block).
 void readFirstChunk(PostTextReader& reader);
@@ -54,7 +71,7 @@ void readFirstChunk(PostTextReader& reader);
 // NUL before its end), and for type 255 with a location other than 0 a backquote.
 inline bool endsText(const PostTextReader& r, std::uint8_t c) {
     return c == 0x1A || c == 0 ||
-           (c == '`' && r.storageType == wwiv::STORAGE_NAMED_FILE && r.location != 0);
+           (c == '`' && r.storageType == STORAGE_NAMED_FILE && r.location != 0);
 }
 
 // Bytes that end the text where they stand, or that the body copy treats specially (CR, LF,
@@ -87,4 +104,4 @@ inline int nextPostByte(PostTextReader& r) {
 // (Ctrl-Z or NUL): what the header lines are parsed from.
 std::string_view firstChunk(const PostTextReader& reader);
 
-} // namespace gateway
+} // namespace wwiv
