@@ -96,6 +96,36 @@ std::size_t tableSizeFor(std::size_t entries) {
 
 } // namespace
 
+bool parseDupeSetting(std::string_view arg, DupeSetting& setting, std::string& problem) {
+    std::size_t digits = 0;
+    std::uint64_t entries = 0;
+    while (digits < arg.size() && std::isdigit(static_cast<unsigned char>(arg[digits])) &&
+           entries <= DUPE_BASE_MAX_ENTRIES)
+        entries = entries * 10 + static_cast<std::uint64_t>(arg[digits++] - '0');
+    std::string_view rest = arg.substr(digits);
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t'))
+        rest.remove_prefix(1);
+    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t'))
+        rest.remove_suffix(1);
+    if (digits == 0 || entries < DUPE_BASE_MIN_ENTRIES || entries > DUPE_BASE_MAX_ENTRIES) {
+        problem = "DUPEBASE needs a number of entries from " +
+                  std::to_string(DUPE_BASE_MIN_ENTRIES) + " to " +
+                  std::to_string(DUPE_BASE_MAX_ENTRIES);
+        return false;
+    }
+    std::string word(rest);
+    for (char& c : word)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (!word.empty() && word != "DROP") {
+        problem =
+            "DUPEBASE takes DROP or nothing after the number, not '" + std::string(rest) + "'";
+        return false;
+    }
+    setting.entries = static_cast<std::uint32_t>(entries);
+    setting.drop = word == "DROP";
+    return true;
+}
+
 std::string_view msgidOf(std::string_view text) {
     constexpr std::string_view kludge = "\x01MSGID:";
     for (std::size_t at = 0; at < text.size();) {

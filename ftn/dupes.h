@@ -36,6 +36,16 @@ std::string_view msgidOf(std::string_view text);
 constexpr std::uint32_t DUPE_BASE_MIN_ENTRIES = 100;
 constexpr std::uint32_t DUPE_BASE_MAX_ENTRIES = 10000000;
 
+// The DUPEBASE keyword of both configuration files: "DUPEBASE <entries> [DROP]". Without it
+// (entries 0) there is no base. DROP throws duplicates away instead of keeping them.
+struct DupeSetting {
+    std::uint32_t entries = 0;
+    bool drop = false;
+};
+// Reads the keyword's argument. False, with `problem` saying what is wrong, for a count outside
+// DUPE_BASE_MIN_ENTRIES..DUPE_BASE_MAX_ENTRIES or a word other than DROP.
+bool parseDupeSetting(std::string_view argument, DupeSetting& setting, std::string& problem);
+
 class DupeBase {
   public:
     // Opens the base at `path` with room for `capacity` entries, creating it when it does not

@@ -30,6 +30,8 @@ std::string counted(int n, const char* one, const char* many) {
 std::string whatItDid(const RunTally& tally, bool gateway) {
     std::string did = counted(tally.packets, "packet", "packets") + ", " +
                       counted(tally.messages, "message", "messages") + ", ";
+    // Only a run with a duplicate base finds duplicates; other runs keep their line as it was.
+    if (tally.duplicates > 0) did += counted(tally.duplicates, "duplicate", "duplicates") + ", ";
     if (gateway)
         return did + platform::formatText("%d posted, %d exported, %d .BAD", tally.posted,
                                           tally.exported, tally.movedAside);

@@ -20,6 +20,7 @@ struct RunTally {
     int exported = 0;     // posts packed for the nodes (quaymark)
     int movedAside = 0;   // packets kept as .BAD
     int passwordless = 0; // packets set aside as .SEC (tidemesh)
+    int duplicates = 0;   // echomail taken for a duplicate (with a duplicate base)
 };
 
 // "2027-01-02 07:50:00 tidemesh 1.18 started\n", in local time.

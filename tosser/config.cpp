@@ -2,6 +2,8 @@
 // run's TosserConfig; in test mode every setting is echoed and the tables are listed at the end.
 #include "tosser/config.h"
 
+#include "ftn/dupes.h"
+
 #include "ftn/address.h"
 #include "ftn/numbers.h"
 #include "ftn/textline.h"
@@ -353,6 +355,15 @@ void warnLimitWithoutArcmail(Tosser& t) {
     }
 }
 
+// DUPEBASE entries [DROP]: a base that a run is better stopped than started without, since a
+// sysop who asked for one relies on it.
+void onDupeBase(ConfigLine& line, std::string_view arg) {
+    std::string problem;
+    if (ftn::parseDupeSetting(arg, line.t.config.dupes, problem)) return;
+    line.t.out.printErr("TIDEMESH.CFG line %d: %s\n", line.number, problem.c_str());
+    line.t.fail(EXIT_CONFIG);
+}
+
 struct Keyword {
     std::string_view word;
     void (*handle)(ConfigLine&, std::string_view argument);
@@ -382,6 +393,7 @@ constexpr Keyword KEYWORDS[] = {
     {"UNPACK", onUnpack},
     {"LOCKWAIT", onLockWait},
     {"BUSYWAIT", onBusyWait},
+    {"DUPEBASE", onDupeBase},
 };
 
 void processLine(ConfigLine& line) {

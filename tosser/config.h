@@ -2,6 +2,7 @@
 // archivers, Areafix passwords, packet limits, the Via text and the bad-origin policy.
 #pragma once
 
+#include "ftn/dupes.h"
 #include "ftn/packetpassword.h"
 
 #include "ftn/address.h"
@@ -117,6 +118,7 @@ struct TosserConfig {
     std::string unpackCommand; // UNPACK: %1 the bundle, %2 the directory to unpack into
     int lockWaitSeconds = DEFAULT_LOCK_WAIT;
     int busyWaitSeconds = DEFAULT_BUSY_WAIT;
+    ftn::DupeSetting dupes; // DUPEBASE: the duplicate base's size; 0 entries: no base
     std::vector<ZoneMention> zoneMentions;
 };
 

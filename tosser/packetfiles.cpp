@@ -80,6 +80,7 @@ int PacketFileCache::openFile(Entry& e, std::string_view header) {
         // Only a missing file is created: any other failure must not truncate an existing one.
         error = e.packet.create(e.host);
         if (error == 0) resolver_.created(e.host.path);
+        if (error == 0) e.createdIn = batch_;
         if (error == 0) e.packet.startAfresh(header);
     } else if (error == 0 && !e.packet.holdsHeader()) {
         e.packet.startAfresh(header);
@@ -92,6 +93,11 @@ int PacketFileCache::append(std::string_view bytes, bool endsMessage) {
     if (current_ == nullptr) return EBADF;
     Entry& e = *current_;
     if (e.error != 0) return e.error;
+    if (e.batch != batch_ && batchHook_) {
+        long start = e.createdIn == batch_ ? -1 : e.packet.appendPoint();
+        if (int error = batchHook_(e.host, start)) return error;
+    }
+    e.batch = batch_;
     e.buffer.append(bytes);
     if (endsMessage) e.wholeBytes = e.buffer.size();
     if (e.wholeBytes < bufferLimit()) return 0;
@@ -171,6 +177,20 @@ int PacketFileCache::flushAll() {
         e.packet.close();
     }
     return first;
+}
+
+void PacketFileCache::abandonAll() {
+    for (Entry* e : lru_) {
+        e->buffer.clear();
+        e->wholeBytes = 0;
+        e->knownEnd = -1;
+        e->packet.close();
+    }
+    lru_.clear();
+    current_ = nullptr;
+    names_.clear();
+    entries_.clear();
+    resolver_ = platform::NameResolver();
 }
 
 int PacketFileCache::closeAll() {

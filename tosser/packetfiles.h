@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -69,6 +70,16 @@ class PacketFileCache {
     // flushAll, then closes every file. Returns 0 or errno.
     int closeAll();
 
+    // The undo record of a batch of inbound packets: called once per file and batch, before
+    // the batch's first bytes go to it, with the offset its batch begins at (its append point)
+    // or -1 for a file the batch created. A non-zero return (an errno) refuses the append.
+    using BatchHook = std::function<int(const platform::HostPath& host, long start)>;
+    void setBatchHook(BatchHook hook) { batchHook_ = std::move(hook); }
+    // A new batch begins: each file is announced to the hook again at its next append.
+    void startBatch() { ++batch_; }
+    // Closes every file without writing what its buffer holds: the batch is taken back.
+    void abandonAll();
+
     // Write and close failures, each reported once: the file's name and the errno.
     struct Failure {
         std::string name;
@@ -80,13 +91,15 @@ class PacketFileCache {
 
   private:
     struct Entry {
-        std::string name;           // the first name it was opened by, for messages
-        platform::HostPath host;    // where it is on the host, resolved once per run
-        ftn::PacketAppender packet; // open while the entry is in lru_
-        std::string buffer;         // bytes to go at the packet's append point
-        std::size_t wholeBytes = 0; // how much of the buffer is whole messages
-        long knownEnd = -1;         // for a file we closed cleanly: its end marker's offset
-        int error = 0;              // a write failed since the file was opened
+        std::string name;            // the first name it was opened by, for messages
+        platform::HostPath host;     // where it is on the host, resolved once per run
+        ftn::PacketAppender packet;  // open while the entry is in lru_
+        std::string buffer;          // bytes to go at the packet's append point
+        std::size_t wholeBytes = 0;  // how much of the buffer is whole messages
+        long knownEnd = -1;          // for a file we closed cleanly: its end marker's offset
+        std::uint64_t batch = 0;     // the last batch announced to the batch hook
+        std::uint64_t createdIn = 0; // the batch that created the file, 0: none of this run
+        int error = 0;               // a write failed since the file was opened
         std::list<Entry*>::iterator lru;
     };
     int openFile(Entry& entry, std::string_view header);
@@ -106,6 +119,8 @@ class PacketFileCache {
     std::list<Entry*> lru_; // open files, most recently used first
     Entry* current_ = nullptr;
     std::vector<Failure> failures_;
+    BatchHook batchHook_;
+    std::uint64_t batch_ = 1;
 };
 
 } // namespace tosser

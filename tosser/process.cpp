@@ -9,6 +9,7 @@
 #include "tosser/areafix.h"
 #include "tosser/attach.h"
 #include "tosser/distribute.h"
+#include "tosser/dupecheck.h"
 #include "tosser/tosser.h"
 
 #include <cstdio>
@@ -201,9 +202,10 @@ void routeNetmail(Tosser& t, std::string& text) {
                 h.origNode, t.scan.fmpt, destNet, destNode, t.scan.topt);
 }
 
-void tossEchomail(Tosser& t, const std::string& text) {
+void tossEchomail(Tosser& t, const std::string& text, std::string_view rawText) {
     const EchoArea& area = t.areas.echoAreaTable[static_cast<std::size_t>(t.scan.currentArea)];
     if (area.type != 'E') return; // groupmail is accepted but not forwarded
+    if (isDuplicateEcho(t, rawText)) return;
     t.receivedSeenBy = t.scan.seenByList;
     updateSeenBy(t);
     if (t.scan.pathList.size() >= MAX_PATH) {
@@ -213,6 +215,7 @@ void tossEchomail(Tosser& t, const std::string& text) {
         t.scan.pathList.push_back(t.config.myAddress);
     }
     distributeEchomail(t, text);
+    noteTossed(t);
 
     const ftn::PackedMessage& m = t.message.packed;
     if (t.verbose || t.echoToStderr) {
@@ -265,6 +268,9 @@ void processMessage(Tosser& t, ftn::PacketReader& reader) {
     message.receivedOrigin = {h.origNet, h.origNode};
     message.packetFromElsewhere = !(t.inboundHeader.origNet == t.config.myAddress.net &&
                                     t.inboundHeader.origNode == t.config.myAddress.node);
+    // The duplicate check's digest is taken over the text as it arrived.
+    std::string rawText;
+    if (dupeCheckOn(t)) rawText = text;
     scanMessageText(t, text);
     checkPointOrigin(t);
     translatePointSender(t);
@@ -273,7 +279,7 @@ void processMessage(Tosser& t, ftn::PacketReader& reader) {
     if (t.scan.currentArea == NO_AREA)
         routeNetmail(t, text);
     else
-        tossEchomail(t, text);
+        tossEchomail(t, text, rawText);
 }
 
 std::string viaDateText() {

@@ -16,6 +16,7 @@
 #include "platform/runlock.h"
 #include "tosser/busy.h"
 #include "tosser/check.h"
+#include "tosser/dupecheck.h"
 #include "tosser/finish.h"
 #include "tosser/inbound.h"
 #include "tosser/process.h"
@@ -72,10 +73,15 @@ bool syncOutput(Tosser& t) {
     return false;
 }
 
+// The barrier for the packets tossed since the last one: the output is synced, the duplicate
+// base commits the batch, and the packets go.
 void deleteTossed(Tosser& t, std::vector<TossedPacket>& tossed) {
-    if (tossed.empty()) return;
-    // When the output may not be on the disk the packets stay for the next run.
-    if (syncOutput(t)) {
+    if (tossed.empty() && !batchWritten(t)) return;
+    // When the output may not be on the disk the packets stay for the next run, and with a
+    // duplicate base what the batch wrote is taken back, so that the next run sends it once.
+    if (!syncOutput(t) || !commitBatch(t)) {
+        takeBackFailedBatch(t);
+    } else {
         for (const TossedPacket& p : tossed) {
             // A packet that stays would be tossed again by the next run: it is emptied, and the
             // sysop must know.
@@ -86,6 +92,7 @@ void deleteTossed(Tosser& t, std::vector<TossedPacket>& tossed) {
                 t.fail(EXIT_OUTPUT);
             }
         }
+        endCommittedBatch(t);
     }
     tossed.clear();
 }
@@ -137,7 +144,13 @@ bool tossPacket(Tosser& t, const platform::FoundFile& found, const std::string& 
     flushOutbound(t);
 
     if (t.exitStatus != EXIT_OK) {
-        if (!ftn::keepAsBad(t.out, found, fullName).empty()) ++t.tally.movedAside;
+        // With a duplicate base only a packet whose own bytes are wrong goes aside: one that
+        // stopped for a cause outside it (a full disk, a write error) is tossed again by the
+        // next run, which sends on only what this run's batch did not deliver.
+        if (dupeCheckOn(t) && t.exitStatus != EXIT_BAD_TYPE)
+            t.out.print("%s stays for the next run\n", fullName.c_str());
+        else if (!ftn::keepAsBad(t.out, found, fullName).empty())
+            ++t.tally.movedAside;
     } else if (!t.testMode) {
         tossed.push_back({found.host, fullName});
     }
@@ -239,6 +252,12 @@ int tossInbound(Tosser& t) {
         else
             platform::startWriteback(); // the disk works while the next packet is tossed
     }
+    // A run stopped for a cause outside its packets takes its batch back; one stopped by a
+    // damaged packet keeps what the packets before it delivered.
+    if (dupeCheckOn(t) && t.exitStatus != EXIT_OK && t.exitStatus != EXIT_BAD_TYPE) {
+        takeBackFailedBatch(t);
+        tossed.clear();
+    }
     deleteTossed(t, tossed);
     return leftInPlace;
 }
@@ -297,6 +316,8 @@ int runTosser(const std::vector<std::string>& args, platform::Console& console) 
     }
 
     t.busy.enabled = true;
+    // Before anything is written: a batch an interrupted run left uncommitted is taken back.
+    startDupeCheck(t);
     recoverOutbound(t);
     int leftInPlace = tossInbound(t);
 

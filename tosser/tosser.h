@@ -2,6 +2,7 @@
 // the outbound side. Every operation takes it by reference; there are no globals.
 #pragma once
 
+#include "ftn/dupes.h"
 #include "ftn/runlog.h"
 #include "platform/clock.h"
 
@@ -14,6 +15,7 @@
 #include "tosser/config.h"
 #include "tosser/outbound.h"
 #include "tosser/scan.h"
+#include "tosser/tossundo.h"
 
 #include <cstdint>
 #include <string>
@@ -66,6 +68,13 @@ struct Tosser {
 
     OutboundPacketWriter outbound;
     BusyFlags busy; // the outbound nodes this run claimed
+
+    // DUPEBASE: the echomail already tossed, the undo record of the batch, and the key of the
+    // echomail being tossed.
+    ftn::DupeBase dupes;
+    TossUndo undo;
+    ftn::DupeKey echoKey = 0;
+    ftn::RunTally tallyAtBatchStart; // the counts a batch taken back returns to
 
     // What the run did, for the log's closing line (-L).
     ftn::RunTally tally;

@@ -51,8 +51,9 @@ std::vector<std::string> readCleanly(const std::string& path, bool echomail = tr
 
 // Each trial ends the tosser at a chosen write through the harness's kill seam: before the Nth
 // write to any file, or part way through the write that crosses a byte count of the outbound
-// packets (a cut-off tail). The trial checks that the tosser really was killed mid-run.
-TEST(KillAndRerun, NoMessageIsLostAndEveryPacketReadsCleanly) {
+// packets (a cut-off tail). The trial checks that the tosser really was killed mid-run. Without
+// a duplicate base every message reaches every receiver at least once; with one, exactly once.
+void killAndRerun(bool dupeBase) {
     const char* const kills[] = {"kill:1",
                                  "kill:2",
                                  "kill:6",
@@ -70,7 +71,9 @@ TEST(KillAndRerun, NoMessageIsLostAndEveryPacketReadsCleanly) {
         TempDir dir;
         makeDir(dir.file("in"));
         makeDir(dir.file("out"));
-        writeFile(dir.file("TIDEMESH.CFG"), "MYNODE 104/100\r\nINPATH in\\\r\nOUTPATH out\\\r\n");
+        writeFile(dir.file("TIDEMESH.CFG"), std::string("MYNODE 104/100\r\nINPATH in\\\r\nOUTPATH "
+                                                        "out\\\r\n") +
+                                                (dupeBase ? "DUPEBASE 100000\r\n" : ""));
         writeFile(dir.file("AREAFIX.CFG"), "KILL E 104/1 2 3 4 5 6\r\n");
         for (int p = 0; p < kPackets; ++p) {
             char name[32];
@@ -91,8 +94,19 @@ TEST(KillAndRerun, NoMessageIsLostAndEveryPacketReadsCleanly) {
             std::vector<std::string> subjects = readCleanly(dir.file("out/" + name));
             std::set<std::string> unique(subjects.begin(), subjects.end());
             EXPECT_EQ(unique.size(), static_cast<std::size_t>(kPackets * kPerPacket)) << name;
+            if (dupeBase) {
+                EXPECT_EQ(subjects.size(), unique.size()) << name;
+            }
         }
     }
+}
+
+TEST(KillAndRerun, NoMessageIsLostAndEveryPacketReadsCleanly) {
+    killAndRerun(false);
+}
+
+TEST(KillAndRerun, WithADuplicateBaseEveryReceiverGetsEachMessageOnce) {
+    killAndRerun(true);
 }
 
 // An Areafix request from 104/`node` (with its password) adding it to `area`.

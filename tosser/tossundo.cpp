@@ -1,0 +1,116 @@
+// The undo record of a batch: noting where each outbound packet file's batch begins, removing
+// the record at the commit, and cutting the files back after a batch that was not committed.
+#include "tosser/tossundo.h"
+
+#include "ftn/packet.h"
+#include "platform/durable.h"
+#include "platform/format.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+
+namespace tosser {
+namespace {
+
+constexpr std::string_view FIRST_LINE = "TIDEMESH UNDO 1 ";
+
+// Puts one file back: a file the batch created goes, another is cut back to where the batch
+// began and ends with its end marker there. A file that is now shorter than that is not ours
+// to cut (the mailer has sent it and something else wrote a new one): it is left alone.
+int putBack(const platform::HostPath& host, long start) {
+    if (start < 0) {
+        int error = platform::deleteFile(host);
+        return error == ENOENT ? 0 : error;
+    }
+    int error = 0;
+    platform::File file = platform::File::openReadWrite(host, error);
+    if (!file.isOpen()) return error == ENOENT ? 0 : error;
+    long length = file.length();
+    if (length < start) return 0;
+    static const char marker[2] = {0, 0};
+    if (!file.writeAt(start, marker, sizeof marker) ||
+        !file.setSize(start + static_cast<long>(sizeof marker)))
+        return file.error();
+    return file.close() ? 0 : file.error();
+}
+
+} // namespace
+
+int noteBatchStart(TossUndo& undo, std::uint64_t baseTotal, const platform::HostPath& host,
+                   long start) {
+    // A file too short for a packet header held no mail: it is the batch's as a new one is.
+    if (start >= 0 && start < static_cast<long>(ftn::PACKET_HEADER_SIZE)) start = -1;
+    std::string line;
+    if (!undo.file.isOpen()) {
+        int error = 0;
+        undo.file = platform::File::create(UNDO_NAME, error);
+        if (!undo.file.isOpen()) return error;
+        // Written before the batch's bytes, it needs no barrier of its own: a kill keeps what
+        // was written, and after a power cut without it the batch is tossed again (twice, never
+        // lost).
+        platform::forgetWrittenFile(undo.file);
+        line = std::string(FIRST_LINE) + std::to_string(baseTotal) + "\n";
+    }
+    line += std::to_string(start) + " " + host.path + "\n";
+    if (!undo.file.write(line)) return undo.file.error();
+    platform::forgetWrittenFile(undo.file);
+    ++undo.files;
+    return 0;
+}
+
+int endBatch(TossUndo& undo) {
+    bool had = undo.file.isOpen();
+    if (had) undo.file.close();
+    undo.files = 0;
+    int error = platform::deleteFile(UNDO_NAME);
+    return error == ENOENT ? 0 : error;
+}
+
+TakeBackResult takeBackBatch(TossUndo& undo, std::uint64_t baseTotal) {
+    TakeBackResult result;
+    if (undo.file.isOpen()) undo.file.close();
+    std::string bytes;
+    int error = 0;
+    if (!platform::readWholeFile(UNDO_NAME, bytes, error)) {
+        if (error != ENOENT) {
+            result.error = error;
+            result.failedPath = UNDO_NAME;
+        }
+        return result;
+    }
+    result.found = true;
+    std::string_view text = bytes;
+    std::size_t end = text.find('\n');
+    // A record cut before its first line ends noted no file yet: nothing to take back.
+    if (end != std::string_view::npos && text.substr(0, FIRST_LINE.size()) == FIRST_LINE) {
+        std::uint64_t total =
+            std::strtoull(std::string(text.substr(FIRST_LINE.size(), end)).c_str(), nullptr, 10);
+        result.committed = baseTotal > total;
+        for (std::size_t at = end + 1; !result.committed && at < text.size();) {
+            std::size_t lineEnd = text.find('\n', at);
+            // A line without its end was being written when the run stopped: that file had not
+            // been written yet.
+            if (lineEnd == std::string_view::npos) break;
+            std::string_view line = text.substr(at, lineEnd - at);
+            at = lineEnd + 1;
+            std::size_t blank = line.find(' ');
+            if (blank == std::string_view::npos) continue;
+            long start = std::strtol(std::string(line.substr(0, blank)).c_str(), nullptr, 10);
+            platform::HostPath host{std::string(line.substr(blank + 1))};
+            if (int e = putBack(host, start)) {
+                result.error = e;
+                result.failedPath = host.path;
+                return result;
+            }
+            ++result.files;
+        }
+    }
+    if (int e = endBatch(undo)) {
+        result.error = e;
+        result.failedPath = UNDO_NAME;
+    }
+    return result;
+}
+
+} // namespace tosser
