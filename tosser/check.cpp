@@ -47,6 +47,10 @@ int checkConfiguration(Tosser& t) {
     for (const RouteEntry& r : c.routeTable)
         t.out.print("            %s via %d/%d\n", address(r.fromNet, r.fromNode).c_str(), r.toNet,
                     r.toNode);
+    if (c.dupes.entries > 0)
+        t.out.print("  dupes     the last %u echomail messages, duplicates %s\n",
+                    static_cast<unsigned>(c.dupes.entries),
+                    c.dupes.drop ? "dropped" : "kept in DUPES.DUP");
 
     std::vector<platform::FoundFile> found;
     if (int error = ftn::listInbound(c.inboundPath, "*", found)) {

@@ -82,6 +82,10 @@ TEST_F(CheckE2e, TheSampleIsSoundAndNothingIsTouched) {
                              0),
               0u)
         << mesh.out;
+    EXPECT_NE(mesh.out.find("  dupes     the last 100000 echomail messages, duplicates kept in "
+                            "DUPES.DUP\n"),
+              std::string::npos)
+        << mesh.out;
     EXPECT_NE(mesh.out.find("  waiting   1 packets, 0 bundles, 0 moved aside (.BAD, .SEC) in "
                             "inbound\\\n"),
               std::string::npos)
@@ -107,7 +111,7 @@ TEST_F(CheckE2e, MistakesAreSaidWithTheRunsStatus) {
         std::string meshErr;
     } cases[] = {
         {"a route over the own address", "ROUTE 104/1 104/ALL\r\n", 0,
-         "TIDEMESH.CFG line 26: ROUTE 104/1 104/ALL covers this system's own address 104/100; "
+         "TIDEMESH.CFG line 29: ROUTE 104/1 104/ALL covers this system's own address 104/100; "
          "mail for 104/100 and its points is never routed away\n"},
         {"a misspelt INPATH", "INPATH inbund\\\r\n", 6, ""},
         {"an unterminated last line", "ARCMAIL 104/9", 0,
