@@ -249,7 +249,7 @@ bool postTextMissing(Gateway& g, const std::string& path, int error) {
 
 bool openPostText(Gateway& g, wwiv::PostTextReader& text, const wwiv::MessagePointer& pointer,
                   const std::string& subFileName) {
-    wwiv::MessageBase& base = g.exportBase;
+    wwiv::MessageBase& base = g.exportRun.base;
     switch (wwiv::openPostText(base, text, pointer, subFileName)) {
     case wwiv::PostTextOpen::Opened:
         return true;
@@ -267,24 +267,24 @@ bool openPostText(Gateway& g, wwiv::PostTextReader& text, const wwiv::MessagePoi
 namespace {
 
 void reportWriteError(Gateway& g) {
-    OutboundPacket& p = g.outboundPacket;
+    OutboundPacket& p = g.exportRun.outboundPacket;
     g.out.printErr("error writing outbound file '%s'. errno=%d (%s)\n", p.name.c_str(), p.error,
                    platform::errorText(p.error).c_str());
     // The posts whose bytes did not reach the disk are sent again by the next run.
-    g.currentUser = g.durableUser;
+    g.currentUser = g.exportRun.durableUser;
     g.fail(STATUS_OUTBOUND_OPEN);
 }
 
 } // namespace
 
 bool commitExportPacket(Gateway& g) {
-    OutboundPacket& p = g.outboundPacket;
+    OutboundPacket& p = g.exportRun.outboundPacket;
     if (!p.isOpen() || p.pending.size() < COMMIT_SIZE) return p.error == 0;
     if (!flushOutboundPacket(p, false)) {
         reportWriteError(g);
         return false;
     }
-    g.durableUser = g.currentUser;
+    g.exportRun.durableUser = g.currentUser;
     // The disk starts on these bytes now, so the barrier at the node's end has little to do.
     platform::startWriteback();
     return true;
@@ -335,7 +335,7 @@ bool handOverPacket(Gateway& g) {
 } // namespace
 
 bool closeExportPacket(Gateway& g) {
-    OutboundPacket& p = g.outboundPacket;
+    OutboundPacket& p = g.exportRun.outboundPacket;
     if (!p.isOpen()) return true;
     bool reported = p.error != 0;
     if (!closeOutboundPacket(p)) {
@@ -343,13 +343,13 @@ bool closeExportPacket(Gateway& g) {
         resetOutboundPacket(p);
         return false;
     }
-    g.durableUser = g.currentUser;
+    g.exportRun.durableUser = g.currentUser;
     resetOutboundPacket(p);
     return !g.tosserMode || handOverPacket(g);
 }
 
 void openExportPacket(Gateway& g, const NodeUser& route) {
-    OutboundPacket& p = g.outboundPacket;
+    OutboundPacket& p = g.exportRun.outboundPacket;
     if (p.isOpen()) {
         if ((p.net == route.net && p.node == route.node) || g.tosserMode) return;
         if (!closeExportPacket(g)) return;
@@ -386,28 +386,29 @@ void openExportPacket(Gateway& g, const NodeUser& route) {
     p.net = route.net;
     p.node = route.node;
     p.echo = g.traceMode ? &g.out : nullptr;
-    g.durableUser = g.currentUser;
+    g.exportRun.durableUser = g.currentUser;
 }
 
 std::string wwivnetOrigin(const Gateway& g) {
-    if (!g.wwivnetRegate || g.currentSenderSystem == 0) return std::string();
+    if (!g.wwivnetRegate || g.exportRun.currentSenderSystem == 0) return std::string();
     const wwiv::WwivNetSystem* known = nullptr;
     for (const wwiv::WwivNetSystem& s : g.wwiv.netSystems)
-        if (s.systemNumber() == g.currentSenderSystem) known = &s; // the last one counts
-    if (!known) return wwivnetOriginLine(g.currentSenderSystem, nullptr, nullptr);
-    return wwivnetOriginLine(g.currentSenderSystem, known->name().c_str(), known->phone().c_str());
+        if (s.systemNumber() == g.exportRun.currentSenderSystem) known = &s; // the last one counts
+    if (!known) return wwivnetOriginLine(g.exportRun.currentSenderSystem, nullptr, nullptr);
+    return wwivnetOriginLine(g.exportRun.currentSenderSystem, known->name().c_str(),
+                             known->phone().c_str());
 }
 
 void writeTrailerAndEnd(Gateway& g, bool originSeen, std::string_view wwivnetOrigin) {
-    OutboundPacket& p = g.outboundPacket;
+    OutboundPacket& p = g.exportRun.outboundPacket;
     if (!g.currentAreaTag.empty()) {
         TrailerParts parts;
         parts.originSeen = originSeen;
         parts.tearText = g.config.tearText;
         parts.wwivnetOrigin = wwivnetOrigin;
-        parts.origin = g.currentOrigin;
+        parts.origin = g.exportRun.currentOrigin;
         parts.ownNodeText = g.config.ownNodeText;
-        parts.destNodeText = g.destinationEntry.nodeText;
+        parts.destNodeText = g.exportRun.destinationEntry.nodeText;
         parts.tosserMode = g.tosserMode;
         appendExportTrailer(p.pending, parts);
     }

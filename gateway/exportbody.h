@@ -22,7 +22,7 @@ struct NodeUser;
 constexpr std::size_t LINE_BREAK_WIDTH =
     80; // a longer WWIV line is broken at its last blank or comma
 
-// The gateway's one open outbound packet (`outboundPacket`, `outboundNet`, `outboundNode`).
+// The gateway's one open outbound packet (`exportRun.outboundPacket`).
 // Bytes collect in `pending` and reach the file between posts and when the packet is closed;
 // the appender's append point is where the complete messages on disk end, so a failed write
 // can be cut away.

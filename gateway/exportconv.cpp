@@ -164,7 +164,7 @@ constexpr std::uint16_t SYSOP_USER = 1;
 PostHeaderLines namedFileHeader(const Gateway& g) {
     PostHeaderLines h;
     h.sender = "SYSOP";
-    platform::TimeParts t = platform::localTime(g.currentPost.postedTime());
+    platform::TimeParts t = platform::localTime(g.exportRun.currentPost.postedTime());
     static const char* const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     h.dateLine =
@@ -183,8 +183,8 @@ struct Addressing {
 // recipient text, with VIA, markers and point.
 Addressing addressMessage(Gateway& g, const std::string& recipient) {
     const NodeUser& served = g.config.nodeUsers[static_cast<std::size_t>(g.currentNodeUser)];
-    g.destinationEntry = served;
-    g.routeEntry = served;
+    g.exportRun.destinationEntry = served;
+    g.exportRun.routeEntry = served;
     Addressing a;
     a.recipient = recipient;
     if (!g.currentAreaTag.empty()) return a;
@@ -192,63 +192,67 @@ Addressing addressMessage(Gateway& g, const std::string& recipient) {
     a.recipient = n.name;
     a.point = n.point;
     if (n.addressed) {
-        g.destinationEntry.net = n.net;
-        g.destinationEntry.node = n.node;
-        g.destinationEntry.nodeText = n.nodeText;
-        g.routeEntry = g.destinationEntry;
+        g.exportRun.destinationEntry.net = n.net;
+        g.exportRun.destinationEntry.node = n.node;
+        g.exportRun.destinationEntry.nodeText = n.nodeText;
+        g.exportRun.routeEntry = g.exportRun.destinationEntry;
         if (n.routed) {
-            g.routeEntry.net = n.routeNet;
-            g.routeEntry.node = n.routeNode;
+            g.exportRun.routeEntry.net = n.routeNet;
+            g.exportRun.routeEntry.node = n.routeNode;
         }
     }
-    if (n.flavour && g.routeEntry.packetExt.size() >= 2) g.routeEntry.packetExt[1] = n.flavour;
+    if (n.flavour && g.exportRun.routeEntry.packetExt.size() >= 2)
+        g.exportRun.routeEntry.packetExt[1] = n.flavour;
     a.attribute = n.attribute;
     // A file attach asks the tosser and the mailer to send a file of this machine: only the
     // sysop's own posts may do that (a caller could otherwise fetch USER.LST).
-    bool sysopsOwn = g.currentPost.senderSystem() == 0 && g.currentPost.senderUser() == SYSOP_USER;
+    bool sysopsOwn = g.exportRun.currentPost.senderSystem() == 0 &&
+                     g.exportRun.currentPost.senderUser() == SYSOP_USER;
     if ((a.attribute & ftn::ATTR_FILE_ATTACHED) && !sysopsOwn) {
         a.attribute = static_cast<std::uint16_t>(a.attribute & ~ftn::ATTR_FILE_ATTACHED);
         if (g.postLogToStdout)
             g.out.printErr("   %s: file attach dropped, the post is not the sysop's own\n",
-                           g.currentTitle.c_str());
+                           g.exportRun.currentTitle.c_str());
     }
     return a;
 }
 
 void logMessage(Gateway& g, const PostHeaderLines& h, const Addressing& a) {
     if (g.traceMode) {
-        g.out.print("Title    ='%s'\n", g.currentTitle.c_str());
+        g.out.print("Title    ='%s'\n", g.exportRun.currentTitle.c_str());
         g.out.print("From user='%s'\n", h.sender.c_str());
         g.out.print("To   user='%s'\n", a.recipient.c_str());
         if (g.currentAreaTag.empty()) {
-            g.out.print("at %s\n", g.destinationEntry.nodeText.c_str());
+            g.out.print("at %s\n", g.exportRun.destinationEntry.nodeText.c_str());
             if (a.point != 0) g.out.print("at point # %d\n", a.point);
-            if (g.routeEntry.net != g.destinationEntry.net ||
-                g.routeEntry.node != g.destinationEntry.node)
-                g.out.print(" via %d/%d\n", g.routeEntry.net, g.routeEntry.node);
+            if (g.exportRun.routeEntry.net != g.exportRun.destinationEntry.net ||
+                g.exportRun.routeEntry.node != g.exportRun.destinationEntry.node)
+                g.out.print(" via %d/%d\n", g.exportRun.routeEntry.net,
+                            g.exportRun.routeEntry.node);
         }
         g.out.print("Date     ='%s'\n", h.dateLine.c_str());
     }
     const char* area = g.currentAreaTag.empty() ? NETMAIL_AREA_NAME : g.currentAreaTag.c_str();
     if (g.postLogToStdout)
-        g.out.print("   %s packed to %s at %s (%d/%d)\n", g.currentTitle.c_str(), area,
-                    g.destinationEntry.nodeText.c_str(), g.routeEntry.net, g.routeEntry.node);
+        g.out.print("   %s packed to %s at %s (%d/%d)\n", g.exportRun.currentTitle.c_str(), area,
+                    g.exportRun.destinationEntry.nodeText.c_str(), g.exportRun.routeEntry.net,
+                    g.exportRun.routeEntry.node);
 }
 
 void writeMessageHead(Gateway& g, const ConvertedText& text, const Addressing& a) {
     const PostHeaderLines& h = text.header;
     ftn::PackedMessageHeader header;
     header.origNode = g.config.ownNode;
-    header.destNode = g.destinationEntry.node;
+    header.destNode = g.exportRun.destinationEntry.node;
     header.origNet = g.config.ownNet;
-    header.destNet = g.destinationEntry.net;
+    header.destNet = g.exportRun.destinationEntry.net;
     header.attribute = a.attribute;
-    std::string& out = g.outboundPacket.pending;
+    std::string& out = g.exportRun.outboundPacket.pending;
     ftn::appendMessageHeader(out, header);
     ftn::appendField(out, text.fidoDate);
     ftn::appendField(out, a.recipient.substr(0, PACKED_NAME_LIMIT));
     ftn::appendField(out, h.sender.substr(0, PACKED_NAME_LIMIT));
-    ftn::appendField(out, g.currentTitle.substr(0, PACKED_SUBJECT_LIMIT));
+    ftn::appendField(out, g.exportRun.currentTitle.substr(0, PACKED_SUBJECT_LIMIT));
     if (!g.currentAreaTag.empty()) {
         out += "AREA:";
         out += g.currentAreaTag;
@@ -264,7 +268,7 @@ void writeMessageHead(Gateway& g, const ConvertedText& text, const Addressing& a
                                        g.config.ownNode)
                 : platform::formatText("%d/%d", g.config.ownNet, g.config.ownNode);
         out += platform::formatText("\x01MSGID: %s %08x\r\n", address.c_str(),
-                                    static_cast<unsigned>(g.currentPost.serial()));
+                                    static_cast<unsigned>(g.exportRun.currentPost.serial()));
     }
 }
 
@@ -289,7 +293,7 @@ bool readConverted(Gateway& g, const wwiv::MessagePointer& pointer, const std::s
         OutboundPacket body;
         platform::CapturingConsole echo;
         if (g.traceMode) body.echo = &echo;
-        converted.originAfter = g.currentOrigin;
+        converted.originAfter = g.exportRun.currentOrigin;
         converted.originSeen = copyPostBody(text, body, converted.originAfter);
         converted.body.swap(body.pending);
         converted.echoOut.swap(echo.out);
@@ -300,7 +304,7 @@ bool readConverted(Gateway& g, const wwiv::MessagePointer& pointer, const std::s
     // (status 2) and the next run sends the post whole.
     if (text.error != 0) {
         g.out.printErr("error reading the text of post %d of %s. errno=%d (%s)\n",
-                       g.currentPostNumber, subFileName.c_str(), text.error,
+                       g.exportRun.currentPostNumber, subFileName.c_str(), text.error,
                        platform::errorText(text.error).c_str());
         g.fail(STATUS_SPACE);
         return false;
@@ -311,28 +315,29 @@ bool readConverted(Gateway& g, const wwiv::MessagePointer& pointer, const std::s
 // The converted text of the post, from the run's store or read now.
 const ConvertedText* convertedText(Gateway& g, const wwiv::MessagePointer& pointer,
                                    const std::string& subFileName) {
-    const std::size_t sub = static_cast<std::size_t>(std::max<int>(g.exportBase.sub.loadedSub, 0));
-    const std::size_t post = static_cast<std::size_t>(std::max(g.currentPostNumber, 0));
-    if (g.convertedTexts.size() <= sub) g.convertedTexts.resize(sub + 1);
-    std::vector<ConvertedText>& texts = g.convertedTexts[sub];
+    const std::size_t sub =
+        static_cast<std::size_t>(std::max<int>(g.exportRun.base.sub.loadedSub, 0));
+    const std::size_t post = static_cast<std::size_t>(std::max(g.exportRun.currentPostNumber, 0));
+    if (g.exportRun.convertedTexts.size() <= sub) g.exportRun.convertedTexts.resize(sub + 1);
+    std::vector<ConvertedText>& texts = g.exportRun.convertedTexts[sub];
     if (texts.size() <= post) texts.resize(post + 1);
     ConvertedText& slot = texts[post];
-    if (slot.valid && slot.serial == g.currentPost.serial() &&
-        slot.pointer.bytes == pointer.bytes && slot.originBefore == g.currentOrigin)
+    if (slot.valid && slot.serial == g.exportRun.currentPost.serial() &&
+        slot.pointer.bytes == pointer.bytes && slot.originBefore == g.exportRun.currentOrigin)
         return &slot;
     ConvertedText converted;
     if (!readConverted(g, pointer, subFileName, converted)) return nullptr;
-    converted.serial = g.currentPost.serial();
+    converted.serial = g.exportRun.currentPost.serial();
     converted.pointer = pointer;
-    converted.originBefore = g.currentOrigin;
+    converted.originBefore = g.exportRun.currentOrigin;
     std::size_t size = converted.body.size() + converted.echoOut.size() + converted.echoErr.size() +
                        converted.wwivnetOrigin.size();
-    if (g.convertedBytes + size > CONVERTED_TEXT_LIMIT) {
+    if (g.exportRun.convertedBytes + size > CONVERTED_TEXT_LIMIT) {
         // Full: this text is used once and not kept.
-        g.scratchText = std::move(converted);
-        return &g.scratchText;
+        g.exportRun.scratchText = std::move(converted);
+        return &g.exportRun.scratchText;
     }
-    g.convertedBytes += size;
+    g.exportRun.convertedBytes += size;
     converted.valid = true;
     slot = std::move(converted);
     return &slot;
@@ -346,16 +351,16 @@ void convertPost(Gateway& g, const wwiv::MessagePointer& pointer, const std::str
     const PostHeaderLines& h = text->header;
     Addressing a = addressMessage(g, h.recipient);
     logMessage(g, h, a);
-    openExportPacket(g, g.routeEntry);
+    openExportPacket(g, g.exportRun.routeEntry);
     if (g.runStatus != STATUS_OK) return;
     writeMessageHead(g, *text, a);
-    OutboundPacket& packet = g.outboundPacket;
+    OutboundPacket& packet = g.exportRun.outboundPacket;
     packet.pending += text->body;
     if (packet.echo) {
         packet.echo->writeOut(text->echoOut);
         packet.echo->writeErr(text->echoErr);
     }
-    g.currentOrigin = text->originAfter;
+    g.exportRun.currentOrigin = text->originAfter;
     writeTrailerAndEnd(g, text->originSeen, text->wwivnetOrigin);
 }
 

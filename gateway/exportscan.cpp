@@ -12,7 +12,7 @@ namespace {
 
 // Loads the sub at currentSubSlot; false when it is not available.
 bool loadCurrentSub(Gateway& g) {
-    wwiv::MessageBase& base = g.exportBase;
+    wwiv::MessageBase& base = g.exportRun.base;
     if (base.messageDir.empty() && base.dataDir.empty()) {
         base.messageDir = g.wwiv.config.messageDir();
         base.dataDir = g.wwiv.config.dataDir();
@@ -60,28 +60,28 @@ void exportSub(Gateway& g, int slot) {
     const int previous = g.currentSubSlot;
     g.currentSubSlot = slot;
     if (loadCurrentSub(g)) {
-        const wwiv::SubIndex& sub = g.exportBase.sub;
+        const wwiv::SubIndex& sub = g.exportRun.base.sub;
         if (int first = firstNewPost(sub, g.currentUser.lastRead(sub.loadedSub)))
             exportFrom(g, first);
     }
     g.currentSubSlot = previous;
     // Only read: a failed close loses nothing.
-    wwiv::closeStorageFiles(g.exportBase);
+    wwiv::closeStorageFiles(g.exportRun.base);
 }
 
 void exportFrom(Gateway& g, int first) {
     if (!loadCurrentSub(g)) return;
-    for (int n = first; n <= g.exportBase.sub.postCount; ++n) {
+    for (int n = first; n <= g.exportRun.base.sub.postCount; ++n) {
         exportPost(g, n);
         if (g.runStatus != STATUS_OK) break;
     }
 }
 
 void exportPost(Gateway& g, int number) {
-    const wwiv::SubIndex& sub = g.exportBase.sub;
-    g.currentPost = sub.posts[static_cast<std::size_t>(number)];
-    g.currentPostNumber = number;
-    const wwiv::WwivPostHeader& post = g.currentPost;
+    const wwiv::SubIndex& sub = g.exportRun.base.sub;
+    g.exportRun.currentPost = sub.posts[static_cast<std::size_t>(number)];
+    g.exportRun.currentPostNumber = number;
+    const wwiv::WwivPostHeader& post = g.exportRun.currentPost;
     if (post.status() & wwiv::POST_HELD) return;
     const int subNumber = sub.loadedSub;
     if (isNodePost(g, g.currentUserNumber, sub.fileName, post)) {
@@ -91,8 +91,8 @@ void exportPost(Gateway& g, int number) {
             g.currentUser.setLastRead(subNumber, post.serial());
         return;
     }
-    g.currentTitle = post.title();
-    if (g.wwivnetRegate) g.currentSenderSystem = post.senderSystem();
+    g.exportRun.currentTitle = post.title();
+    if (g.wwivnetRegate) g.exportRun.currentSenderSystem = post.senderSystem();
     convertPost(g, post.text(), sub.fileName);
     if (g.runStatus != STATUS_OK) return;
     g.currentUser.setMessagesRead(g.currentUser.messagesRead() + 1);

@@ -1,14 +1,15 @@
 // The gateway's run state: switches, run status, the configuration tables, the WWIV system as
-// loaded at start-up, the logged-in user and the area context shared by import and export.
-// Every operation takes it by reference; there are no globals.
+// loaded at start-up, the logged-in user and what import and export share; the state only the
+// import uses is in ImportRun (importrun.h), the state only the export uses in ExportRun
+// (exportrun.h). Every operation takes it by reference; there are no globals.
 #pragma once
 
-#include "ftn/packet.h"
 #include "ftn/packetpassword.h"
 #include "ftn/runlog.h"
-#include "gateway/exportbody.h"
-#include "gateway/exportconv.h"
+#include "gateway/exportrun.h"
+#include "gateway/importrun.h"
 #include "gateway/nodeposts.h"
+#include "gateway/nodeuser.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "wwiv/msgbase.h"
@@ -50,15 +51,6 @@ constexpr std::size_t PATH_LIMIT = 63;
 constexpr std::size_t PACKET_EXT_LIMIT = 4;
 constexpr std::size_t NODE_TEXT_LIMIT = 19;
 constexpr std::size_t ACCESSIBLE_SLOTS = 32;
-
-// A FidoNet node the gateway serves, and the WWIV user its mail is posted as.
-struct NodeUser {
-    std::int16_t userNumber = 0;
-    std::int16_t net = 0;
-    std::int16_t node = 0;
-    std::string packetExt; // with its leading period, e.g. ".PKT"
-    std::string nodeText;  // the address as written on the USER line
-};
 
 // An echo area bound to a WWIV sub.
 struct GateArea {
@@ -142,63 +134,17 @@ struct Gateway {
     // The run.
     int currentNodeUser = 0;  // index into config.nodeUsers
     bool importPhase = false; // the login prints its lines only while importing
-    ftn::PacketHeader inboundHeader;
-    std::uint16_t messageType = 0;
-    OutboundPacket outboundPacket; // the node's open outbound packet, if any
 
     // Area context shared by import and export.
     std::string currentAreaTag; // empty in the export: the sub has no AREA line
-    std::string currentOrigin;
-    int currentSubSlot = 0; // slot of accessibleSubs being worked on
+    int currentSubSlot = 0;     // slot of accessibleSubs being worked on
 
-    // Message import: the message being imported and where it goes (set afresh per message).
-    ftn::PackedMessage importedMessage; // names with the dead-letter suffix once it is added
-    int deadSubSlot = -1;               // slot of accessibleSubs holding deadSub; -1: none
-    int importArea = -1;                // index into config.gateAreas of the claiming area
-    std::string importText;             // the bytes last written to INPUT.MSG
-    platform::File inputMessage;        // INPUT.MSG, open while a packet is imported
-    std::size_t inputMessageLength = 0; // its length
-    bool importTextSaved = false;       // INPUT.MSG's text is posted: the file is to go
-    platform::File statusFile;          // STATUS.DAT, opened by the first save of the run
-    // The message base as the import uses it: one storage state per sub, so that messages
-    // alternating between subs read neither a .SUB file nor a block table again (nothing else
-    // writes the message base while the gateway runs). Subs that share a file name share one.
-    // Their .SUB and .DAT files stay open while a packet is imported (closeImportFiles).
-    // importSub: the message's sub; importBaseIndex: its storage state.
-    std::array<wwiv::MessageBase, wwiv::MAX_SUBS> importBases;
-    int importSub = 0;
-    int importBaseIndex = 0;
-    // The storage state of each sub, found the first time the sub takes a message; -1: not yet.
-    std::array<int, wwiv::MAX_SUBS> importBaseOfSub = [] {
-        std::array<int, wwiv::MAX_SUBS> none;
-        none.fill(-1);
-        return none;
-    }();
-    wwiv::MessageBase& importBase() {
-        return importBases[static_cast<std::size_t>(importBaseIndex)];
-    }
+    platform::File statusFile; // STATUS.DAT, opened by the first save of the run
     // The posts imported from each node, never exported back to it.
     NodePosts nodePosts;
-    // Bit n set: the blocks no post reaches were freed in this run in storage state n's files.
-    std::uint32_t blocksReclaimed = 0;
 
-    // Export: the storage state it reads the subs through (the loaded sub, the block table of
-    // one .DAT file), the post being converted and where its message goes.
-    wwiv::MessageBase exportBase;
-    wwiv::WwivPostHeader currentPost;      // copy of the post's record
-    std::string currentTitle;              // becomes the message's subject
-    std::uint16_t currentSenderSystem = 0; // WWIVnet system of the post (with -W), for its origin
-    NodeUser destinationEntry;             // the final destination: header address, SEEN-BY text
-    NodeUser routeEntry;                   // the node whose packet receives the message
-    // Post texts already converted in this run, by sub number and post number.
-    std::vector<std::vector<ConvertedText>> convertedTexts;
-    std::size_t convertedBytes = 0;
-    ConvertedText scratchText; // a text converted when the store is full
-    int currentPostNumber = 0; // the post's number in the loaded sub
-    // The user record as far as the outbound packet on disk holds the posts it counts: taken
-    // whenever the packet's bytes were written, put back when a write fails, so the last-read
-    // pointers never pass a post that did not reach the disk.
-    wwiv::WwivUser durableUser;
+    ImportRun importRun;
+    ExportRun exportRun;
 
     // The first error sets the status; later ones keep it.
     void fail(std::int16_t status) {

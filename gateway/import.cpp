@@ -84,7 +84,7 @@ void findDeadSubSlot(Gateway& g) {
         int sub = g.accessibleSubs[static_cast<std::size_t>(i)];
         if (g.traceMode) g.out.print("Comparing %d to %d\n", sub, deadSub);
         if (sub == deadSub) {
-            g.deadSubSlot = i;
+            g.importRun.deadSubSlot = i;
             g.currentSubSlot = i;
             if (g.traceMode) g.out.print("Found dead-sub mapped at %d (Actual %d)\n", i, deadSub);
         }
@@ -109,13 +109,14 @@ void findArea(Gateway& g, std::string_view line) {
         int slot = slotOf(g, areas[a].subNumber);
         if (slot == NO_SLOT) continue;
         g.currentSubSlot = slot;
-        g.importArea = static_cast<int>(a);
+        g.importRun.area = static_cast<int>(a);
     }
 }
 
 int areaFlagsOf(const Gateway& g) {
-    return g.importArea >= 0 ? g.config.gateAreas[static_cast<std::size_t>(g.importArea)].areaFlags
-                             : 0;
+    return g.importRun.area >= 0
+               ? g.config.gateAreas[static_cast<std::size_t>(g.importRun.area)].areaFlags
+               : 0;
 }
 
 // New failures of the message base: reported on standard error, status 2.
@@ -127,7 +128,7 @@ void storageFailed(Gateway& g, const wwiv::MessageBase& base, const char* what) 
 }
 
 void storageFailed(Gateway& g, const char* what) {
-    storageFailed(g, g.importBase(), what);
+    storageFailed(g, g.importRun.base(), what);
 }
 
 // The storage state a sub's files are cached in: that of the first sub with the same file name,
@@ -142,7 +143,7 @@ int storageStateOf(const Gateway& g, int sub) {
 
 // The storage state of the message's sub is set up when the sub first takes a message.
 void prepareMessageBase(Gateway& g) {
-    wwiv::MessageBase& base = g.importBase();
+    wwiv::MessageBase& base = g.importRun.base();
     if (base.takeSerial) return;
     base.messageDir = g.wwiv.config.messageDir();
     base.dataDir = g.wwiv.config.dataDir();
@@ -170,20 +171,20 @@ bool checkDestination(Gateway& g) {
         return false;
     }
     const wwiv::WwivSubboard& board = g.wwiv.subs[static_cast<std::size_t>(sub)];
-    g.importSub = sub;
-    int& state = g.importBaseOfSub[static_cast<std::size_t>(sub)];
+    g.importRun.sub = sub;
+    int& state = g.importRun.baseOfSub[static_cast<std::size_t>(sub)];
     if (state < 0) state = storageStateOf(g, sub);
-    g.importBaseIndex = state;
+    g.importRun.baseIndex = state;
     prepareMessageBase(g);
     // The sub stays loaded from one message to the next: only a sub read now needs the checks
     // of what it holds (the serial counter, the record of the node's posts).
-    const bool readNow = g.importBase().sub.loadedSub != sub;
-    if (wwiv::loadSub(g.importBase(), static_cast<std::int16_t>(sub), board.fileName()) !=
+    const bool readNow = g.importRun.base().sub.loadedSub != sub;
+    if (wwiv::loadSub(g.importRun.base(), static_cast<std::int16_t>(sub), board.fileName()) !=
         wwiv::StorageResult::Ok) {
         storageFailed(g, "reading");
         return false;
     }
-    const wwiv::SubIndex& loaded = g.importBase().sub;
+    const wwiv::SubIndex& loaded = g.importRun.base().sub;
     if (loaded.overfull) {
         // Writing the .SUB back would drop every post behind the list.
         g.out.printErr("User %d: Sub %d (%s) holds %d posts, more than the %d a sub can be posted "
@@ -212,7 +213,7 @@ bool checkDestination(Gateway& g) {
         g.fail(STATUS_SUB);
         return false;
     }
-    if (g.traceMode) g.out.print("curlsub=%d\n", g.importBase().sub.loadedSub);
+    if (g.traceMode) g.out.print("curlsub=%d\n", g.importRun.base().sub.loadedSub);
     return true;
 }
 
@@ -220,10 +221,10 @@ bool checkDestination(Gateway& g) {
 // to, blocks that none of its posts reach are freed: what an earlier run left when it was killed
 // between storing a text and writing its post.
 bool loadBlockTable(Gateway& g, const std::string& fileName) {
-    wwiv::MessageBase& base = g.importBase();
-    const std::uint32_t bit = 1u << (g.importBaseIndex & 31);
-    if (g.blocksReclaimed & bit && base.tableOwner == fileName) return true; // cached
-    if (!(g.blocksReclaimed & bit)) {
+    wwiv::MessageBase& base = g.importRun.base();
+    const std::uint32_t bit = 1u << (g.importRun.baseIndex & 31);
+    if (g.importRun.blocksReclaimed & bit && base.tableOwner == fileName) return true; // cached
+    if (!(g.importRun.blocksReclaimed & bit)) {
         // Blocks that a post reaches are in use whatever a damaged table says.
         int corrected = 0;
         if (wwiv::claimReachedBlocks(base, fileName, corrected) != wwiv::StorageResult::Ok) {
@@ -247,7 +248,7 @@ bool loadBlockTable(Gateway& g, const std::string& fileName) {
         if (freed > 0)
             g.out.printErr("%d blocks of %s.DAT that no post uses were freed\n", freed,
                            fileName.c_str());
-        g.blocksReclaimed |= bit;
+        g.importRun.blocksReclaimed |= bit;
         return true;
     }
     if (wwiv::readBlockTable(base, fileName) != wwiv::StorageResult::Ok) {
@@ -263,7 +264,7 @@ bool textFits(Gateway& g, const std::string& fileName, std::uint8_t storageType,
               int removed) {
     if (storageType != wwiv::STORAGE_BLOCKS) return true;
     if (!loadBlockTable(g, fileName)) return false;
-    std::size_t free = wwiv::blocksAvailable(g.importBase(), removed);
+    std::size_t free = wwiv::blocksAvailable(g.importRun.base(), removed);
     std::size_t needed = wwiv::blocksFor(length);
     if (needed <= free) return true;
     g.out.printErr("User %d: Sub %d is full: the text needs %zu blocks, %zu are free.\n",
@@ -281,8 +282,8 @@ std::uint8_t postStatusFor(const wwiv::WwivUser& user) {
 // Stores the text and the post and counts it: room made first, then the text, the serial, the
 // .SUB record, the counters.
 bool storePost(Gateway& g, wwiv::WwivPostHeader& post) {
-    wwiv::MessageBase& base = g.importBase();
-    const int subNumber = g.importSub;
+    wwiv::MessageBase& base = g.importRun.base();
+    const int subNumber = g.importRun.sub;
     const wwiv::WwivSubboard& board = g.wwiv.subs[static_cast<std::size_t>(subNumber)];
     const std::string fileName = board.fileName();
     const auto storageType = static_cast<std::uint8_t>(board.storageType() & 0xFF);
@@ -305,7 +306,7 @@ bool storePost(Gateway& g, wwiv::WwivPostHeader& post) {
     if (!saveImportedText(g, std::move(text), pointer, fileName)) return false;
 
     const wwiv::WwivUser& user = g.currentUser;
-    post.setTitle(g.importedMessage.subject);
+    post.setTitle(g.importRun.message.subject);
     post.setAnonymous(0);
     post.setStatus(postStatusFor(user));
     post.setSenderSystem(0);
@@ -404,13 +405,13 @@ void queueNetRecord(Gateway& g, std::uint16_t mainType, const std::vector<std::u
 
 // With -W, a post in a WWIVnet sub goes to the sub's WWIVnet subscribers too.
 void queueForWwivnet(Gateway& g, const wwiv::WwivPostHeader& post) {
-    const int subNumber = g.importSub;
+    const int subNumber = g.importRun.sub;
     const wwiv::WwivSubboard& board = g.wwiv.subs[static_cast<std::size_t>(subNumber)];
     const std::uint16_t own = g.wwiv.config.systemNumber();
     if (!g.wwivnetRegate || board.netType() == 0 || own == 0) return;
 
     std::string text;
-    if (wwiv::readMessageText(g.importBase(), post.text(), board.fileName(), text) ==
+    if (wwiv::readMessageText(g.importRun.base(), post.text(), board.fileName(), text) ==
         wwiv::StorageResult::Ok) {
         std::string body = post.title();
         body.push_back('\0');
@@ -430,7 +431,7 @@ void queueForWwivnet(Gateway& g, const wwiv::WwivPostHeader& post) {
 }
 
 void logPost(Gateway& g) {
-    std::string line = "*" + g.importedMessage.subject + " posted to " + g.currentAreaTag;
+    std::string line = "*" + g.importRun.message.subject + " posted to " + g.currentAreaTag;
     if (g.postLogToStdout) g.out.print("%s\n", line.c_str());
     if (g.postLogToStderr) g.out.printErr("%s\n", line.c_str());
     ++g.tally.posted;
@@ -446,31 +447,31 @@ std::string deadLetterName(const std::string& name, int net, int node) {
 }
 
 void closeImportFiles(Gateway& g) {
-    for (wwiv::MessageBase& base : g.importBases)
+    for (wwiv::MessageBase& base : g.importRun.bases)
         if (wwiv::closeStorageFiles(base) != wwiv::StorageResult::Ok)
             storageFailed(g, base, "writing");
 }
 
 void importMessage(Gateway& g, ftn::PacketReader& packet) {
-    ftn::PackedMessage& m = g.importedMessage;
+    ftn::PackedMessage& m = g.importRun.message;
     ftn::readMessageFields(packet, m);
-    m.header.messageType = g.messageType;
+    m.header.messageType = g.importRun.messageType;
     if (g.traceMode) ftn::printMessageHeaderLine(g.out, m);
 
     FirstLine first = readFirstLine(packet);
     // Each message finds its destination afresh: a slot found for an earlier message never
     // carries over.
-    g.deadSubSlot = NO_SLOT;
+    g.importRun.deadSubSlot = NO_SLOT;
     g.currentSubSlot = NO_SLOT;
-    g.importArea = -1;
+    g.importRun.area = -1;
     findDeadSubSlot(g);
     findArea(g, first.kept);
     if (g.traceMode)
-        g.out.print("curr_area[%s]=%d, areaflags=%d\n", g.currentAreaTag.c_str(), g.importArea,
+        g.out.print("curr_area[%s]=%d, areaflags=%d\n", g.currentAreaTag.c_str(), g.importRun.area,
                     areaFlagsOf(g));
 
     BodySource body(packet);
-    if (g.currentSubSlot == g.deadSubSlot) {
+    if (g.currentSubSlot == g.importRun.deadSubSlot) {
         body.replay(std::move(first.raw));
         g.currentAreaTag = "DEAD";
         if (g.traceMode) g.out.print("Sending letter to dead-letter office\n");

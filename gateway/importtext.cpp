@@ -190,28 +190,29 @@ void fileFailed(Gateway& g, const char* what, const std::string& path, int error
 } // namespace
 
 void buildImportText(Gateway& g, BodySource& body) {
-    const ftn::PackedMessage& m = g.importedMessage;
+    const ftn::PackedMessage& m = g.importRun.message;
     ImportTextRules rules;
     rules.recipient = m.toUserName;
     rules.attribute = m.header.attribute;
-    rules.deadLetter = g.currentSubSlot == g.deadSubSlot;
-    if (g.importArea >= 0)
-        rules.areaFlags = g.config.gateAreas[static_cast<std::size_t>(g.importArea)].areaFlags;
+    rules.deadLetter = g.currentSubSlot == g.importRun.deadSubSlot;
+    if (g.importRun.area >= 0)
+        rules.areaFlags = g.config.gateAreas[static_cast<std::size_t>(g.importRun.area)].areaFlags;
     rules.trace = g.traceMode;
 
-    std::string& text = g.importText;
+    std::string& text = g.importRun.text;
     if (!convertImportText(body, rules, g.out, text)) g.fail(STATUS_TEXT_SIZE);
     // INPUT.MSG is created for the packet's first message and rewritten for each next one;
     // finishing the packet deletes it when its text was posted (finishImportedText).
     const std::string path = inputMessagePath(g);
     int error = 0;
-    platform::File& file = g.inputMessage;
+    platform::File& file = g.importRun.inputMessage;
     if (!file.isOpen()) file = platform::File::create(path, error);
     bool ok = file.isOpen() && file.writeAt(0, text.data(), text.size());
     // Rewritten in place: cut only when the last text was longer.
-    if (ok && g.inputMessageLength > text.size()) ok = file.setSize(static_cast<long>(text.size()));
-    g.inputMessageLength = ok ? text.size() : 0;
-    g.importTextSaved = false;
+    if (ok && g.importRun.inputMessageLength > text.size())
+        ok = file.setSize(static_cast<long>(text.size()));
+    g.importRun.inputMessageLength = ok ? text.size() : 0;
+    g.importRun.textSaved = false;
     if (!ok) {
         if (file.isOpen()) error = file.error();
         file.close();
@@ -220,18 +221,18 @@ void buildImportText(Gateway& g, BodySource& body) {
 }
 
 void finishImportedText(Gateway& g) {
-    if (!g.inputMessage.isOpen()) return;
-    g.inputMessage.close();
-    g.inputMessageLength = 0;
-    if (g.importTextSaved) platform::deleteFile(inputMessagePath(g));
+    if (!g.importRun.inputMessage.isOpen()) return;
+    g.importRun.inputMessage.close();
+    g.importRun.inputMessageLength = 0;
+    if (g.importRun.textSaved) platform::deleteFile(inputMessagePath(g));
 }
 
 void prepareImportedText(Gateway& g, std::string& text) {
-    const ftn::PackedMessage& m = g.importedMessage;
+    const ftn::PackedMessage& m = g.importRun.message;
     if (g.traceMode) g.out.print("Saving...\n");
     // INPUT.MSG holds exactly the bytes buildImportText wrote and checked: they are taken from
     // memory instead of being read back.
-    const std::string& content = g.importText;
+    const std::string& content = g.importRun.text;
     text.clear();
     text.reserve(content.size() + 1024);
     std::size_t position = 0;
@@ -243,7 +244,7 @@ void prepareImportedText(Gateway& g, std::string& text) {
 
 bool saveImportedText(Gateway& g, std::string text, wwiv::MessagePointer& pointer,
                       const std::string& subFileName) {
-    wwiv::MessageBase& base = g.importBase();
+    wwiv::MessageBase& base = g.importRun.base();
     switch (wwiv::saveMessageText(base, std::move(text), pointer, subFileName)) {
     case wwiv::StorageResult::Ok:
         break;
@@ -256,7 +257,7 @@ bool saveImportedText(Gateway& g, std::string text, wwiv::MessagePointer& pointe
         fileFailed(g, "storing the text in", base.lastFailure.path, base.lastFailure.error);
         return false;
     }
-    g.importTextSaved = true;
+    g.importRun.textSaved = true;
     return true;
 }
 

@@ -39,8 +39,8 @@ int findPacketNode(Gateway& g) {
     const int count = static_cast<int>(users.size());
     for (int i = 0; i < count; ++i) {
         if (g.traceMode) g.out.print("checking user # %d of %d\n", i, count);
-        if (users[static_cast<std::size_t>(i)].net == g.inboundHeader.origNet &&
-            users[static_cast<std::size_t>(i)].node == g.inboundHeader.origNode)
+        if (users[static_cast<std::size_t>(i)].net == g.importRun.inboundHeader.origNet &&
+            users[static_cast<std::size_t>(i)].node == g.importRun.inboundHeader.origNode)
             return i;
     }
     return count - 1;
@@ -60,7 +60,7 @@ int importMessages(Gateway& g, ftn::PacketReader& reader, const std::string& nam
     ++g.tally.packets;
     ftn::PacketLoop loop = ftn::readPacketMessages(reader, [&] {
         ++g.tally.messages;
-        g.messageType = ftn::MESSAGE_TYPE;
+        g.importRun.messageType = ftn::MESSAGE_TYPE;
         if (g.traceMode) g.out.print("got valid message header\n");
         importMessage(g, reader);
         return g.runStatus == STATUS_OK;
@@ -82,8 +82,8 @@ enum class PacketStart { IMPORT, EMPTY, STOP, REFUSED, PASSWORD };
 PacketStart startPacket(Gateway& g, ftn::PacketReader& reader, const std::string& name) {
     std::uint8_t header[ftn::PACKET_HEADER_SIZE];
     std::size_t got = reader.read(header, sizeof header);
-    g.inboundHeader = ftn::decodePacketHeader(header, got);
-    if (g.traceMode) ftn::printPacketHeader(g.out, g.inboundHeader);
+    g.importRun.inboundHeader = ftn::decodePacketHeader(header, got);
+    if (g.traceMode) ftn::printPacketHeader(g.out, g.importRun.inboundHeader);
     if (reader.failed()) {
         printReadError(g, reader, name);
         return PacketStart::STOP;
@@ -103,8 +103,8 @@ PacketStart startPacket(Gateway& g, ftn::PacketReader& reader, const std::string
         return PacketStart::STOP;
     }
     // A node with a packet password must give it: a packet without it is set aside as .SEC.
-    if (!ftn::packetPasswordMatches(g.out, g.config.packetPasswords, g.inboundHeader, name,
-                                    "not imported"))
+    if (!ftn::packetPasswordMatches(g.out, g.config.packetPasswords, g.importRun.inboundHeader,
+                                    name, "not imported"))
         return PacketStart::PASSWORD;
     g.currentNodeUser = findPacketNode(g);
     if (logInNodeUser(g)) return PacketStart::IMPORT;
@@ -179,16 +179,16 @@ void enterArea(Gateway& g, int subNumber) {
     for (const GateArea& area : g.config.gateAreas) {
         if (area.subNumber != subNumber) continue;
         g.currentAreaTag = area.echoTag;
-        g.currentOrigin = area.areaOrigin;
+        g.exportRun.currentOrigin = area.areaOrigin;
         break;
     }
-    if (g.currentOrigin.empty()) g.currentOrigin = g.config.defaultOrigin;
+    if (g.exportRun.currentOrigin.empty()) g.exportRun.currentOrigin = g.config.defaultOrigin;
 }
 
 // Exports to the node at currentNodeUser. True when a packet was written in trace mode, where
 // the user's pointers are not saved.
 bool exportNode(Gateway& g) {
-    resetOutboundPacket(g.outboundPacket);
+    resetOutboundPacket(g.exportRun.outboundPacket);
     if (!logInNodeUser(g)) return false;
     for (std::size_t i = 0; i < ACCESSIBLE_SLOTS && g.runStatus == STATUS_OK; ++i) {
         int subNumber = g.accessibleSubs[i];
@@ -199,7 +199,7 @@ bool exportNode(Gateway& g) {
             g.out.print("Scanning area #%d:%s\n", static_cast<int>(i), g.currentAreaTag.c_str());
         exportSub(g, static_cast<int>(i));
     }
-    if (!g.outboundPacket.isOpen()) return false;
+    if (!g.exportRun.outboundPacket.isOpen()) return false;
     // After a write error the user's pointers are back where the packet on disk ends, so the
     // record is written back either way, once the packets are on the disk: posts that reached
     // it are not sent twice, and none is counted that a power cut could still lose.
@@ -255,9 +255,10 @@ bool logInNodeUser(Gateway& g) {
         if (g.traceMode)
             g.out.print("----Logging in WWIV user %d (internal # %d) (1:%d/%d)--------\n",
                         g.currentUserNumber, g.currentNodeUser, entry.net, entry.node);
-        if (entry.net != g.inboundHeader.origNet || entry.node != g.inboundHeader.origNode)
-            g.out.print("*-*- incoming node unknown %d/%d  -*-*\n", g.inboundHeader.origNet,
-                        g.inboundHeader.origNode);
+        if (entry.net != g.importRun.inboundHeader.origNet ||
+            entry.node != g.importRun.inboundHeader.origNode)
+            g.out.print("*-*- incoming node unknown %d/%d  -*-*\n",
+                        g.importRun.inboundHeader.origNet, g.importRun.inboundHeader.origNode);
     }
     UserReadResult read = readUser(g, g.currentUserNumber, g.currentUser);
     if (read.result == UserRead::NO_FILE || read.result == UserRead::NO_RECORD) {

@@ -107,7 +107,7 @@ class ExportScanTest : public GatewayTest {
     void exportArea(int sub, const std::string& tag,
                     const std::string& origin = "My BBS (104/100)") {
         g.currentAreaTag = tag;
-        g.currentOrigin = origin;
+        g.exportRun.currentOrigin = origin;
         gateway::exportSub(g, sub);
         gateway::closeExportPacket(g);
     }
@@ -208,7 +208,7 @@ TEST_F(ExportScanTest, EchomailBytesExactly) {
                            std::string(1, '\0') + std::string(2, '\0');
     EXPECT_EQ(toHex(packet.substr(58)), toHex(expected));
     // The replaced origin stays for the rest of the sub.
-    EXPECT_EQ(g.currentOrigin, "Replaced (104/100)");
+    EXPECT_EQ(g.exportRun.currentOrigin, "Replaced (104/100)");
 }
 
 TEST_F(ExportScanTest, TosserModeAndWwivnetOrigin) {
@@ -304,7 +304,7 @@ TEST_F(ExportScanTest, PacketThatCannotBeCreated) {
     EXPECT_EQ(console.out, "error opening outbound file '00680009.OUT'. errno=13\n");
     EXPECT_EQ(g.runStatus, 3);
     EXPECT_EQ(g.currentUser.lastRead(0), 0u);
-    EXPECT_FALSE(g.outboundPacket.isOpen());
+    EXPECT_FALSE(g.exportRun.outboundPacket.isOpen());
 }
 
 TEST_F(ExportScanTest, WriteErrorKeepsPointersAtWhatReachedTheDisk) {
@@ -398,7 +398,7 @@ TEST_F(ExportScanTest, ASubTheUserCannotReachIsSkipped) {
     addPosts(0, serials10to14());
     g.accessibleSubs.fill(-1);
     exportArea(0, "FIDO_GENERAL");
-    EXPECT_FALSE(g.outboundPacket.isOpen());
+    EXPECT_FALSE(g.exportRun.outboundPacket.isOpen());
     EXPECT_FALSE(testsupport::exists("00680009.OUT"));
     EXPECT_EQ(g.runStatus, 0);
 }

@@ -47,8 +47,8 @@ class LoginTest : public GatewayTest {
         g.config.nodeUsers = {{2, 104, 9, ".OUT", "104/9"},
                               {4, 104, 4, ".OUT", "104/4"},
                               {9, 104, 5, ".OUT", "104/5"}};
-        g.inboundHeader.origNet = 104;
-        g.inboundHeader.origNode = 77;
+        g.importRun.inboundHeader.origNet = 104;
+        g.importRun.inboundHeader.origNode = 77;
     }
 };
 
