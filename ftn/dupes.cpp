@@ -145,6 +145,15 @@ std::string_view msgidOf(std::string_view text) {
     return {};
 }
 
+DupeKey keyInPlace(DupeKey key, std::string_view place) {
+    Digest d;
+    for (int i = 0; i < 8; ++i)
+        d.addByte(static_cast<unsigned char>(key >> (8 * i)));
+    for (char c : place)
+        d.addByte(static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(c))));
+    return d.value();
+}
+
 DupeKey messageKey(std::string_view areaTag, const PackedMessage& m, std::string_view text) {
     Digest d;
     for (char c : areaTag)

@@ -30,6 +30,9 @@ using DupeKey = std::uint64_t;
 // header fields of `message` and its raw text (CR line ends, as read from the packet).
 DupeKey messageKey(std::string_view areaTag, const PackedMessage& message, std::string_view text);
 
+// A key bound to a place (the sub a gateway posts to): the same message in two places has two.
+DupeKey keyInPlace(DupeKey key, std::string_view place);
+
 // The value of the text's MSGID kludge ("^AMSGID: " up to the line end), empty without one.
 std::string_view msgidOf(std::string_view text);
 

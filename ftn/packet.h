@@ -124,6 +124,8 @@ class PacketReader {
     bool skipField();
     // Bytes consumed since the reader was made.
     long consumed() const { return filled_ - static_cast<long>(end_ - pos_); }
+    // The file read (for a positional look back at bytes already consumed).
+    platform::File& file() { return file_; }
     bool failed() const { return error_ != 0; }
     int error() const { return error_; }
     // True once a read() or a field ran into the end of the file before it was complete: the

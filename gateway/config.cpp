@@ -249,6 +249,15 @@ void readMsgid(ConfigLine& line) {
     line.g.config.writeMsgid = true;
 }
 
+// DUPEBASE entries: the import posts no echomail twice into one sub (DROP is read, and changes
+// nothing here: a duplicate is never posted).
+void readDupeBase(ConfigLine& line) {
+    std::string problem;
+    if (ftn::parseDupeSetting(skipBlanks(from(line.text, 8)), line.g.config.dupes, problem)) return;
+    line.g.out.printErr("%s line %d: %s\n", configName(line.g), line.number, problem.c_str());
+    line.fail();
+}
+
 void readTear(ConfigLine& line) {
     std::string_view text = from(line.text, 5);
     if (fits(line, text, TEXT_LIMIT, "Tear text")) line.g.config.tearText = std::string(text);
@@ -329,10 +338,10 @@ void reportOtherZones(Gateway& g, const char* name) {
 
 // In this order; every keyword a line begins with applies.
 constexpr Keyword KEYWORDS[] = {
-    {"NODE", readNode},       {"USER", readUserLine}, {"ORIGIN:", readOrigin},
-    {"TEAR:", readTear},      {"DEAD", readDead},     {"AREA", readArea},
-    {"OUTPATH", readOutPath}, {"INPATH", readInPath}, {"PKTPASSWORD", readPacketPassword},
-    {"MSGID", readMsgid},
+    {"NODE", readNode},       {"USER", readUserLine},     {"ORIGIN:", readOrigin},
+    {"TEAR:", readTear},      {"DEAD", readDead},         {"AREA", readArea},
+    {"OUTPATH", readOutPath}, {"INPATH", readInPath},     {"PKTPASSWORD", readPacketPassword},
+    {"MSGID", readMsgid},     {"DUPEBASE", readDupeBase},
 };
 
 } // namespace

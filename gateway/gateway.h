@@ -86,6 +86,7 @@ struct GatewayConfig {
     // PKTPASSWORD lines: written into the nodes' packets (normal mode), required in theirs.
     std::vector<ftn::PacketPasswordEntry> packetPasswords;
     bool writeMsgid = false; // MSGID: every exported message gets a ^AMSGID kludge
+    ftn::DupeSetting dupes;  // DUPEBASE: the import's duplicate base; 0 entries: none
 };
 
 // The WWIV installation as loaded at start-up; only `status` is ever written back.

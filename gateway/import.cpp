@@ -8,6 +8,7 @@
 #include "ftn/textline.h"
 #include "gateway/exportscan.h"
 #include "gateway/gateway.h"
+#include "gateway/importdupes.h"
 #include "gateway/importtext.h"
 #include "gateway/nodeposts.h"
 #include "gateway/wwivsys.h"
@@ -322,7 +323,8 @@ bool storePost(Gateway& g, wwiv::WwivPostHeader& post) {
     post.setText(pointer);
     // Recorded before the post exists, so that no run can see the post without knowing where it
     // came from.
-    if (!recordNodePost(g, g.currentUserNumber, fileName, serial, post.postedTime())) return false;
+    if (!recordNodePost(g, g.currentUserNumber, fileName, serial, post.postedTime(), postKey(g)))
+        return false;
     if (wwiv::appendPost(base, post) != wwiv::StorageResult::Ok ||
         wwiv::flushSub(base) != wwiv::StorageResult::Ok) {
         storageFailed(g, "writing");
@@ -430,6 +432,16 @@ void queueForWwivnet(Gateway& g, const wwiv::WwivPostHeader& post) {
     u.setNetPosts(static_cast<std::uint16_t>(u.netPosts() + 1));
 }
 
+// The message's text as the packet holds it, from `start` to where the import stopped reading
+// (its NUL): what the duplicate key is taken over, the same bytes the tosser's key sees.
+std::string rawText(ftn::PacketReader& packet, long start) {
+    long end = packet.consumed();
+    std::string text(static_cast<std::size_t>(end > start ? end - start : 0), '\0');
+    std::size_t got = packet.file().readAt(start, text.data(), text.size());
+    text.resize(got);
+    return text;
+}
+
 void logPost(Gateway& g) {
     std::string line = "*" + g.importRun.message.subject + " posted to " + g.currentAreaTag;
     if (g.postLogToStdout) g.out.print("%s\n", line.c_str());
@@ -457,6 +469,7 @@ void importMessage(Gateway& g, ftn::PacketReader& packet) {
     ftn::readMessageFields(packet, m);
     m.header.messageType = g.importRun.messageType;
     if (g.traceMode) ftn::printMessageHeaderLine(g.out, m);
+    const long textStart = packet.consumed();
 
     FirstLine first = readFirstLine(packet);
     // Each message finds its destination afresh: a slot found for an earlier message never
@@ -466,6 +479,7 @@ void importMessage(Gateway& g, ftn::PacketReader& packet) {
     g.importRun.area = -1;
     findDeadSubSlot(g);
     findArea(g, first.kept);
+    const std::string echoTag = g.currentAreaTag;
     if (g.traceMode)
         g.out.print("curr_area[%s]=%d, areaflags=%d\n", g.currentAreaTag.c_str(), g.importRun.area,
                     areaFlagsOf(g));
@@ -497,11 +511,15 @@ void importMessage(Gateway& g, ftn::PacketReader& packet) {
         g.fail(STATUS_BAD_TYPE);
         return;
     }
+    if (importDupesOn(g)) takeMessageKey(g, echoTag, rawText(packet, textStart));
     if (!checkDestination(g)) return;
+    if (isDuplicatePost(g, g.wwiv.subs[static_cast<std::size_t>(g.importRun.sub)].fileName()))
+        return;
     if (g.noPostMode) return;
 
     wwiv::WwivPostHeader post;
     if (!storePost(g, post)) return;
+    notePosted(g);
     logPost(g);
     queueForWwivnet(g, post);
 }

@@ -3,6 +3,7 @@
 // the import writes it. Nothing of it is read by the export.
 #pragma once
 
+#include "ftn/dupes.h"
 #include "ftn/packet.h"
 #include "platform/files.h"
 #include "wwiv/msgbase.h"
@@ -43,6 +44,11 @@ struct ImportRun {
     wwiv::MessageBase& base() { return bases[static_cast<std::size_t>(baseIndex)]; }
     // Bit n set: the blocks no post reaches were freed in this run in storage state n's files.
     std::uint32_t blocksReclaimed = 0;
+
+    // DUPEBASE: the echomail posted before, and the key of the message being imported (0 for
+    // netmail, or without a base).
+    ftn::DupeBase dupes;
+    ftn::DupeKey messageKey = 0;
 };
 
 } // namespace gateway

@@ -12,6 +12,7 @@
 #include "gateway/exportscan.h"
 #include "gateway/gateway.h"
 #include "gateway/import.h"
+#include "gateway/importdupes.h"
 #include "gateway/importtext.h"
 #include "gateway/nodeposts.h"
 #include "gateway/users.h"
@@ -156,8 +157,17 @@ bool importPacket(Gateway& g, const platform::FoundFile& found, const std::strin
     // and with the posts it is on the disk before the packet is deleted.
     if (!g.traceMode && loggedIn) writeUser(g, g.currentUserNumber, g.currentUser);
     if (g.runStatus == STATUS_OK && !g.traceMode && !g.noPostMode) syncImport(g);
+    // The duplicate base takes the packet's posts once they are on the disk; even when it cannot,
+    // QUAYMARK.IMP keeps them from being posted twice.
+    if (g.runStatus == STATUS_OK && !g.traceMode && !g.noPostMode) commitImportDupes(g);
     if (g.runStatus != STATUS_OK) {
-        if (!ftn::keepAsBad(g.out, found, name).empty()) ++g.tally.movedAside;
+        // With a duplicate base only a packet whose own bytes are wrong goes aside: one that
+        // stopped for a cause outside it is imported again, and what it posted is not posted
+        // twice.
+        if (packetStaysForRetry(g))
+            g.out.printErr("%s stays for the next run\n", name.c_str());
+        else if (!ftn::keepAsBad(g.out, found, name).empty())
+            ++g.tally.movedAside;
     } else if (!g.traceMode && !g.noPostMode) {
         // With -N nothing was posted, so the packet must stay for a real run. A packet that
         // stays after its posts were made would post them again: it is emptied instead.
@@ -299,6 +309,8 @@ void importInbound(Gateway& g) {
         return;
     }
     g.importPhase = true;
+    openImportDupes(g);
+    if (g.runStatus != STATUS_OK) return;
     std::string pattern = inboundPattern(g);
     if (g.traceMode)
         g.out.print("-------Searching for incoming file '%s%s'--------\n", g.config.inPath.c_str(),

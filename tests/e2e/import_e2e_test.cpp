@@ -265,7 +265,8 @@ std::string killPacket(int number) {
     return buildPacket(header({104, 1}, {104, 100}), messages);
 }
 
-TEST(KillAndRerunImport, MessageBaseStaysSoundAndNoMessageIsLost) {
+// Without a duplicate base every message is posted at least once; with one, exactly once.
+void killImportAndRerun(bool dupeBase) {
     for (int trial = 0; trial < 10; ++trial) {
         TempDir dir;
         makeDir(dir.file("in"));
@@ -278,6 +279,7 @@ TEST(KillAndRerunImport, MessageBaseStaysSoundAndNoMessageIsLost) {
         std::string config = "NODE 104/100\r\nUSER 2,104/1 .PKT\r\nDEAD 4\r\nINPATH in\\\r\n";
         for (const char* s : KILL_SUBS)
             config += std::string("AREA ") + s + "\r\n";
+        if (dupeBase) config += "DUPEBASE 10000\r\n";
         writeFile(dir.file("Q7CONFIG.DAT"), config);
         for (int p = 0; p < KILL_PACKETS; ++p)
             writeFile(dir.file("in/" + std::to_string(10000000 + p) + ".PKT"), killPacket(p));
@@ -303,6 +305,7 @@ TEST(KillAndRerunImport, MessageBaseStaysSoundAndNoMessageIsLost) {
         // Every message is there at least once, in its own sub, each post's text whole: its
         // header lines, then exactly the message's run of k's.
         std::set<std::string> titles;
+        std::size_t posts = 0;
         for (std::size_t s = 0; s < std::size(KILL_SUBS); ++s) {
             std::string listed = run(TIDEWWIV, {"posts", ".", KILL_SUBS[s]}, dir.path()).out;
             for (std::size_t at = listed.find("\nPost "); at != std::string::npos;) {
@@ -311,6 +314,7 @@ TEST(KillAndRerunImport, MessageBaseStaysSoundAndNoMessageIsLost) {
                 std::size_t open = post.find('"'), close = post.find('"', open + 1);
                 std::string title = post.substr(open + 1, close - open - 1);
                 titles.insert(title);
+                ++posts;
                 int serial = std::stoi(title.substr(1));
                 EXPECT_EQ(static_cast<std::size_t>(serial % 4), s) << title;
                 const std::string head = "  | Ann\n  | 01 Dec 26  10:00:00\n  | To: All\n";
@@ -325,7 +329,18 @@ TEST(KillAndRerunImport, MessageBaseStaysSoundAndNoMessageIsLost) {
         }
         EXPECT_EQ(titles.size(), static_cast<std::size_t>(KILL_PACKETS * KILL_PER_PACKET))
             << "trial " << trial;
+        if (dupeBase) {
+            EXPECT_EQ(posts, titles.size()) << "trial " << trial;
+        }
     }
+}
+
+TEST(KillAndRerunImport, MessageBaseStaysSoundAndNoMessageIsLost) {
+    killImportAndRerun(false);
+}
+
+TEST(KillAndRerunImport, WithADuplicateBaseNoMessageIsPostedTwice) {
+    killImportAndRerun(true);
 }
 
 } // namespace

@@ -22,7 +22,7 @@ class NodePostsTest : public GatewayTest {};
 TEST_F(NodePostsTest, RecordedPostsAreKnownInTheNextRunByUserSubSerialAndTime) {
     // A line torn by a kill ends the file.
     write("QUAYMARK.IMP", "2 FIDO 40 1000\r\n2 FIDO 4");
-    ASSERT_TRUE(gateway::recordNodePost(g, 2, "fido", 41, 1001));
+    ASSERT_TRUE(gateway::recordNodePost(g, 2, "fido", 41, 1001, 0));
     gateway::saveNodePosts(g);
     EXPECT_EQ(console.err, "");
     // The torn line is gone, the new one is there.
@@ -44,7 +44,7 @@ TEST_F(NodePostsTest, LinesWhosePostLeftTheSubAreDroppedOnce) {
     sub.posts[1] = postOf(41, 1001);
     gateway::forgetGonePosts(g, sub);
     // The sub is checked once a run: a post made later in the run keeps its line.
-    ASSERT_TRUE(gateway::recordNodePost(g, 2, "FIDO", 42, 1002));
+    ASSERT_TRUE(gateway::recordNodePost(g, 2, "FIDO", 42, 1002, 0));
     gateway::forgetGonePosts(g, sub);
     gateway::saveNodePosts(g);
     EXPECT_EQ(file("QUAYMARK.IMP"), "2 FIDO 41 1001\r\n2 FIDO 42 1002\r\n2 GENERAL 40 1000\r\n");
@@ -53,7 +53,7 @@ TEST_F(NodePostsTest, LinesWhosePostLeftTheSubAreDroppedOnce) {
 
 TEST_F(NodePostsTest, ALineThatCannotBeWrittenRefusesThePost) {
     platform::injectFault({platform::FaultOp::Write, 1, ENOSPC, "QUAYMARK.IMP", -1});
-    EXPECT_FALSE(gateway::recordNodePost(g, 2, "FIDO", 41, 1001));
+    EXPECT_FALSE(gateway::recordNodePost(g, 2, "FIDO", 41, 1001, 0));
     EXPECT_EQ(g.runStatus, gateway::STATUS_SPACE);
     EXPECT_EQ(console.err, "error writing QUAYMARK.IMP. errno=28 (No space left on device)\n");
     EXPECT_FALSE(gateway::isNodePost(g, 2, "FIDO", postOf(41, 1001)));
