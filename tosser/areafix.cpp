@@ -3,6 +3,9 @@
 // netmail back to the sender.
 #include "tosser/areafix.h"
 
+#include "ftn/dupes.h"
+#include "tosser/dupecheck.h"
+
 #include "ftn/text.h"
 #include "platform/format.h"
 #include "platform/names.h"
@@ -274,9 +277,23 @@ void appendList(Request& r) {
     }
 }
 
+// With a duplicate base the report carries a MSGID, so that a report sent again (by a run whose
+// batch was taken back and tossed anew) is the same message for every duplicate check. Its
+// digits come from the request (names, subject, date) and the report, so they are the same each
+// time that request is answered, and differ for any other.
+std::string reportMsgid(const Tosser& t, const std::string& report) {
+    const ftn::NodeAddress& me = t.config.myAddress;
+    std::string address = t.config.myZone != 0
+                              ? platform::formatText("%d:%d/%d", t.config.myZone, me.net, me.node)
+                              : platform::formatText("%d/%d", me.net, me.node);
+    auto digits = static_cast<unsigned>(ftn::messageKey("", t.message.packed, report));
+    return platform::formatText("\x01MSGID: %s %08x\r\n", address.c_str(), digits);
+}
+
 // Turns the current message into the report netmail and writes it to the sender.
-void sendReport(Tosser& t, const std::string& report) {
+void sendReport(Tosser& t, std::string report) {
     ftn::PackedMessage& m = t.message.packed;
+    if (dupeCheckOn(t)) report.insert(0, reportMsgid(t, report));
     const ftn::NodeAddress sender{m.header.origNet, m.header.origNode};
     m.header.origNet = t.config.myAddress.net;
     m.header.origNode = t.config.myAddress.node;
@@ -352,7 +369,7 @@ void processAreafixRequest(Tosser& t, std::string& text) {
         return;
     }
     bool matched = buildAreafixReport(t, text, report);
-    sendReport(t, report);
+    sendReport(t, std::move(report));
     if (matched) saveAreaTable(t);
 }
 

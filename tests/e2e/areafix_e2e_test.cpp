@@ -180,3 +180,38 @@ TEST_F(AreafixRun, ReportThatCannotBeWrittenKeepsTheRequestPacket) {
 }
 
 } // namespace
+
+namespace {
+
+// With a duplicate base the report carries a MSGID: eight hexadecimal digits that are the same
+// each time one request is answered and differ for another; the rest of the report is as without.
+TEST(AreafixMsgid, AReportGetsAMsgidThatIsTheSameForTheSameRequest) {
+    auto reportText = [](const std::string& cfg, const std::string& request) {
+        TempDir dir;
+        makeDir(dir.file("IN"));
+        makeDir(dir.file("OUT"));
+        writeFile(dir.file("AREAFIX.CFG"), kAreafixCfg);
+        writeFile(dir.file("TIDEMESH.CFG"), cfg);
+        writeFile(dir.file("IN/00000001.PKT"), requestPacket("secret", request));
+        RunResult r = run(HARNESS_BIN, {"tidemesh"}, dir.path(),
+                          {{"TIDEWELL_TEST_CLOCK", kClock}, {"TZ", "UTC"}});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        ParsedPacket p = parsePacket(readFile(dir.file("OUT/00680007.HUT")));
+        EXPECT_EQ(p.messages.size(), 1u);
+        return p.messages.empty() ? std::string() : p.messages[0].text;
+    };
+    const std::string withBase = std::string(kTidemeshCfg) + "DUPEBASE 1000\r\n";
+    const std::string plain = reportText(kTidemeshCfg, "LOCAL\r\n");
+    const std::string first = reportText(withBase, "LOCAL\r\n");
+    const std::string prefix = "\x01MSGID: 104/1 ";
+    ASSERT_EQ(first.substr(0, prefix.size()), prefix);
+    ASSERT_GE(first.size(), prefix.size() + 10);
+    EXPECT_EQ(first.substr(prefix.size()).find_first_not_of("0123456789abcdef"), 8u);
+    EXPECT_EQ(first.substr(prefix.size() + 8, 2), "\r\n");
+    EXPECT_EQ(first.substr(prefix.size() + 10), plain);
+    EXPECT_EQ(reportText(withBase, "LOCAL\r\n"), first);
+    EXPECT_NE(reportText(withBase, "-LOCAL\r\n").substr(0, prefix.size() + 8),
+              first.substr(0, prefix.size() + 8));
+}
+
+} // namespace
