@@ -228,3 +228,33 @@ TEST_F(InboundE2e, LimitForANodeThatIsNotAnArcmailNodeIsReported) {
 }
 
 } // namespace
+
+namespace {
+
+// A bundle the mailer received twice (its session broke off after the transfer, and the link
+// sent it again under the next name): with a duplicate base its mail is sent on once, in one
+// run or in two.
+TEST_F(InboundE2e, ABundleReceivedTwiceIsTossedOnceWithADuplicateBase) {
+    REQUIRE_PEER(haveZip(), "zip and unzip");
+    config("UNPACK unzip -q -o %1 -d %2\r\nDUPEBASE 1000\r\n");
+    stagePacket("00000001.PKT", "In the bundle");
+    const std::string packet = readFile(dir.file("stage/00000001.PKT"));
+    bundle("00680001.MO0", "00000001.PKT");
+    writeFile(dir.file("stage/00000001.PKT"), packet);
+    bundle("00680001.MO1", "00000001.PKT");
+    if (HasFatalFailure()) return;
+    RunResult r = run(TIDEMESH_BIN, {}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("duplicate in ECHO from 104/1: \"In the bundle\" not sent on "
+                         "(DUPES.DUP)\n"),
+              std::string::npos)
+        << r.err;
+    writeFile(dir.file("stage/00000001.PKT"), packet);
+    bundle("00680001.MO2", "00000001.PKT");
+    r = run(TIDEMESH_BIN, {}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(subjectsFor2(), std::vector<std::string>{"In the bundle"});
+    EXPECT_EQ(listDir(dir.file("in")), std::vector<std::string>{"DUPES.DUP"});
+}
+
+} // namespace
