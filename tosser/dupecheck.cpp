@@ -73,7 +73,7 @@ void startDupeCheck(Tosser& t) {
         return;
     }
     if (!warning.empty()) t.out.printErr("%s\n", warning.c_str());
-    reportTakeBack(t, takeBackBatch(t.undo, t.dupes.committedTotal()), "an interrupted run's",
+    reportTakeBack(t, takeBackLeftBatch(t.undo, t.dupes.committedTotal()), "an interrupted run's",
                    "are tossed again");
     t.tallyAtBatchStart = t.tally;
     t.outbound.files.setBatchHook([&t](const platform::HostPath& host, long start) {
@@ -112,7 +112,7 @@ void noteTossed(Tosser& t) {
 }
 
 bool batchWritten(const Tosser& t) {
-    return dupeCheckOn(t) && (t.dupes.pendingCount() > 0 || t.undo.files > 0);
+    return dupeCheckOn(t) && (t.dupes.pendingCount() > 0 || !t.undo.noted.empty());
 }
 
 bool commitBatch(Tosser& t) {
@@ -121,6 +121,11 @@ bool commitBatch(Tosser& t) {
         t.out.print("error writing %s. errno=%d (%s)\n", DUPE_BASE_NAME, error,
                     platform::errorText(error).c_str());
         t.fail(EXIT_OUTPUT);
+        // The header may have reached the file all the same: whether the batch counts is then
+        // known only from the file. The record stays for the next run, which takes the batch
+        // back unless the base counts it; this run neither takes it back nor deletes its
+        // packets, and checks no more duplicates.
+        t.dupes.close();
         return false;
     }
     return true;
@@ -142,8 +147,7 @@ void takeBackFailedBatch(Tosser& t) {
     t.outbound.files.abandonAll();
     t.outbound.isOpen = false;
     t.dupes.discardPending();
-    reportTakeBack(t, takeBackBatch(t.undo, t.dupes.committedTotal()), "this run's",
-                   "stay for the next run");
+    reportTakeBack(t, takeBackThisBatch(t.undo), "this run's", "stay for the next run");
     // What the batch sent on is no longer sent.
     t.tally.echomail = t.tallyAtBatchStart.echomail;
     t.tally.netmail = t.tallyAtBatchStart.netmail;

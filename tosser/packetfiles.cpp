@@ -77,13 +77,19 @@ int PacketFileCache::openFile(Entry& e, std::string_view header) {
     // A file we closed ourselves with its marker at knownEnd needs no search.
     int error = e.packet.openExisting(e.host, e.knownEnd);
     if (error == ENOENT) {
+        // The batch notes a file before it exists, so that no file it could not note is written.
+        if (int noted = noteBatch(e, -1)) return noted;
         // Only a missing file is created: any other failure must not truncate an existing one.
         error = e.packet.create(e.host);
         if (error == 0) resolver_.created(e.host.path);
-        if (error == 0) e.createdIn = batch_;
         if (error == 0) e.packet.startAfresh(header);
-    } else if (error == 0 && !e.packet.holdsHeader()) {
-        e.packet.startAfresh(header);
+    } else if (error == 0) {
+        // A file too short for a header held no mail: the batch may remove it.
+        if (int noted = noteBatch(e, e.packet.holdsHeader() ? e.packet.appendPoint() : -1)) {
+            e.packet.close();
+            return noted;
+        }
+        if (!e.packet.holdsHeader()) e.packet.startAfresh(header);
     }
     if (error == 0) e.knownEnd = -1; // known again only once we close it cleanly
     return error;
@@ -93,11 +99,8 @@ int PacketFileCache::append(std::string_view bytes, bool endsMessage) {
     if (current_ == nullptr) return EBADF;
     Entry& e = *current_;
     if (e.error != 0) return e.error;
-    if (e.batch != batch_ && batchHook_) {
-        long start = e.createdIn == batch_ ? -1 : e.packet.appendPoint();
-        if (int error = batchHook_(e.host, start)) return error;
-    }
-    e.batch = batch_;
+    // A file kept open from an earlier batch is noted where this batch begins in it.
+    if (int noted = noteBatch(e, e.packet.appendPoint())) return noted;
     e.buffer.append(bytes);
     if (endsMessage) e.wholeBytes = e.buffer.size();
     if (e.wholeBytes < bufferLimit()) return 0;
@@ -107,6 +110,15 @@ int PacketFileCache::append(std::string_view bytes, bool endsMessage) {
         e.packet.close();
     }
     return error;
+}
+
+// Tells the batch hook where the file's part of this batch begins, once a batch. Returns 0 or
+// the hook's errno.
+int PacketFileCache::noteBatch(Entry& e, long start) {
+    if (!batchHook_ || e.batch == batch_) return 0;
+    if (int error = batchHook_(e.host, start)) return error;
+    e.batch = batch_;
+    return 0;
 }
 
 // Writes the whole messages of the buffer at the append point, with an end marker behind them

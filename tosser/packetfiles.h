@@ -71,8 +71,9 @@ class PacketFileCache {
     int closeAll();
 
     // The undo record of a batch of inbound packets: called once per file and batch, before
-    // the batch's first bytes go to it, with the offset its batch begins at (its append point)
-    // or -1 for a file the batch created. A non-zero return (an errno) refuses the append.
+    // the batch creates the file or puts its first bytes into it, with the offset its batch
+    // begins at (its append point) or -1 for a file the batch creates. A non-zero return (an
+    // errno) refuses the open or the append, so that no file the hook did not note is touched.
     using BatchHook = std::function<int(const platform::HostPath& host, long start)>;
     void setBatchHook(BatchHook hook) { batchHook_ = std::move(hook); }
     // A new batch begins: each file is announced to the hook again at its next append.
@@ -103,6 +104,7 @@ class PacketFileCache {
         std::list<Entry*>::iterator lru;
     };
     int openFile(Entry& entry, std::string_view header);
+    int noteBatch(Entry& entry, long start);
     int writeOut(Entry& entry, bool withMarker);
     int release(Entry& entry);
     void fail(Entry& entry, int error);

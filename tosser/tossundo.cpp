@@ -39,35 +39,62 @@ int putBack(const platform::HostPath& host, long start) {
 
 int noteBatchStart(TossUndo& undo, std::uint64_t baseTotal, const platform::HostPath& host,
                    long start) {
+    if (undo.broken) return EIO;
     // A file too short for a packet header held no mail: it is the batch's as a new one is.
     if (start >= 0 && start < static_cast<long>(ftn::PACKET_HEADER_SIZE)) start = -1;
     std::string line;
-    if (!undo.file.isOpen()) {
+    const bool first = !undo.file.isOpen();
+    if (first) {
         int error = 0;
         undo.file = platform::File::create(UNDO_NAME, error);
         if (!undo.file.isOpen()) return error;
-        // Written before the batch's bytes, it needs no barrier of its own: a kill keeps what
-        // was written, and after a power cut without it the batch is tossed again (twice, never
-        // lost).
-        platform::forgetWrittenFile(undo.file);
         line = std::string(FIRST_LINE) + std::to_string(baseTotal) + "\n";
     }
     line += std::to_string(start) + " " + host.path + "\n";
-    if (!undo.file.write(line)) return undo.file.error();
+    if (!undo.file.write(line)) {
+        int error = undo.file.error();
+        undo.broken = true;
+        // A record without its first line would be read as none: it goes.
+        if (first) {
+            undo.file.close();
+            platform::deleteFile(UNDO_NAME);
+        }
+        return error;
+    }
+    // Written before the batch's bytes, it needs no barrier of its own: a kill keeps what was
+    // written, and after a power cut without it the batch is tossed again (twice, never lost).
     platform::forgetWrittenFile(undo.file);
-    ++undo.files;
+    undo.noted.emplace_back(host, start);
     return 0;
 }
 
 int endBatch(TossUndo& undo) {
-    bool had = undo.file.isOpen();
-    if (had) undo.file.close();
-    undo.files = 0;
+    if (undo.file.isOpen()) undo.file.close();
+    undo.noted.clear();
+    undo.broken = false;
     int error = platform::deleteFile(UNDO_NAME);
     return error == ENOENT ? 0 : error;
 }
 
-TakeBackResult takeBackBatch(TossUndo& undo, std::uint64_t baseTotal) {
+TakeBackResult takeBackThisBatch(TossUndo& undo) {
+    TakeBackResult result;
+    result.found = !undo.noted.empty();
+    for (const auto& [host, start] : undo.noted) {
+        if (int e = putBack(host, start)) {
+            result.error = e;
+            result.failedPath = host.path;
+            return result;
+        }
+        ++result.files;
+    }
+    if (int e = endBatch(undo)) {
+        result.error = e;
+        result.failedPath = UNDO_NAME;
+    }
+    return result;
+}
+
+TakeBackResult takeBackLeftBatch(TossUndo& undo, std::uint64_t baseTotal) {
     TakeBackResult result;
     if (undo.file.isOpen()) undo.file.close();
     std::string bytes;

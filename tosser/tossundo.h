@@ -14,6 +14,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tosser {
 
@@ -21,11 +23,15 @@ constexpr const char* UNDO_NAME = "TIDEMESH.UND";
 
 struct TossUndo {
     platform::File file; // open once the batch has noted a file
-    int files = 0;       // files noted in this batch
+    // What this batch noted, as the record holds it: a run takes its own batch back from here.
+    std::vector<std::pair<platform::HostPath, long>> noted;
+    bool broken = false; // a note could not be written: the batch notes (and so writes) no more
 };
 
-// Notes that `host` receives bytes of this batch from offset `start` on (-1: the batch created
-// it). `baseTotal` goes into the record's first line. Returns 0 or errno.
+// Notes that `host` receives bytes of this batch from offset `start` on (-1: the batch creates
+// it). `baseTotal` goes into the record's first line. Returns 0 or errno; after a failure every
+// later note of the batch fails too, since a record missing a line would not put that file
+// back.
 int noteBatchStart(TossUndo& undo, std::uint64_t baseTotal, const platform::HostPath& host,
                    long start);
 
@@ -40,9 +46,11 @@ struct TakeBackResult {
     std::string failedPath;
 };
 
-// Reads the record left by a batch and, unless the base committed it (`baseTotal` is above the
-// record's), puts every noted file back as it was when the batch began. The record is removed
-// when that succeeded.
-TakeBackResult takeBackBatch(TossUndo& undo, std::uint64_t baseTotal);
+// At the start of a run: reads the record a stopped run left and, unless the base committed its
+// batch (`baseTotal` is above the record's), puts every noted file back as it was when the batch
+// began. The record is removed when that succeeded.
+TakeBackResult takeBackLeftBatch(TossUndo& undo, std::uint64_t baseTotal);
+// Puts back every file this run's batch noted, and removes the record.
+TakeBackResult takeBackThisBatch(TossUndo& undo);
 
 } // namespace tosser

@@ -132,14 +132,17 @@ class FaultWalk : public ::testing::Test {
         makeDir(dir + "/OUT");
         return dir;
     }
+    void importWalk(bool dupeBase, const char* name);
     TempDir walkDir; // holds the fired-fault marker
     std::unique_ptr<TempDir> system;
 };
 
-TEST_F(FaultWalk, QuaymarkImport) {
+// With a duplicate base the rerun must also have posted each echomail message exactly once.
+void FaultWalk::importWalk(bool dupeBase, const char* name) {
     const Lines subs{"DEADLTR", "GENERAL", "FIDO"};
     WalkFigures figures = faultWalk(walkDir.path(), [&](const FaultTrial& t) {
         const std::string dir = freshGateway();
+        if (dupeBase) writeFile(dir + "/Q7CONFIG.DAT", std::string(kConfig) + "DUPEBASE 1000\r\n");
         for (int p = 1; p <= 2; ++p)
             writeFile(dir + "/IN/0000000" + std::to_string(p) + ".PKT", importPacket(p));
 
@@ -166,6 +169,11 @@ TEST_F(FaultWalk, QuaymarkImport) {
             for (int i = 0; i < 3; ++i)
                 EXPECT_GE(posted.count("In " + std::to_string(p) + "." + std::to_string(i)), 1u)
                     << p << "." << i;
+        if (dupeBase)
+            for (int p = 1; p <= 2; ++p)
+                for (int i = 0; i < 2; ++i) // the echomail; the third is netmail
+                    EXPECT_EQ(posted.count("In " + std::to_string(p) + "." + std::to_string(i)), 1u)
+                        << p << "." << i;
         EXPECT_TRUE(listDir(dir + "/IN").empty());
         expectBaseSound(dir);
         // Every post holds its whole text, none a text cut short by a failed read.
@@ -181,8 +189,16 @@ TEST_F(FaultWalk, QuaymarkImport) {
             }
         }
     });
-    report("quaymark import", figures);
+    report(name, figures);
     EXPECT_GT(figures.oneShotTrials, 10);
+}
+
+TEST_F(FaultWalk, QuaymarkImport) {
+    importWalk(false, "quaymark import");
+}
+
+TEST_F(FaultWalk, QuaymarkImportWithADuplicateBase) {
+    importWalk(true, "quaymark import, duplicate base");
 }
 
 // ---- quaymark: an export of local posts to two nodes ----
@@ -287,7 +303,9 @@ std::string outboundBytes(const std::string& dir) {
     return all;
 }
 
-void tossWalk(bool frontDoor, const char* name) {
+// With a duplicate base the walk also checks that the echo reached each downlink's packet
+// exactly once after the rerun.
+void tossWalk(bool frontDoor, bool dupeBase, const char* name) {
     TempDir walkDir;
     std::unique_ptr<TempDir> system;
     WalkFigures figures = faultWalk(walkDir.path(), [&](const FaultTrial& t) {
@@ -301,7 +319,7 @@ void tossWalk(bool frontDoor, const char* name) {
             std::string("MYNODE 104/1\r\nINPATH in\\\r\nOUTPATH out\\\r\nARCPATH arc\\\r\n"
                         "CRASH 104/2\r\nNORM 104/3\r\nHOLD 104/4\r\nPASSWORD 104/4 ^01 SECRET\r\n"
                         "ARCTEXT sh ./arc.sh %1 %2\r\nARCMAIL 104/5\r\n") +
-                (frontDoor ? "FRONTDOOR fd\\\r\n" : ""));
+                (frontDoor ? "FRONTDOOR fd\\\r\n" : "") + (dupeBase ? "DUPEBASE 1000\r\n" : ""));
         writeFile(dir + "/AREAFIX.CFG", "ECHO E 104/2 3 5 10\r\nOTHER E ^0001 104/10\r\n");
         tidepktPost(dir, "in/00000001.PKT", "Hello all\n",
                     {"--packet-from", "104/10",    "--packet-to",     "104/1",      "--from-node",
@@ -336,7 +354,11 @@ void tossWalk(bool frontDoor, const char* name) {
             EXPECT_EQ(file.find(".SE"), std::string::npos) << file;
         RunResult rerun = harness("tidemesh", {}, dir, withEnv({}));
         EXPECT_EQ(rerun.status, 0) << rerun.out << rerun.err;
-        EXPECT_EQ(listDir(dir + "/in"), Lines{"report.txt"});
+        // A duplicate base may keep a copy it dropped: a batch whose commit reached the base though
+        // the run reported it failed is the base's, and its messages come again as duplicates.
+        Lines left = listDir(dir + "/in");
+        if (dupeBase) left.erase(std::remove(left.begin(), left.end(), "DUPES.DUP"), left.end());
+        EXPECT_EQ(left, Lines{"report.txt"});
         for (const char* suffix : {"UT", ".PKT"})
             expectWholePackets(dir + "/out", suffix);
         const std::string sent = outboundBytes(dir);
@@ -349,6 +371,14 @@ void tossWalk(bool frontDoor, const char* name) {
              at = sent.find("Hello all\r", at + 1))
             ++copies;
         EXPECT_GE(copies, 3u);
+        if (dupeBase) {
+            for (const char* file : {"/out/00680002.CUT", "/out/00680003.OUT"}) {
+                std::size_t echoes = 0;
+                for (const MessageFields& m : parsePacket(readFile(dir + file)).messages)
+                    echoes += m.subject == "Echo hello";
+                EXPECT_EQ(echoes, 1u) << file;
+            }
+        }
         // Every copy in a packet carries its whole text.
         const std::map<std::string, std::string> bodies{{"Echo hello", "Hello all\r"},
                                                         {"Normal", "For the normal downlink\r"},
@@ -378,11 +408,19 @@ void tossWalk(bool frontDoor, const char* name) {
 }
 
 TEST(FaultWalkToss, BinkleyStyle) {
-    tossWalk(false, "tidemesh toss, Binkley-style");
+    tossWalk(false, false, "tidemesh toss, Binkley-style");
 }
 
 TEST(FaultWalkToss, FrontDoorStyle) {
-    tossWalk(true, "tidemesh toss, FrontDoor-style");
+    tossWalk(true, false, "tidemesh toss, FrontDoor-style");
+}
+
+TEST(FaultWalkToss, BinkleyStyleWithADuplicateBase) {
+    tossWalk(false, true, "tidemesh toss, Binkley-style, duplicate base");
+}
+
+TEST(FaultWalkToss, FrontDoorStyleWithADuplicateBase) {
+    tossWalk(true, true, "tidemesh toss, FrontDoor-style, duplicate base");
 }
 
 } // namespace
