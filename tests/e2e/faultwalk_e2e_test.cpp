@@ -176,7 +176,17 @@ TEST_F(FaultWalk, QuaymarkImport) {
                 std::string post = listed.substr(at, next == std::string::npos ? next : next - at);
                 std::size_t open = post.find('"'), close = post.find('"', open + 1);
                 std::string number = post.substr(open + 4, close - open - 4); // "In p.i"
-                EXPECT_NE(post.find("Body of message " + number), std::string::npos) << post;
+                // The stored text, as the listing shows it after the post's header fields: the
+                // third message of a packet has no AREA line and is a dead letter.
+                const bool dead = number.back() == '2';
+                const std::string text =
+                    dead ? "  | Sysop @104/9\n  | 25 Dec 90  13:05:59\n  | To: All @104/1\n  | \n"
+                         : "  | Sysop\n  | 25 Dec 90  13:05:59\n  | To: All\n";
+                const std::size_t lines = post.find("\n  | ");
+                ASSERT_NE(lines, std::string::npos) << post;
+                std::string shown = post.substr(lines + 1); // the last post's keeps its line end
+                if (shown.back() == '\n') shown.pop_back();
+                EXPECT_EQ(shown, text + "  | Body of message " + number) << post;
                 at = next;
             }
         }
