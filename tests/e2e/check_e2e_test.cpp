@@ -62,6 +62,36 @@ class CheckE2e : public ::testing::Test {
                   buildPacket(header({104, 1}, {104, 100}),
                               {message({104, 1}, {104, 100}, "Waiting\r")}));
     }
+    // What quaymark --check -M says of the sample BBS, with the node line and the closing line.
+    std::string gatewaySummary(const std::string& node, const std::string& last) {
+        const std::string bbs = dir.path() + "/bbs/";
+        return "quaymark check of TWCONFIG.DAT (tosser mode)\n"
+               "  own address 104/100\n"
+               "  messages  MSGS\\ -> " +
+               bbs +
+               "MSGS/\n"
+               "  data      DATA\\ -> " +
+               bbs +
+               "DATA/\n"
+               "  temp      TEMP\\ -> " +
+               bbs +
+               "TEMP/\n"
+               "  INPATH    ..\\outbound\\ -> " +
+               bbs +
+               "../outbound/\n"
+               "  OUTPATH   ..\\inbound\\ -> " +
+               bbs +
+               "../inbound/\n"
+               "  subs      6 in SUBS.DAT\n"
+               "  nodes     1\n" +
+               node +
+               "  areas     3\n"
+               "            FIDONEWS -> sub 1 FIDONEWS\n"
+               "            SAFETY -> sub 2 SAFETY\n"
+               "            SYSOPS -> sub 3 SYSOPS\n"
+               "  waiting   0 packets (00680064.?UT) in ..\\outbound\\\n" +
+               last;
+    }
     RunResult check(const std::string& program, const std::string& where,
                     std::vector<std::string> args = {}) {
         args.push_back("--check");
@@ -95,10 +125,8 @@ TEST_F(CheckE2e, TheSampleIsSoundAndNothingIsTouched) {
     RunResult quay = check(QUAYMARK_BIN, "bbs", {"-M"});
     EXPECT_EQ(quay.status, 0) << quay.out << quay.err;
     EXPECT_EQ(quay.err, "");
-    EXPECT_NE(quay.out.find("            104/100 as WWIV user 2 FIDONET\n"), std::string::npos)
-        << quay.out;
-    EXPECT_NE(quay.out.find("            FIDONEWS -> sub 1 FIDONEWS\n"), std::string::npos);
-    EXPECT_EQ(quay.out.substr(quay.out.size() - 27), "the configuration is sound\n");
+    EXPECT_EQ(quay.out, gatewaySummary("            104/100 as WWIV user 2 FIDONET\n",
+                                       "the configuration is sound\n"));
     EXPECT_EQ(snapshot(dir.path()), before);
 }
 
@@ -138,7 +166,9 @@ TEST_F(CheckE2e, MistakesAreSaidWithTheRunsStatus) {
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_EQ(r.err, "DATA\\USER.LST holds 2 user records: it has none for WWIV user 2 of node "
                      "104/100\n");
-    EXPECT_NE(r.out.find("the run would end with status 1\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out, gatewaySummary("Logging in a deleted or invalid user number\n"
+                                    "            104/100 as WWIV user 2 (cannot be logged in)\n",
+                                    "the run would end with status 1\n"));
     EXPECT_EQ(snapshot(dir.path()), before);
 }
 

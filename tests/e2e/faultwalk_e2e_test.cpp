@@ -169,11 +169,12 @@ void FaultWalk::importWalk(bool dupeBase, const char* name) {
             for (int i = 0; i < 3; ++i)
                 EXPECT_GE(posted.count("In " + std::to_string(p) + "." + std::to_string(i)), 1u)
                     << p << "." << i;
-        if (dupeBase)
-            for (int p = 1; p <= 2; ++p)
-                for (int i = 0; i < 2; ++i) // the echomail; the third is netmail
-                    EXPECT_EQ(posted.count("In " + std::to_string(p) + "." + std::to_string(i)), 1u)
-                        << p << "." << i;
+        for (int p = 1; p <= 2 && dupeBase; ++p) {
+            for (int i = 0; i < 2; ++i) { // the echomail; the third is netmail
+                EXPECT_EQ(posted.count("In " + std::to_string(p) + "." + std::to_string(i)), 1u)
+                    << p << "." << i;
+            }
+        }
         EXPECT_TRUE(listDir(dir + "/IN").empty());
         expectBaseSound(dir);
         // Every post holds its whole text, none a text cut short by a failed read.
@@ -184,7 +185,17 @@ void FaultWalk::importWalk(bool dupeBase, const char* name) {
                 std::string post = listed.substr(at, next == std::string::npos ? next : next - at);
                 std::size_t open = post.find('"'), close = post.find('"', open + 1);
                 std::string number = post.substr(open + 4, close - open - 4); // "In p.i"
-                EXPECT_NE(post.find("Body of message " + number), std::string::npos) << post;
+                // The stored text, as the listing shows it after the post's header fields: the
+                // third message of a packet has no AREA line and is a dead letter.
+                const bool dead = number.back() == '2';
+                const std::string text =
+                    dead ? "  | Sysop @104/9\n  | 25 Dec 90  13:05:59\n  | To: All @104/1\n  | \n"
+                         : "  | Sysop\n  | 25 Dec 90  13:05:59\n  | To: All\n";
+                const std::size_t lines = post.find("\n  | ");
+                ASSERT_NE(lines, std::string::npos) << post;
+                std::string shown = post.substr(lines + 1); // the last post's keeps its line end
+                if (shown.back() == '\n') shown.pop_back();
+                EXPECT_EQ(shown, text + "  | Body of message " + number) << post;
                 at = next;
             }
         }

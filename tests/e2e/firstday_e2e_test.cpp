@@ -24,8 +24,34 @@ const Program kPrograms[] = {{"tidemesh", TIDEMESH_BIN},
                              {"tidepkt", TIDEPKT_BIN},
                              {"tidewwiv", TIDEWWIV_BIN}};
 
+// quaymark's answer to a request for help.
+const char* const kQuaymarkHelp =
+    "usage: quaymark [-U] [-P] [-M] [-T] [-N] [-V] [-E] [-W] [-L]\n"
+    "The FidoNet <-> WWIV gateway: imports packets into WWIV subs and exports new posts\n"
+    "into packets, as TWCONFIG.DAT or Q7CONFIG.DAT and WWIV's files say.\n"
+    "\n"
+    "  -U  import the inbound packets into the subs\n"
+    "  -P  export new posts of the scanned subs into packets\n"
+    "  -M  work with the tosser (TWCONFIG.DAT; one hand-over packet)\n"
+    "  -T  trace on standard output; inbound packets and USER.LST stay untouched\n"
+    "  -N  go through every step of an import but do not save the posts\n"
+    "  -V  print each post's log line on standard output\n"
+    "  -E  write each imported post's log line to standard error\n"
+    "  -W  queue imported posts of WWIVnet subs for WWIVnet as well\n"
+    "  -L  log the run, dated, with each imported post's line, to Tidewell.log\n"
+    "  --check  load the WWIV system and the configuration (as -M says), say what is\n"
+    "           wrong and sum it up; touch nothing\n"
+    "  --help, -h, -?  this text      --version  the version\n"
+    "\n"
+    "exit status: 0 done, 1 system or configuration file (or USER.LST without a\n"
+    "node's user), 2 disk space or a WWIV file, 3 outbound packet or standard output,\n"
+    "4 configuration error (or a deleted node user), 5 sub not available, 6 inbound\n"
+    "packet or directory, 7 damaged packet, 8 message text too big, 9 another run held\n"
+    "the BBS directory or (-M) the tosser's outbound. See quaymark(1).\n";
+
 // Every program answers the standard requests on standard output, with status 0, and touches
-// nothing: the directory holds a packet and configuration files that a run would use.
+// nothing: the directory holds a packet and configuration files that a run would use. Every
+// request for help gets the same text.
 TEST(FirstDay, HelpAndVersionDoNothingElse) {
     const struct {
         std::vector<std::string> args;
@@ -37,6 +63,7 @@ TEST(FirstDay, HelpAndVersionDoNothingElse) {
         {{"-T", "--help"}, false}, {{"--version", "--help"}, false},
     };
     for (const Program& program : kPrograms) {
+        std::string help; // the first answer to a request for help
         for (const auto& request : requests) {
             SCOPED_TRACE(std::string(program.name) + " " + request.args.back());
             TempDir dir;
@@ -50,9 +77,14 @@ TEST(FirstDay, HelpAndVersionDoNothingElse) {
             EXPECT_EQ(r.err, "");
             if (request.version) {
                 EXPECT_EQ(r.out, std::string(program.name) + " (Tidewell) 1.18\n");
-            } else {
+            } else if (std::string(program.name) == "quaymark") {
+                EXPECT_EQ(r.out, kQuaymarkHelp);
+            } else if (help.empty()) {
                 EXPECT_NE(r.out.find(program.name), std::string::npos) << r.out;
                 EXPECT_NE(r.out.find("--version"), std::string::npos) << r.out;
+                help = r.out;
+            } else {
+                EXPECT_EQ(r.out, help);
             }
             EXPECT_EQ(readFile("IN.PKT"), packet);
             EXPECT_EQ(listDir(dir.path()),

@@ -183,12 +183,32 @@ TEST_F(ImportE2e, TossedEchomailAndNetmailLandInTheirSubs) {
               "  |  *P\n"
               "  | Your feed is up.\n");
     // Counters: STATUS.DAT, the user's posts and last-read pointers raised to the posts.
-    std::string list = listing();
-    EXPECT_NE(list.find("STATUS.DAT: local posts 4, next message serial 1004\n"), std::string::npos)
-        << list;
-    EXPECT_NE(list.find("posts 9 today 4 read 0 net 0\n      last read 0:1003 1:1000 2:1001\n"),
-              std::string::npos)
-        << list;
+    EXPECT_EQ(
+        listing(),
+        "CONFIG.DAT\n"
+        "  message directory   MSGS\\\n"
+        "  data directory      DATA\\\n"
+        "  temporary directory TEMP\\\n"
+        "  WWIVnet system      1\n"
+        "  user record length  700\n"
+        "STATUS.DAT: local posts 4, next message serial 1004\n"
+        "SUBS.DAT: 3 subs\n"
+        "   0 DEADLET  key - read  10 post  20 age   0 access 0x0000 max 100 storage 2 net 0 "
+        "anony 0 \"Dead letters\"\n"
+        "   1 FIDONEWS key - read  10 post  20 age   0 access 0x0000 max 100 storage 2 net 12 "
+        "anony 0 \"FidoNews\"\n"
+        "   2 SYSOPS   key - read  10 post  20 age   0 access 0x0000 max 100 storage 2 net 0 "
+        "anony 0 \"Sysops\"\n"
+        "USER.LST: 3 records\n"
+        "    0 -            sl   0 age   0 access 0x0000 restrict 0x0000 scan 0x00000000 "
+        "posts 0 today 0 read 0 net 0 deleted\n"
+        "    1 SYSOP        sl 255 age  40 access 0x0000 restrict 0x0000 scan 0x00000007 "
+        "posts 0 today 0 read 0 net 0\n"
+        "    2 UPLINK       sl  50 age  30 access 0x0000 restrict 0x0000 scan 0x00000007 "
+        "posts 9 today 4 read 0 net 0\n"
+        "      last read 0:1003 1:1000 2:1001\n"
+        "BBSDATA.NET: 0 systems\n"
+        "DIRS.DAT: 1 records\n");
     EXPECT_FALSE(exists(dir.file("DATA/P0.NET")));
 }
 
@@ -216,7 +236,32 @@ TEST_F(ImportE2e, WwivnetSubscribersGetTheImportedPost) {
         return r + body;
     };
     EXPECT_EQ(toHex(readFile(dir.file("DATA/P0.NET"))), toHex(record(3, {5, 9}) + record(5, {3})));
-    EXPECT_NE(listing().find("posts 6 today 1 read 0 net 1\n"), std::string::npos) << listing();
+    EXPECT_EQ(
+        listing(),
+        "CONFIG.DAT\n"
+        "  message directory   MSGS\\\n"
+        "  data directory      DATA\\\n"
+        "  temporary directory TEMP\\\n"
+        "  WWIVnet system      1\n"
+        "  user record length  700\n"
+        "STATUS.DAT: local posts 1, next message serial 1001\n"
+        "SUBS.DAT: 3 subs\n"
+        "   0 DEADLET  key - read  10 post  20 age   0 access 0x0000 max 100 storage 2 net 0 "
+        "anony 0 \"Dead letters\"\n"
+        "   1 FIDONEWS key - read  10 post  20 age   0 access 0x0000 max 100 storage 2 net 12 "
+        "anony 0 \"FidoNews\"\n"
+        "   2 SYSOPS   key - read  10 post  20 age   0 access 0x0000 max 100 storage 2 net 0 "
+        "anony 0 \"Sysops\"\n"
+        "USER.LST: 3 records\n"
+        "    0 -            sl   0 age   0 access 0x0000 restrict 0x0000 scan 0x00000000 "
+        "posts 0 today 0 read 0 net 0 deleted\n"
+        "    1 SYSOP        sl 255 age  40 access 0x0000 restrict 0x0000 scan 0x00000007 "
+        "posts 0 today 0 read 0 net 0\n"
+        "    2 UPLINK       sl  50 age  30 access 0x0000 restrict 0x0000 scan 0x00000007 "
+        "posts 6 today 1 read 0 net 1\n"
+        "      last read 1:1000\n"
+        "BBSDATA.NET: 0 systems\n"
+        "DIRS.DAT: 1 records\n");
 }
 
 TEST_F(ImportE2e, RefusedMessageKeepsThePacketAsBad) {
@@ -225,9 +270,11 @@ TEST_F(ImportE2e, RefusedMessageKeepsThePacketAsBad) {
     const std::string open = "name=\"FidoNews\" readsl=10 postsl=20";
     strict.replace(strict.find(open), open.size(), "name=\"FidoNews\" readsl=10 postsl=90");
     ASSERT_EQ(makeWwivBbs(TIDEWWIV, dir.path(), strict).status, 0);
-    post({"--from-node", "104/1", "--to-node", "104/100", "--subject", "One", "--area", "SYSOPS"},
+    post({"--from-node", "104/1", "--to-node", "104/100", "--subject", "One", "--area", "SYSOPS",
+          "--date", "01 Dec 26  10:00:00"},
          "fine\n");
-    post({"--from-node", "104/1", "--to-node", "104/100", "--subject", "Two", "--area", "FIDONEWS"},
+    post({"--from-node", "104/1", "--to-node", "104/100", "--subject", "Two", "--area", "FIDONEWS",
+          "--date", "01 Dec 26  10:01:00"},
          "refused\n");
     ASSERT_EQ(run(TIDEMESH_BIN, {}, dir.path()).status, 0);
     RunResult imported = quaymark({"-U", "-M"}, dir.path());
@@ -235,8 +282,18 @@ TEST_F(ImportE2e, RefusedMessageKeepsThePacketAsBad) {
     EXPECT_EQ(imported.out, "------- Processing file 'outbound\\00680064.HUT'--------\n"
                             "User 2:Can't post on sub 1.\n");
     EXPECT_EQ(listDir(dir.file("outbound")), std::vector<std::string>{"00680064.BAD"});
-    EXPECT_NE(posts("SYSOPS").find("1 posts\n"), std::string::npos);
-    EXPECT_EQ(posts("FIDONEWS").find("\n1 posts"), std::string::npos);
+    EXPECT_EQ(posts("SYSOPS"), "Sub 2 SYSOPS \"Sysops\", storage type 2, at most 100 posts\n"
+                               "1 posts\n"
+                               "Post 1 \"One\"\n"
+                               "  status 0x00  anonymous 0  from user 2 on system 0  serial 1000\n"
+                               "  posted 1796126400 (2026-12-01 12:00:00 UTC)\n"
+                               "  text type 2, blocks 1\n"
+                               "  | Sysop\n"
+                               "  | 01 Dec 26  10:00:00\n"
+                               "  | To: All\n"
+                               "  | fine\n");
+    EXPECT_EQ(posts("FIDONEWS"), "Sub 1 FIDONEWS \"FidoNews\", storage type 2, at most 100 posts\n"
+                                 "0 posts\n");
     // The refused message's text stays in INPUT.MSG, as WWIV leaves it.
     EXPECT_EQ(readFile(dir.file("TEMP/INPUT.MSG")),
               "To: All\r\nrefused\r\nSEEN-BY: 104/1 100\r\n^aPATH: 104/100\r\n\x1A");
@@ -295,19 +352,14 @@ void killImportAndRerun(bool dupeBase) {
         ASSERT_EQ(rerun.status, 0) << "trial " << trial << "\n" << rerun.out << rerun.err;
         EXPECT_TRUE(listDir(dir.file("in")).empty()) << "trial " << trial;
 
-        // The message base check passes, and no block is left that no post uses.
-        RunResult check = run(TIDEWWIV, {"check", "."}, dir.path());
-        EXPECT_EQ(check.status, 0) << "trial " << trial << "\n" << check.out << check.err;
-        EXPECT_EQ(check.out.find("in use by no post"), std::string::npos)
-            << "trial " << trial << "\n"
-            << check.out;
-
         // Every message is there at least once, in its own sub, each post's text whole: its
         // header lines, then exactly the message's run of k's.
         std::set<std::string> titles;
         std::size_t posts = 0;
+        std::string sound; // what the message base check says of a sound sub, sub by sub
         for (std::size_t s = 0; s < std::size(KILL_SUBS); ++s) {
             std::string listed = run(TIDEWWIV, {"posts", ".", KILL_SUBS[s]}, dir.path()).out;
+            int count = 0, blocks = 0;
             for (std::size_t at = listed.find("\nPost "); at != std::string::npos;) {
                 std::size_t next = listed.find("\nPost ", at + 1);
                 std::string post = listed.substr(at, next == std::string::npos ? next : next - at);
@@ -324,9 +376,24 @@ void killImportAndRerun(bool dupeBase) {
                               std::count(post.begin() + static_cast<long>(text), post.end(), 'k')),
                           static_cast<std::size_t>(700 + (serial * 37) % 1200))
                     << "trial " << trial << ": " << title;
+                const std::string used = "  text type 2, blocks ";
+                const std::size_t b = post.find(used);
+                ASSERT_NE(b, std::string::npos) << post;
+                ++count;
+                // The line names the post's chain of blocks, one number each.
+                const std::string chain =
+                    post.substr(b + used.size(), post.find('\n', b) - b - used.size());
+                blocks += static_cast<int>(std::count(chain.begin(), chain.end(), ' ')) + 1;
                 at = next;
             }
+            sound += std::string(KILL_SUBS[s]) + ": " + std::to_string(count) + " posts, " +
+                     std::to_string(blocks) + " blocks in use: ok\n";
         }
+        // The message base check passes: every block in use belongs to a listed post, none is
+        // left that no post uses.
+        RunResult check = run(TIDEWWIV, {"check", "."}, dir.path());
+        EXPECT_EQ(check.status, 0) << "trial " << trial << "\n" << check.err;
+        EXPECT_EQ(check.out, sound + "DEADLET: no posts (no .SUB file): ok\n") << "trial " << trial;
         EXPECT_EQ(titles.size(), static_cast<std::size_t>(KILL_PACKETS * KILL_PER_PACKET))
             << "trial " << trial;
         if (dupeBase) {

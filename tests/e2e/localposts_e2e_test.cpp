@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <sstream>
 
 using namespace testsupport;
 using namespace e2e;
@@ -49,23 +50,25 @@ class LocalPostsE2e : public ::testing::Test {
         for (const std::string& subject : subjects) {
             writeFile(dir->file("text.txt"), "Inbound text of " + subject + ".\n");
             auto r = run(kTidepkt,
-                         {"post",      name,          "--text-file", "text.txt",    "--packet-from",
-                          "104/1",     "--packet-to", "104/100",     "--from-node", "104/1",
-                          "--to-node", "104/100",     "--from",      "Hub",         "--to",
-                          "All",       "--subject",   subject,       "--area",      "FIDONEWS",
-                          "--origin",  "Hub (104/1)", "--seen-by",   "104/1 100",   "--path",
-                          "104/1"},
+                         {"post",          name,          "--text-file", "text.txt",
+                          "--packet-from", "104/1",       "--packet-to", "104/100",
+                          "--from-node",   "104/1",       "--to-node",   "104/100",
+                          "--from",        "Hub",         "--to",        "All",
+                          "--subject",     subject,       "--area",      "FIDONEWS",
+                          "--origin",      "Hub (104/1)", "--seen-by",   "104/1 100",
+                          "--path",        "104/1",       "--date",      "01 Dec 26  10:00:00"},
                          dir->path());
             ASSERT_EQ(r.status, 0) << r.err;
         }
     }
 
+    // A local post, made by tidewwiv on the test clock (so its time and date line are known).
     void post(const std::string& title, int user = 1) {
         writeFile(dir->file("body.txt"), "Local text of " + title + ".\n");
-        auto r = run(kTidewwiv,
-                     {"post", dir->file("bbs"), "FIDONEWS", std::to_string(user), title,
+        auto r = run(kHarness,
+                     {"tidewwiv", "post", dir->file("bbs"), "FIDONEWS", std::to_string(user), title,
                       dir->file("body.txt")},
-                     dir->path());
+                     dir->path(), kClock);
         ASSERT_EQ(r.status, 0) << r.err;
     }
 
@@ -97,6 +100,17 @@ class LocalPostsE2e : public ::testing::Test {
     std::string posts() {
         return run(kTidewwiv, {"posts", dir->file("bbs"), "FIDONEWS"}, dir->path()).out;
     }
+    // The titles of the sub's posts (the "Post n \"title\"" lines of the listing), sorted.
+    Lines titles() {
+        std::istringstream listed(posts());
+        Lines found;
+        for (std::string line; std::getline(listed, line);)
+            if (line.rfind("Post ", 0) == 0)
+                found.push_back(
+                    line.substr(line.find('"') + 1, line.rfind('"') - line.find('"') - 1));
+        std::sort(found.begin(), found.end());
+        return found;
+    }
 
     // A new system in a new directory (for the cases of one test).
     void fresh() {
@@ -106,6 +120,16 @@ class LocalPostsE2e : public ::testing::Test {
 
     std::unique_ptr<TempDir> dir = std::make_unique<TempDir>();
 };
+
+// The summary line of a quaymark run that ended with status 0.
+std::string summary(int packets, int messages, int posted, int exported) {
+    auto counted = [](int n, const char* what) {
+        return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+    };
+    return "quaymark: " + counted(packets, "packet") + ", " + counted(messages, "message") + ", " +
+           std::to_string(posted) + " posted, " + std::to_string(exported) +
+           " exported, 0 .BAD, status 0\n";
+}
 
 Lines localTitles(int from, int to) {
     Lines titles;
@@ -145,20 +169,31 @@ TEST_F(LocalPostsE2e, LocalPostsGoOutOnceInEveryOrderOfImportAndExport) {
             // USER 1: the sysop serves the node under the account they post with.
             gatewayUser(user);
             int posted = 0, arrived = 0;
+            int waitingIn = 0, waitingOut = 0; // inbound messages not imported, posts not exported
             for (const Lines& step : c.steps) {
                 if (step[0] == "post") {
                     for (int i = 0; i < 5; ++i)
                         post("Local " + std::to_string(++posted));
+                    waitingOut += 5;
                 } else if (step[0] == "in") {
                     arrive({"Inbound " + std::to_string(arrived + 1),
                             "Inbound " + std::to_string(arrived + 2)});
                     arrived += 2;
+                    waitingIn += 2;
                 } else {
                     auto r = quaymark(step);
                     ASSERT_EQ(r.status, 0) << r.out << r.err;
-                    // Nothing but the run's summary line.
-                    EXPECT_EQ(r.err.rfind("quaymark: ", 0), 0u) << r.err;
-                    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+                    // Nothing but the run's summary line: the one packet of the messages that
+                    // wait, and the local posts not sent yet.
+                    const bool imports = std::count(step.begin(), step.end(), "-U") > 0;
+                    const bool exports = std::count(step.begin(), step.end(), "-P") > 0;
+                    const int messages = imports ? waitingIn : 0;
+                    const int sent = exports ? waitingOut : 0;
+                    EXPECT_EQ(r.err, messages + sent == 0
+                                         ? ""
+                                         : summary(messages > 0 ? 1 : 0, messages, messages, sent));
+                    if (imports) waitingIn = 0;
+                    if (exports) waitingOut = 0;
                     expectBaseSound();
                 }
                 if (HasFatalFailure()) return;
@@ -166,9 +201,13 @@ TEST_F(LocalPostsE2e, LocalPostsGoOutOnceInEveryOrderOfImportAndExport) {
             Lines expected = localTitles(1, posted);
             std::sort(expected.begin(), expected.end());
             EXPECT_EQ(exported(), expected);
-            // Every inbound message was posted, and a further export sends nothing.
+            // Every local post and every inbound message is in the sub, once, and a further
+            // export sends nothing.
+            Lines all = localTitles(1, posted);
             for (int n = 1; n <= arrived; ++n)
-                EXPECT_NE(posts().find("Inbound " + std::to_string(n)), std::string::npos) << n;
+                all.push_back("Inbound " + std::to_string(n));
+            std::sort(all.begin(), all.end());
+            EXPECT_EQ(titles(), all);
             auto again = quaymark({"-M", "-P"});
             EXPECT_EQ(again.status, 0);
             EXPECT_EQ(exported(), expected);
@@ -208,25 +247,66 @@ TEST_F(LocalPostsE2e, AZeroedBlockTableIsCorrectedBeforeATextIsStored) {
                      "corrected\n"
                      "quaymark: 1 packet, 1 message, 1 posted, 0 exported, 0 .BAD, status 0\n");
     expectBaseSound();
-    const std::string after = posts();
-    for (int n = 1; n <= 3; ++n)
-        EXPECT_NE(after.find("Local text of Local " + std::to_string(n) + "."), std::string::npos)
-            << after;
-    EXPECT_NE(after.find("Inbound text of Inbound 1."), std::string::npos);
+    // Every text whole, the inbound one in the block after them.
+    const std::string before = "Post 1 \"Local 1\"\n"
+                               "  status 0x00  anonymous 0  from user 1 on system 0  serial 1\n"
+                               "  posted 1796126400 (2026-12-01 12:00:00 UTC)\n"
+                               "  text type 2, blocks 1\n"
+                               "  | SYSOP #1\n"
+                               "  | Tue Dec 01 12:00:00 2026\n"
+                               "  | Local text of Local 1.\n"
+                               "Post 2 \"Local 2\"\n"
+                               "  status 0x00  anonymous 0  from user 1 on system 0  serial 2\n"
+                               "  posted 1796126400 (2026-12-01 12:00:00 UTC)\n"
+                               "  text type 2, blocks 2\n"
+                               "  | SYSOP #1\n"
+                               "  | Tue Dec 01 12:00:00 2026\n"
+                               "  | Local text of Local 2.\n"
+                               "Post 3 \"Local 3\"\n"
+                               "  status 0x00  anonymous 0  from user 1 on system 0  serial 3\n"
+                               "  posted 1796126400 (2026-12-01 12:00:00 UTC)\n"
+                               "  text type 2, blocks 3\n"
+                               "  | SYSOP #1\n"
+                               "  | Tue Dec 01 12:00:00 2026\n"
+                               "  | Local text of Local 3.\n"
+                               "Post 4 \"Inbound 1\"\n"
+                               "  status 0x00  anonymous 0  from user 2 on system 0  serial 4\n"
+                               "  posted 1796126400 (2026-12-01 12:00:00 UTC)\n"
+                               "  text type 2, blocks 4\n"
+                               "  | Hub\n"
+                               "  | 01 Dec 26  10:00:00\n"
+                               "  | To: All\n"
+                               "  | Inbound text of Inbound 1.\n"
+                               "  |  * Origin: Hub (104/1)\n"
+                               "  | SEEN-BY: 104/1 100\n"
+                               "  | ^aPATH: 104/1\n";
+    EXPECT_EQ(posts(), "Sub 1 FIDONEWS \"FIDONEWS\", storage type 2, at most 200 posts\n"
+                       "4 posts\n" +
+                           before);
 
     // tidewwiv post follows the same rule.
     dat = readFile(dir->file("bbs/MSGS/FIDONEWS.DAT"));
     std::fill(dat.begin(), dat.begin() + 4096, '\0');
     writeFile(dir->file("bbs/MSGS/FIDONEWS.DAT"), dat);
     writeFile(dir->file("body.txt"), "Posted over a zeroed table.\n");
-    auto posted = run(kTidewwiv,
-                      {"post", dir->file("bbs"), "FIDONEWS", "1", "Local 4", dir->file("body.txt")},
-                      dir->path());
+    auto posted = run(
+        kHarness,
+        {"tidewwiv", "post", dir->file("bbs"), "FIDONEWS", "1", "Local 4", dir->file("body.txt")},
+        dir->path(), kClock);
     EXPECT_EQ(posted.status, 0);
     EXPECT_EQ(posted.err, "tidewwiv: the block table of FIDONEWS.DAT gave 4 blocks that posts use "
                           "as free: corrected\n");
     expectBaseSound();
-    EXPECT_NE(posts().find("Inbound text of Inbound 1."), std::string::npos);
+    EXPECT_EQ(posts(), "Sub 1 FIDONEWS \"FIDONEWS\", storage type 2, at most 200 posts\n"
+                       "5 posts\n" +
+                           before +
+                           "Post 5 \"Local 4\"\n"
+                           "  status 0x00  anonymous 0  from user 1 on system 0  serial 5\n"
+                           "  posted 1796126400 (2026-12-01 12:00:00 UTC)\n"
+                           "  text type 2, blocks 5\n"
+                           "  | SYSOP #1\n"
+                           "  | Tue Dec 01 12:00:00 2026\n"
+                           "  | Posted over a zeroed table.\n");
 }
 
 // STATUS.DAT cut to nothing or to half: the next serial is raised above the sub's serials (one
@@ -252,7 +332,29 @@ TEST_F(LocalPostsE2e, ADamagedStatusFileIsCorrectedAndLaterPostsGoOut) {
                          "holds serial 4: corrected to 5\n"
                          "quaymark: 1 packet, 1 message, 1 posted, 0 exported, 0 .BAD, status 0\n");
         auto listed = run(kTidewwiv, {"list", dir->file("bbs")}, dir->path());
-        EXPECT_NE(listed.out.find("next message serial 6"), std::string::npos) << listed.out;
+        EXPECT_EQ(listed.out,
+                  "CONFIG.DAT\n"
+                  "  message directory   MSGS\\\n"
+                  "  data directory      DATA\\\n"
+                  "  temporary directory TEMP\\\n"
+                  "  WWIVnet system      0\n"
+                  "  user record length  700\n"
+                  "STATUS.DAT: local posts 1, next message serial 6\n"
+                  "SUBS.DAT: 2 subs\n"
+                  "   0 DEADLTR  key - read 100 post 100 age   0 access 0x0000 max 0 storage 2 "
+                  "net 0 anony 0 \"DEADLTR\"\n"
+                  "   1 FIDONEWS key - read  10 post  20 age   0 access 0x0000 max 200 storage 2 "
+                  "net 0 anony 0 \"FIDONEWS\"\n"
+                  "USER.LST: 3 records\n"
+                  "    0 -            sl   0 age   0 access 0x0000 restrict 0x0000 scan "
+                  "0x00000000 posts 0 today 0 read 0 net 0 deleted\n"
+                  "    1 SYSOP        sl 255 age  40 access 0x0000 restrict 0x0000 scan "
+                  "0x00000003 posts 0 today 0 read 0 net 0\n"
+                  "    2 FIDONET      sl 100 age  30 access 0x0000 restrict 0x0000 scan "
+                  "0x00000003 posts 2 today 2 read 3 net 0\n"
+                  "      last read 1:5\n"
+                  "BBSDATA.NET: 0 systems\n"
+                  "DIRS.DAT: 1 records\n");
 
         post("Local 4");
         post("Local 5");
@@ -289,12 +391,40 @@ TEST_F(LocalPostsE2e, ImportedPostsNeverGoBackThroughADamagedSub) {
     for (int n = 1; n <= 12; ++n)
         sub[static_cast<std::size_t>(n * 100 + 95)] = 9;
     writeFile(dir->file("bbs/DATA/FIDONEWS.SUB"), sub);
+    const std::string damaged = posts();
+    const std::string twelve = "Sub 1 FIDONEWS \"FIDONEWS\", storage type 2, at most 200 posts\n"
+                               "12 posts\n";
+    ASSERT_EQ(damaged.rfind(twelve, 0), 0u) << damaged;
     arrive({"Inbound 1", "Inbound 2"});
     auto r = quaymark({"-M", "-U", "-P"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    for (const std::string& subject : exported())
-        EXPECT_EQ(subject.find("Inbound"), std::string::npos) << subject;
-    EXPECT_NE(posts().find("Inbound text of Inbound 2."), std::string::npos);
+    // Nothing goes out: the damaged posts' texts are nowhere, the two new posts are the node's.
+    EXPECT_EQ(exported(), Lines{});
+    // The two messages follow the damaged posts, with serials above the highest of them
+    // (post 12's, 4155627295).
+    std::string inbound;
+    for (int n : {1, 2})
+        inbound += "Post " + std::to_string(12 + n) + " \"Inbound " + std::to_string(n) +
+                   "\"\n"
+                   "  status 0x00  anonymous 0  from user 2 on system 0  serial " +
+                   std::to_string(4155627295u + static_cast<unsigned>(n)) +
+                   "\n"
+                   "  posted 1796126400 (2026-12-01 12:00:00 UTC)\n"
+                   "  text type 2, blocks " +
+                   std::to_string(n) +
+                   "\n"
+                   "  | Hub\n"
+                   "  | 01 Dec 26  10:00:00\n"
+                   "  | To: All\n"
+                   "  | Inbound text of Inbound " +
+                   std::to_string(n) +
+                   ".\n"
+                   "  |  * Origin: Hub (104/1)\n"
+                   "  | SEEN-BY: 104/1 100\n"
+                   "  | ^aPATH: 104/1\n";
+    EXPECT_EQ(posts(), "Sub 1 FIDONEWS \"FIDONEWS\", storage type 2, at most 200 posts\n"
+                       "14 posts\n" +
+                           damaged.substr(twelve.size()) + inbound);
 }
 
 // Without the node user's record in USER.LST nothing can be imported or exported: the run

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -140,7 +141,7 @@ TEST(ProgramEnd, FullStandardOutputAndFileSizeLimitInEveryProgram) {
     };
     RunResult trace = shell(std::string("exec ") + QUAYMARK_BIN + " -T >/dev/full");
     EXPECT_EQ(trace.status, 3);
-    EXPECT_EQ(trace.err.substr(trace.err.size() - full.size()), full);
+    EXPECT_EQ(trace.err, full);
     // Help that cannot be shown is an output error too, in every program.
     for (const std::string& program : {std::string(QUAYMARK_BIN), std::string(TIDEMESH_BIN)}) {
         RunResult help = shell("exec " + program + " --help >/dev/full");
@@ -165,7 +166,20 @@ TEST(ProgramEnd, FullStandardOutputAndFileSizeLimitInEveryProgram) {
             0);
     RunResult limited = shell(std::string("ulimit -f 100; exec ") + QUAYMARK_BIN + " -P");
     EXPECT_EQ(limited.status, 3) << limited.out << limited.err;
-    EXPECT_NE(limited.err.find("errno=27 (File too large)"), std::string::npos) << limited.err;
+    EXPECT_EQ(limited.out, "");
+    // How many posts were packed before the limit depends on the shell's unit for it: that
+    // count is taken from the summary line, the rest of standard error is exact.
+    const std::size_t at = limited.err.find(" exported, ");
+    ASSERT_NE(at, std::string::npos) << limited.err;
+    const std::size_t from = limited.err.rfind(' ', at - 1) + 1;
+    const std::string count = limited.err.substr(from, at - from);
+    ASSERT_EQ(count.find_first_not_of("0123456789"), std::string::npos) << limited.err;
+    EXPECT_LT(std::stoi(count), 60);
+    EXPECT_EQ(limited.err, "error writing outbound file 'out\\00680009.OUT'. errno=27 (" +
+                               std::string(std::strerror(27)) +
+                               ")\n"
+                               "quaymark: 0 packets, 0 messages, 0 posted, " +
+                               count + " exported, 0 .BAD, status 3\n");
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <string>
@@ -133,7 +134,8 @@ TEST_F(QuaymarkE2e, UserRecordLengthOtherThan700) {
     auto r = quaymark({"-U"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("1024"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "CONFIG.DAT declares user records of 1024 bytes; only 700-byte records can be "
+                     "read and written safely.\n");
 }
 
 // Less than 10 KB free on the message directory's file system (/proc reports none): the message
@@ -149,7 +151,8 @@ TEST_F(QuaymarkE2e, TooLittleDiskSpaceRefusesTheMessage) {
                      "User 2: not enough disk space left.\n");
     EXPECT_EQ(listDir(dir.file("IN")), (Lines{"A.BAD"}));
     auto posts = run(kTidewwiv, {"posts", ".", "FIDO"}, dir.path());
-    EXPECT_NE(posts.out.find("\n0 posts\n"), std::string::npos) << posts.out;
+    EXPECT_EQ(posts.out, "Sub 1 FIDO \"Fido\", storage type 0, at most 0 posts\n"
+                         "0 posts\n");
 }
 
 TEST_F(QuaymarkE2e, TraceListsTheSubsBeforeTheConfiguration) {
@@ -236,10 +239,41 @@ TEST_F(QuaymarkE2e, UnknownNodeIsImportedAsTheLastUser) {
     writeFile(dir.file("IN/A.PKT"), header(104, 77) + message() + kEnd);
     auto r = quaymark({"-U", "-T"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("----Logging in WWIV user 3 (internal # 1) (1:104/10)--------\n"
-                         "*-*- incoming node unknown 104/77  -*-*\n"),
-              std::string::npos)
-        << r.out;
+    EXPECT_EQ(r.out, "subboard number 0, filename GENERAL\n"
+                     "subboard number 1, filename FIDO\n"
+                     "Opening configuration file Q7CONFIG.DAT\n"
+                     "-------Searching for incoming file 'IN\\*.PKT'--------\n"
+                     "------- Processing file 'IN\\A.PKT'--------\n"
+                     "orig_node=104/77\n"
+                     "dest_node=104/1\n"
+                     "packet date=1990/11/25\n"
+                     "packet time=13:05:59\n"
+                     "baud=0\n"
+                     "packet_type=2\n"
+                     "product_code=44\n"
+                     "checking user # 0 of 2\n"
+                     "checking user # 1 of 2\n"
+                     "----Logging in WWIV user 3 (internal # 1) (1:104/10)--------\n"
+                     "*-*- incoming node unknown 104/77  -*-*\n"
+                     "got valid message header\n"
+                     "ID=2\n"
+                     "orig =(104/9)  dest =(104/1)Attr=0Cost=0datetime=25 Dec 90  13:05:59\n"
+                     "Looking for dead-sub out of 2 subs\n"
+                     "Comparing 0 to 0\n"
+                     "Found dead-sub mapped at 0 (Actual 0)\n"
+                     "Comparing 1 to 0\n"
+                     "curr_area[FIDO]\n"
+                     "curr_area[FIDO]=1, areaflags=0\n"
+                     "Title    ='Hi'\n"
+                     "From user='Bo'\n"
+                     "To   user='All'\n"
+                     "AREA 1 name='FIDO'\n"
+                     "Hello\r\n"
+                     "-- warning -- user 3:Too many messages posted today.\n"
+                     "curlsub=1\n"
+                     "Saving...\n"
+                     "<<<end of message packet>>>\n"
+                     "just unlinked 'IN\\A.PKT'\n");
     auto quiet = quaymark({"-U"});
     EXPECT_EQ(quiet.out, "------- Processing file 'IN\\A.PKT'--------\n"
                          "*-*- incoming node unknown 104/77  -*-*\n");
@@ -320,7 +354,10 @@ TEST_F(QuaymarkE2e, PacketStaysWhenWhatItChangedCannotReachTheDisk) {
     writeFile(dir.file("IN/A.PKT"), header(104, 9) + message() + kEnd);
     auto r = quaymark({"-U"}, {{"TIDEWELL_TEST_FAULTS", "sync:1:5:USER.LST"}});
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("USER.LST"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "error writing WWIV file 'DATA/USER.LST'. errno=5 (" +
+                         std::string(std::strerror(5)) +
+                         ")\n"
+                         "quaymark: 1 packet, 1 message, 1 posted, 0 exported, 1 .BAD, status 2\n");
     EXPECT_EQ(listDir(dir.file("IN")), (Lines{"A.BAD"}));
 }
 
@@ -330,7 +367,9 @@ TEST_F(QuaymarkE2e, PacketShorterThanItsHeaderIsBad) {
     auto r = quaymark({"-U"});
     EXPECT_EQ(r.status, 7);
     EXPECT_EQ(listDir(dir.file("IN")), (Lines{"A.BAD"}));
-    EXPECT_NE(r.err, "");
+    EXPECT_EQ(r.out, "------- Processing file 'IN\\A.PKT'--------\n");
+    EXPECT_EQ(r.err,
+              "IN\\A.PKT is shorter than a packet header (30 bytes); the packet is kept as .BAD\n");
 }
 
 TEST_F(QuaymarkE2e, PacketThatCannotBeOpened) {
@@ -357,10 +396,44 @@ TEST_F(QuaymarkE2e, TosserModeReadsOnlyPacketsNamedForTheOwnNode) {
         writeFile(dir.file(std::string("IN/") + name), header(104, 1) + message() + kEnd);
     auto r = quaymark({"-M", "-U", "-T"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("-------Searching for incoming file 'IN\\00680001.?UT'--------\n"),
-              std::string::npos);
-    EXPECT_NE(r.out.find("----Logging in WWIV user 2 (internal # 0) (1:104/1)--------\n"),
-              std::string::npos);
+    // Both packets are traced alike, .HUT first.
+    std::string traced = "subboard number 0, filename GENERAL\n"
+                         "subboard number 1, filename FIDO\n"
+                         "Opening configuration file TWCONFIG.DAT\n"
+                         "-------Searching for incoming file 'IN\\00680001.?UT'--------\n";
+    for (const char* name : {"IN\\00680001.HUT", "IN\\00680001.OUT"})
+        traced += "------- Processing file '" + std::string(name) +
+                  "'--------\n"
+                  "orig_node=104/1\n"
+                  "dest_node=104/1\n"
+                  "packet date=1990/11/25\n"
+                  "packet time=13:05:59\n"
+                  "baud=0\n"
+                  "packet_type=2\n"
+                  "product_code=44\n"
+                  "checking user # 0 of 1\n"
+                  "----Logging in WWIV user 2 (internal # 0) (1:104/1)--------\n"
+                  "got valid message header\n"
+                  "ID=2\n"
+                  "orig =(104/9)  dest =(104/1)Attr=0Cost=0datetime=25 Dec 90  13:05:59\n"
+                  "Looking for dead-sub out of 2 subs\n"
+                  "Comparing 0 to 0\n"
+                  "Found dead-sub mapped at 0 (Actual 0)\n"
+                  "Comparing 1 to 0\n"
+                  "curr_area[FIDO]\n"
+                  "curr_area[FIDO]=0, areaflags=0\n"
+                  "Title    ='Hi'\n"
+                  "From user='Bo'\n"
+                  "To   user='All'\n"
+                  "AREA 1 name='FIDO'\n"
+                  "Hello\r\n"
+                  "-- warning -- user 2:Too many messages posted today.\n"
+                  "curlsub=1\n"
+                  "Saving...\n"
+                  "<<<end of message packet>>>\n"
+                  "just unlinked '" +
+                  name + "'\n";
+    EXPECT_EQ(r.out, traced);
     auto real = quaymark({"-M", "-U"});
     EXPECT_EQ(real.out, "------- Processing file 'IN\\00680001.HUT'--------\n"
                         "------- Processing file 'IN\\00680001.OUT'--------\n");
@@ -499,15 +572,32 @@ TEST(QuaymarkSampleE2e, SampleBbsLoadsInTosserMode) {
     auto r = run(kQuaymark, {"-M", "-U", "-P", "-T"}, dir.file("bbs"));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_NE(r.out.find("-------Searching for incoming file '..\\outbound\\00680064.?UT'--------\n"
-                         "------- Processing file '..\\outbound\\00680064.HUT'--------\n"),
-              std::string::npos)
-        << r.out;
-    EXPECT_NE(
-        r.out.find("Found Origin for area SYSOPS = Sysop corner of the sample BBS (104/100)\n"),
-        std::string::npos);
-    // SYSOPS has a hot-key, so it comes after the numbered subs.
-    EXPECT_NE(r.out.find("Scanning area #4:SYSOPS\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out, "subboard number 0, filename DEADLTR\n"
+                     "subboard number 1, filename FIDONEWS\n"
+                     "subboard number 2, filename SAFETY\n"
+                     "subboard number 3, filename SYSOPS\n"
+                     "subboard number 4, filename LOCAL\n"
+                     "subboard number 5, filename NETMAIL\n"
+                     "Opening configuration file TWCONFIG.DAT\n"
+                     "Found Origin for area SYSOPS = Sysop corner of the sample BBS (104/100)\n"
+                     "-------Searching for incoming file '..\\outbound\\00680064.?UT'--------\n"
+                     "------- Processing file '..\\outbound\\00680064.HUT'--------\n"
+                     "orig_node=104/100\n"
+                     "dest_node=104/1\n"
+                     "packet date=1990/11/25\n"
+                     "packet time=13:05:59\n"
+                     "baud=0\n"
+                     "packet_type=2\n"
+                     "product_code=44\n"
+                     "checking user # 0 of 1\n"
+                     "----Logging in WWIV user 2 (internal # 0) (1:104/100)--------\n"
+                     "<<<end of message packet>>>\n"
+                     "just unlinked '..\\outbound\\00680064.HUT'\n"
+                     // SYSOPS has a hot-key, so it comes after the numbered subs.
+                     "Scanning area #1:FIDONEWS\n"
+                     "Scanning area #2:SAFETY\n"
+                     "Scanning area #4:SYSOPS\n"
+                     "Scanning area #5:\n");
 }
 
 } // namespace
@@ -612,7 +702,11 @@ TEST_F(QuaymarkE2e, PacketPasswordsAreWrittenAndRequired) {
                      "packet IN\\A.PKT moved aside as IN\\A.SEC\n"
                      "quaymark: 1 packet, 1 message, 1 posted, 2 exported, 0 .BAD, status 0\n");
     EXPECT_EQ(listDir(dir.file("IN")), Lines{"A.SEC"});
-    EXPECT_NE(r.out.find("*Hi posted to FIDO\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out, "------- Processing file 'IN\\A.PKT'--------\n"
+                     "------- Processing file 'IN\\B.PKT'--------\n"
+                     "*Hi posted to FIDO\n"
+                     "   Local packed to LOCAL.GENERAL at 104/9 (104/9)\n"
+                     "   Local packed to LOCAL.GENERAL at 104/10 (104/10)\n");
 
     // The local post goes to both nodes, each packet with its node's password.
     const std::string nine = file("OUT/00680009.OUT");

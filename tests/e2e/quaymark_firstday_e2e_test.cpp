@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,8 +61,15 @@ class QuaymarkFirstDayE2e : public ::testing::Test {
     }
     testsupport::RunResult quaymark(const Lines& args) { return run(kQuaymark, args, dir.path()); }
     std::string file(const std::string& name) { return readFile(dir.file(name)); }
-    // The subjects of GENERAL's posts, as the WWIV tool lists them.
-    std::string posts() { return run(kTidewwiv, {"posts", ".", "GENERAL"}, dir.path()).out; }
+    // GENERAL's posts as the WWIV tool lists them, each post's time (the clock of the run that
+    // posted it) written as "posted NOW".
+    std::string posts() {
+        std::istringstream listed(run(kTidewwiv, {"posts", ".", "GENERAL"}, dir.path()).out);
+        std::string shown;
+        for (std::string line; std::getline(listed, line);)
+            shown += (line.rfind("  posted ", 0) == 0 ? "  posted NOW" : line) + "\n";
+        return shown;
+    }
 
     testsupport::TempDir dir;
 };
@@ -145,23 +154,68 @@ TEST_F(QuaymarkFirstDayE2e, TraceShowsTheDirectoriesWithTheirSeparator) {
     writeFile(dir.file("in/A.PKT"), header(104, 9) + message("one") + kEnd);
     auto r = quaymark({"-U", "-P", "-T"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("-------Searching for incoming file 'in/*.PKT'--------\n"),
-              std::string::npos)
-        << r.out;
-    EXPECT_NE(r.out.find("Opening outbound file: out/0068000a.OUT\n"), std::string::npos);
+    // GENERAL is the dead-letter sub as well (no DEAD line: sub 0), so the echo is posted as a
+    // dead letter; the export's trace shows the body as it is packed, without its line ends.
+    EXPECT_EQ(r.out, "subboard number 0, filename GENERAL\n"
+                     "subboard number 1, filename FIDO\n"
+                     "Opening configuration file Q7CONFIG.DAT\n"
+                     "-------Searching for incoming file 'in/*.PKT'--------\n"
+                     "------- Processing file 'in/A.PKT'--------\n"
+                     "orig_node=104/9\n"
+                     "dest_node=104/1\n"
+                     "packet date=1990/11/25\n"
+                     "packet time=13:05:59\n"
+                     "baud=0\n"
+                     "packet_type=2\n"
+                     "product_code=44\n"
+                     "checking user # 0 of 2\n"
+                     "----Logging in WWIV user 2 (internal # 0) (1:104/9)--------\n"
+                     "got valid message header\n"
+                     "ID=2\n"
+                     "orig =(104/9)  dest =(104/1)Attr=0Cost=0datetime=25 Dec 90  13:05:59\n"
+                     "Looking for dead-sub out of 2 subs\n"
+                     "Comparing 0 to 0\n"
+                     "Found dead-sub mapped at 0 (Actual 0)\n"
+                     "Comparing 1 to 0\n"
+                     "curr_area[LOCAL.GENERAL]\n"
+                     "curr_area[LOCAL.GENERAL]=0, areaflags=0\n"
+                     "Sending letter to dead-letter office\n"
+                     "Title    ='one'\n"
+                     "From user='Sysop @104/9'\n"
+                     "To   user='All @104/1'\n"
+                     "AREA 0 name='DEAD'\n"
+                     "AREA:LOCAL.GENERAL\r\n"
+                     "Hello one\r\n"
+                     "-- warning -- user 2:Too many messages posted today.\n"
+                     "curlsub=0\n"
+                     "Saving...\n"
+                     "<<<end of message packet>>>\n"
+                     "just unlinked 'in/A.PKT'\n"
+                     "Scanning area #0:LOCAL.GENERAL\n"
+                     "post 1 came from this node: not sent back\n"
+                     "Scanning area #1:FIDO\n"
+                     "Scanning area #0:LOCAL.GENERAL\n"
+                     "Title    ='one'\n"
+                     "From user='Sysop @104/9'\n"
+                     "To   user='All @104/1'\n"
+                     "Date     ='25 Dec 90  13:05:59'\n"
+                     "Opening outbound file: out/0068000a.OUT\n"
+                     "AREA:LOCAL.GENERAL"
+                     "Hello one");
     EXPECT_TRUE(exists(dir.file("out/0068000a.OUT")));
     EXPECT_FALSE(exists(dir.file("out0068000a.OUT"))); // not beside the directory
     // The trace run posted and packed for real, but kept the packet and the users' pointers.
-    // (The bytes the trace shows as they are packed go to standard error as well.)
+    // (The bytes the trace shows as they are packed byte by byte go to standard error.)
     const std::string imported =
         "trace mode: 1 inbound packet(s) left in place, but their messages "
         "were posted: the next run imports them again and posts them twice\n";
     // 104/9 gets nothing back: the post came from it.
     const std::string exported = "trace mode: 1 node(s) got outbound packets, but USER.LST was not "
                                  "written: the next export sends the same posts again\n";
-    EXPECT_EQ(r.err.rfind(imported, 0), 0u) << r.err;
-    ASSERT_GE(r.err.size(), exported.size());
-    EXPECT_EQ(r.err.substr(r.err.size() - exported.size()), exported);
+    // The line ends of the packed body (the empty line before it, the marker line, the two text
+    // lines, the message's last one), its NUL and the end-of-packet word.
+    const std::string packedBytes("\r\n\r\n\r\n\r\n\r\n\0\0\0", 13);
+    EXPECT_EQ(r.err, imported + packedBytes + exported);
 }
 
 struct InboundCase {
@@ -209,9 +263,39 @@ TEST_F(QuaymarkFirstDayE2e, APacketCutInsideAMessageIsKeptAsBad) {
         EXPECT_EQ(listDir(dir.file("in")), Lines{"A.BAD"});
         std::remove(dir.file("in/A.BAD").c_str());
     }
-    std::string listed = posts();
-    EXPECT_EQ(listed.find("Hello two"), std::string::npos) << listed; // never posted
-    EXPECT_NE(listed.find("3 posts"), std::string::npos) << listed;   // "one" of each run
+    // "one" of each run, "two" never.
+    EXPECT_EQ(posts(), "Sub 0 GENERAL \"General\", storage type 0, at most 50 posts\n"
+                       "3 posts\n"
+                       "Post 1 \"one\"\n"
+                       "  status 0x00  anonymous 0  from user 2 on system 0  serial 1\n"
+                       "  posted NOW\n"
+                       "  text type 0, file ./MSGS\\0\n"
+                       "  | Sysop @104/9\n"
+                       "  | 25 Dec 90  13:05:59\n"
+                       "  | To: All @104/1\n"
+                       "  | \n"
+                       "  | AREA:LOCAL.GENERAL\n"
+                       "  | Hello one\n"
+                       "Post 2 \"one\"\n"
+                       "  status 0x00  anonymous 0  from user 2 on system 0  serial 3\n"
+                       "  posted NOW\n"
+                       "  text type 0, file ./MSGS\\2\n"
+                       "  | Sysop @104/9\n"
+                       "  | 25 Dec 90  13:05:59\n"
+                       "  | To: All @104/1\n"
+                       "  | \n"
+                       "  | AREA:LOCAL.GENERAL\n"
+                       "  | Hello one\n"
+                       "Post 3 \"one\"\n"
+                       "  status 0x00  anonymous 0  from user 2 on system 0  serial 5\n"
+                       "  posted NOW\n"
+                       "  text type 0, file ./MSGS\\4\n"
+                       "  | Sysop @104/9\n"
+                       "  | 25 Dec 90  13:05:59\n"
+                       "  | To: All @104/1\n"
+                       "  | \n"
+                       "  | AREA:LOCAL.GENERAL\n"
+                       "  | Hello one\n");
 }
 
 TEST_F(QuaymarkFirstDayE2e, APacketWithoutItsEndMarkerIsImportedAsToday) {
@@ -222,7 +306,28 @@ TEST_F(QuaymarkFirstDayE2e, APacketWithoutItsEndMarkerIsImportedAsToday) {
     EXPECT_EQ(r.err, ""
                      "quaymark: 1 packet, 2 messages, 2 posted, 0 exported, 0 .BAD, status 0\n");
     EXPECT_EQ(listDir(dir.file("in")), Lines{});
-    EXPECT_NE(posts().find("2 posts"), std::string::npos);
+    EXPECT_EQ(posts(), "Sub 0 GENERAL \"General\", storage type 0, at most 50 posts\n"
+                       "2 posts\n"
+                       "Post 1 \"one\"\n"
+                       "  status 0x00  anonymous 0  from user 2 on system 0  serial 1\n"
+                       "  posted NOW\n"
+                       "  text type 0, file ./MSGS\\0\n"
+                       "  | Sysop @104/9\n"
+                       "  | 25 Dec 90  13:05:59\n"
+                       "  | To: All @104/1\n"
+                       "  | \n"
+                       "  | AREA:LOCAL.GENERAL\n"
+                       "  | Hello one\n"
+                       "Post 2 \"two\"\n"
+                       "  status 0x00  anonymous 0  from user 2 on system 0  serial 3\n"
+                       "  posted NOW\n"
+                       "  text type 0, file ./MSGS\\2\n"
+                       "  | Sysop @104/9\n"
+                       "  | 25 Dec 90  13:05:59\n"
+                       "  | To: All @104/1\n"
+                       "  | \n"
+                       "  | AREA:LOCAL.GENERAL\n"
+                       "  | Hello two\n");
 }
 
 TEST_F(QuaymarkFirstDayE2e, EmptyAndShortPackets) {
@@ -293,7 +398,19 @@ TEST_F(QuaymarkFirstDayE2e, StatusesABatchFileCanActOn) {
     writeFile(dir.file("in/A.PKT"), header(104, 9) + message("one") + kEnd);
     auto skipped = quaymark({"-U", "-P"});
     EXPECT_EQ(skipped.status, 4);
-    EXPECT_NE(posts().find("\"one\""), std::string::npos); // 104/9's mail is posted all the same
+    // 104/9's mail is posted all the same.
+    EXPECT_EQ(posts(), "Sub 0 GENERAL \"General\", storage type 0, at most 50 posts\n"
+                       "1 posts\n"
+                       "Post 1 \"one\"\n"
+                       "  status 0x00  anonymous 0  from user 2 on system 0  serial 1\n"
+                       "  posted NOW\n"
+                       "  text type 0, file ./MSGS\\0\n"
+                       "  | Sysop @104/9\n"
+                       "  | 25 Dec 90  13:05:59\n"
+                       "  | To: All @104/1\n"
+                       "  | \n"
+                       "  | AREA:LOCAL.GENERAL\n"
+                       "  | Hello one\n");
     EXPECT_TRUE(listDir(dir.file("in")).empty());
 }
 
@@ -318,9 +435,7 @@ TEST_F(QuaymarkFirstDayE2e, MessagesNameTheFileAtFault) {
     writeFile(dir.file("DATA/SUBS.DAT"), "");
     auto emptySubs = quaymark({"-U"});
     EXPECT_EQ(emptySubs.status, 4);
-    EXPECT_NE(emptySubs.err.find("DATA\\SUBS.DAT holds no sub at all: it is empty or too short\n"),
-              std::string::npos)
-        << emptySubs.err;
+    EXPECT_EQ(emptySubs.err, "DATA\\SUBS.DAT holds no sub at all: it is empty or too short\n");
     writeFile(dir.file("DATA/SUBS.DAT"), subs);
 
     writeFile(dir.file("in/A.PKT"), header(104, 9) + message("one") + kEnd);
@@ -328,8 +443,10 @@ TEST_F(QuaymarkFirstDayE2e, MessagesNameTheFileAtFault) {
     auto full = testsupport::run(HARNESS_BIN, {"quaymark", "-U"}, dir.path(),
                                  {{"TIDEWELL_TEST_FAULTS", "write:1:28:GENERAL.SUB"}});
     EXPECT_EQ(full.status, 2);
-    EXPECT_NE(full.err.find("error writing DATA\\GENERAL.SUB. errno=28"), std::string::npos)
-        << full.err;
+    EXPECT_EQ(full.err,
+              "error writing DATA\\GENERAL.SUB. errno=28 (" + std::string(std::strerror(28)) +
+                  ")\n"
+                  "quaymark: 1 packet, 1 message, 0 posted, 0 exported, 1 .BAD, status 2\n");
 }
 
 } // namespace

@@ -75,18 +75,31 @@ TEST_F(WwivPostsE2e, PostWritesTheSubAndBlockFiles) {
 }
 
 TEST_F(WwivPostsE2e, PostsListsAndCheckPasses) {
-    ASSERT_EQ(
-        run(kTidewwiv, {"post", "BBS", "GENERAL", "2", "Hello", "reply.txt"}, dir.path()).status,
-        0);
+    ASSERT_EQ(run(kTidewwiv, {"post", "BBS", "GENERAL", "2", "Hello", "reply.txt"}, dir.path(),
+                  {{"TZ", "UTC"}})
+                  .status,
+              0);
     auto list = run(kTidewwiv, {"posts", "BBS", "general"}, dir.path());
     ASSERT_EQ(list.status, 0) << list.err;
-    EXPECT_NE(
-        list.out.find("Post 1 \"Hello\"\n"
-                      "  status 0x00  anonymous 0  from user 2 on system 0  serial 16909060\n"),
-        std::string::npos)
-        << list.out;
-    EXPECT_NE(list.out.find("  text type 2, blocks 1\n  | BO #2\n"), std::string::npos) << list.out;
-    EXPECT_NE(list.out.find("  | Thanks!\n  | Bye\n"), std::string::npos) << list.out;
+    // The post's time is the clock's when it was posted, as the .SUB record holds it.
+    const std::time_t posted = le32(readFile(dir.file("BBS/DATA/GENERAL.SUB")), 191);
+    char when[32], date[32];
+    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", std::gmtime(&posted));
+    std::strftime(date, sizeof date, "%a %b %d %H:%M:%S %Y", std::gmtime(&posted));
+    EXPECT_EQ(list.out, "Sub 0 GENERAL \"GENERAL\", storage type 2, at most 50 posts\n"
+                        "1 posts\n"
+                        "Post 1 \"Hello\"\n"
+                        "  status 0x00  anonymous 0  from user 2 on system 0  serial 16909060\n"
+                        "  posted " +
+                            std::to_string(posted) + " (" + when +
+                            " UTC)\n"
+                            "  text type 2, blocks 1\n"
+                            "  | BO #2\n"
+                            "  | " +
+                            date +
+                            "\n"
+                            "  | Thanks!\n"
+                            "  | Bye\n");
 
     auto check = run(kTidewwiv, {"check", "BBS"}, dir.path());
     EXPECT_EQ(check.status, 0);

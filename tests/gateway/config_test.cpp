@@ -239,16 +239,23 @@ TEST_F(ConfigTest, CommentsAndUnknownLinesAreIgnored) {
 struct TooLongCase {
     std::string text;
     const char* why;
+    std::string err; // what standard error says
 };
 
 TEST_F(ConfigTest, TextsThatDoNotFitAreRejected) {
     const TooLongCase cases[] = {
-        {"DEAD 1" + std::string(76, ' ') + "\r", "a line of 82 characters"},
-        {"INPATH " + std::string(64, 'x') + "\r", "a path of 64"},
-        {"OUTPATH " + std::string(64, 'x') + "\r", "a path of 64"},
-        {"USER 5,1/2 .OUTX\r", "an extension of 5"},
-        {"USER 5,1/2222222222222222222 .OUT\r", "a node text of 20"},
-        {"NODE 1/2222222222222222222222\r", "an own address of 22"},
+        {"DEAD 1" + std::string(76, ' ') + "\r", "a line of 82 characters",
+         "Line 1 longer than 81 characters:DEAD 1" + std::string(75, ' ') + "\n"},
+        {"INPATH " + std::string(64, 'x') + "\r", "a path of 64",
+         "Path longer than 63 characters at line:INPATH " + std::string(64, 'x') + "\n"},
+        {"OUTPATH " + std::string(64, 'x') + "\r", "a path of 64",
+         "Path longer than 63 characters at line:OUTPATH " + std::string(64, 'x') + "\n"},
+        {"USER 5,1/2 .OUTX\r", "an extension of 5",
+         "Packet extension longer than 4 characters at line:USER 5,1/2 .OUTX\n"},
+        {"USER 5,1/2222222222222222222 .OUT\r", "a node text of 20",
+         "Node text longer than 19 characters at line:USER 5,1/2222222222222222222 .OUT\n"},
+        {"NODE 1/2222222222222222222222\r", "an own address of 22",
+         "Node address longer than 21 characters at line:NODE 1/2222222222222222222222\n"},
     };
     for (const TooLongCase& c : cases) {
         SCOPED_TRACE(c.why);
@@ -256,7 +263,7 @@ TEST_F(ConfigTest, TextsThatDoNotFitAreRejected) {
         EXPECT_EQ(r->run.runStatus, 4);
         EXPECT_EQ(r->run.config.deadSub, 0);
         EXPECT_EQ(r->out.out, "");
-        EXPECT_NE(r->out.err.find(c.text.substr(0, 6)), std::string::npos) << r->out.err;
+        EXPECT_EQ(r->out.err, c.err);
     }
     // At their limits they fit.
     read("DEAD 1" + std::string(75, ' ') + "\rINPATH " + std::string(63, 'x') +
@@ -424,18 +431,23 @@ namespace {
 TEST_F(ConfigTest, AnOriginWithoutAnAddressIsWarnedAbout) {
     struct Case {
         const char* text;
-        bool warned;
+        int warnedLine; // 0: no warning
     } cases[] = {
-        {"ORIGIN: My BBS\r", true},
-        {"AREA GENERAL\rORIGIN:^GENERAL My BBS\r", true},
-        {"ORIGIN: My BBS (104/1)\r", false},
-        {"ORIGIN: My BBS (1:104/1.0@fidonet)\r", false},
+        {"ORIGIN: My BBS\r", 1},
+        {"AREA GENERAL\rORIGIN:^GENERAL My BBS\r", 2},
+        {"ORIGIN: My BBS (104/1)\r", 0},
+        {"ORIGIN: My BBS (1:104/1.0@fidonet)\r", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         auto fresh = readFresh(c.text);
-        EXPECT_EQ(fresh->out.err.find("carries no address") != std::string::npos, c.warned)
-            << fresh->out.err;
+        const std::string warning =
+            c.warnedLine == 0
+                ? ""
+                : "Q7CONFIG.DAT line " + std::to_string(c.warnedLine) +
+                      ": the origin \"My BBS\" carries no address in parentheses; peers file "
+                      "such echomail as from 0:0/0 - end it with (net/node)\n";
+        EXPECT_EQ(fresh->out.err, warning);
     }
     auto one = readFresh("ORIGIN: My BBS\r");
     EXPECT_EQ(one->out.err, "Q7CONFIG.DAT line 1: the origin \"My BBS\" carries no address in "

@@ -7,6 +7,8 @@
 #include "tests/gateway/gatewayfixture.h"
 
 #include "ftn/packet.h"
+#include "platform/durable.h"
+#include "platform/files.h"
 
 using gatewayfixture::GatewayTest;
 using testsupport::hex;
@@ -412,10 +414,13 @@ namespace {
 TEST_F(ExportScanTest, UserWrittenBackOnlyAfterThePacketReachedTheDisk) {
     addPosts(0, serials10to14());
     const std::string users = file("DATA/USER.LST");
+    std::string earlier;
+    platform::syncWrittenFiles(earlier); // the barrier holds this test's files only
     platform::injectFault({platform::FaultOp::Sync, 0, 5, ".OUT"});
     gateway::exportNodes(g);
     EXPECT_EQ(g.runStatus, 3);
-    EXPECT_NE(console.err.find("error writing outbound file '"), std::string::npos) << console.err;
+    EXPECT_EQ(console.err, "error writing outbound file '00680009.OUT'. errno=5 (" +
+                               platform::errorText(5) + ")\n");
     EXPECT_EQ(file("DATA/USER.LST"), users);
     EXPECT_EQ(titles("00680009.OUT").size(), 5u);
 

@@ -3,6 +3,7 @@
 #include "gateway/import.h"
 
 #include "platform/faults.h"
+#include "platform/files.h"
 #include "tests/gateway/wwivfixture.h"
 
 #include <gtest/gtest.h>
@@ -86,7 +87,8 @@ TEST_F(Import, NetmailIsADeadLetterWithAddressSuffixes) {
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(f.text(0, posts[0]), "Joe @170/203\r\n01 Jan 90  10:00:00\r\nTo: Sysop @170/1\r\n"
                                    " *P\r\nFirst line\r\nSecond\r\n");
-    EXPECT_NE(f.console.out.find("*Hello posted to DEAD\n"), std::string::npos);
+    EXPECT_EQ(f.console.out, "------- Processing file 'IN\\1.PKT'--------\n"
+                             "*Hello posted to DEAD\n");
 }
 
 TEST_F(Import, TraceOfADeadLetter) {
@@ -99,10 +101,20 @@ TEST_F(Import, TraceOfADeadLetter) {
     // The slots of all three subs are compared (SECRET is out of reach: -1); no AREA line, so no
     // tag; the names carry their addresses; the "To: " and marker lines are not traced, the body
     // lines are.
-    const std::string& out = f.console.out;
-    std::size_t at = out.find("ID=2\n");
-    ASSERT_NE(at, std::string::npos) << out;
-    EXPECT_EQ(out.substr(at),
+    EXPECT_EQ(f.console.out,
+              "-------Searching for incoming file 'IN\\*.PKT'--------\n"
+              "------- Processing file 'IN\\1.PKT'--------\n"
+              "orig_node=170/203\n"
+              "dest_node=170/1\n"
+              "packet date=1990/11/25\n"
+              "packet time=13:05:59\n"
+              "baud=0\n"
+              "packet_type=2\n"
+              "product_code=44\n"
+              "checking user # 0 of 1\n"
+              "----Logging in WWIV user 1 (internal # 0) (1:170/203)--------\n"
+              "Access to 2 denied because of read-SL.  Needed 200, had 50\n"
+              "got valid message header\n"
               "ID=2\n"
               "orig =(170/203)  dest =(170/1)Attr=3Cost=0datetime=01 Jan 90  10:00:00\n"
               "Looking for dead-sub out of 3 subs\n"
@@ -145,7 +157,10 @@ TEST_P(DeadLetters, GoToTheDeadSub) {
     EXPECT_TRUE(f.posts(1).empty());
     EXPECT_TRUE(f.posts(2).empty());
     // The first line stays in the body of a dead letter.
-    EXPECT_NE(f.text(0, f.posts(0)[0]).find(GetParam().firstLine + "\r\nbody"), std::string::npos);
+    EXPECT_EQ(f.text(0, f.posts(0)[0]),
+              "Joe @170/203\r\n01 Jan 90  10:00:00\r\nTo: Sysop @170/1\r\n"
+              "\r\n" +
+                  GetParam().firstLine + "\r\nbody\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -232,7 +247,7 @@ TEST_F(Import, FullDatFileIsRefusedWithoutChangingAnything) {
     std::string dat = readFile(f.dir.file("MSGS/GENERAL.DAT"));
     f.import({testPacket({echo("FIDO_GENERAL", "new\r")})});
     EXPECT_EQ(f.g->runStatus, STATUS_SPACE);
-    EXPECT_NE(f.console.err.find("is full"), std::string::npos) << f.console.err;
+    EXPECT_EQ(f.console.err, "User 1: Sub 1 is full: the text needs 1 blocks, 0 are free.\n");
     EXPECT_TRUE(readFile(f.dir.file("DATA/GENERAL.SUB")) == sub);
     EXPECT_TRUE(readFile(f.dir.file("MSGS/GENERAL.DAT")) == dat);
     EXPECT_TRUE(exists(f.dir.file("IN/1.BAD")));
@@ -263,8 +278,7 @@ TEST_F(Import, BlocksNoPostReachesAreFreedBeforeStoring) {
               wwiv::StorageResult::Ok); // blocks 3 to 5, no post
     f.import({testPacket({echo("FIDO_GENERAL", "new\r")})});
     EXPECT_EQ(f.g->runStatus, 0);
-    EXPECT_NE(f.console.err.find("3 blocks of GENERAL.DAT that no post uses were freed"),
-              std::string::npos);
+    EXPECT_EQ(f.console.err, "3 blocks of GENERAL.DAT that no post uses were freed\n");
     auto posts = f.posts(1);
     ASSERT_EQ(posts.size(), 2u);
     EXPECT_EQ(posts[1].text().location(), 3u);
@@ -337,7 +351,8 @@ TEST_F(Import, NoPostModeRunsTheChecksAndStoresNothing) {
     g.noPostMode = true;
     f.import({testPacket({echo("NOT_HERE", "x\r"), echo("FIDO_GENERAL", "y\r")})});
     EXPECT_EQ(g.runStatus, STATUS_SUB);
-    EXPECT_NE(f.console.out.find("User 1:Can't post on sub 1.\n"), std::string::npos);
+    EXPECT_EQ(f.console.out, "------- Processing file 'IN\\1.PKT'--------\n"
+                             "User 1:Can't post on sub 1.\n");
     EXPECT_TRUE(f.posts(0).empty());
     EXPECT_TRUE(f.posts(1).empty());
     EXPECT_EQ(f.storedStatus().nextMessageSerial(), WwivFixture::FIRST_SERIAL);
@@ -349,7 +364,8 @@ TEST_F(Import, DeadSubOutOfReachRefusesUnclaimedMessages) {
     // The first message chooses GENERAL; the second has no destination and must not follow it.
     f.import({testPacket({echo("FIDO_GENERAL", "x\r"), netmail("hi\r")})});
     EXPECT_EQ(g.runStatus, STATUS_SUB);
-    EXPECT_NE(f.console.out.find("User 1: Sub -1 un-available. (actual 0)\n"), std::string::npos);
+    EXPECT_EQ(f.console.out, "------- Processing file 'IN\\1.PKT'--------\n"
+                             "User 1: Sub -1 un-available. (actual 0)\n");
     EXPECT_EQ(f.posts(1).size(), 1u);
     EXPECT_TRUE(exists(f.dir.file("IN/1.BAD")));
 }
@@ -361,7 +377,8 @@ TEST_F(Import, TextTooBigStopsWithStatus8AndStoresNothing) {
         body += std::string(99, 'x') + "\r";
     f.import({testPacket({echo("FIDO_GENERAL", body)})});
     EXPECT_EQ(g.runStatus, STATUS_TEXT_SIZE);
-    EXPECT_NE(f.console.out.find("Message too big\n"), std::string::npos);
+    EXPECT_EQ(f.console.out, "------- Processing file 'IN\\1.PKT'--------\n"
+                             "Message too big\n");
     EXPECT_TRUE(f.posts(1).empty());
     EXPECT_TRUE(exists(f.dir.file("TEMP/INPUT.MSG")));
     EXPECT_TRUE(exists(f.dir.file("IN/1.BAD")));
@@ -450,6 +467,7 @@ struct FileFault {
     const char* name;
     platform::FaultOp op;
     const char* path;
+    const char* err; // standard error, up to the error number
 };
 
 class ImportFileFaults : public Import, public ::testing::WithParamInterface<FileFault> {};
@@ -463,7 +481,8 @@ TEST_P(ImportFileFaults, StopWithStatus2AndKeepThePacket) {
     platform::clearFaults();
     EXPECT_EQ(g.runStatus, STATUS_SPACE);
     EXPECT_TRUE(exists(f.dir.file("IN/1.BAD")));
-    EXPECT_NE(f.console.err, "");
+    EXPECT_EQ(f.console.err,
+              std::string(GetParam().err) + ". errno=28 (" + platform::errorText(28) + ")\n");
 }
 
 // The .SUB and .DAT files stay open while the packet is imported: a failed close at its end
@@ -478,7 +497,10 @@ TEST_P(ImportCloseFaults, KeepThePacket) {
     platform::clearFaults();
     EXPECT_EQ(g.runStatus, STATUS_SPACE);
     EXPECT_TRUE(exists(f.dir.file("IN/1.BAD")));
-    EXPECT_NE(f.console.err.find("error writing"), std::string::npos) << f.console.err;
+    const std::string file =
+        GetParam() == std::string(".SUB") ? "DATA/GENERAL.SUB" : "MSGS/GENERAL.DAT";
+    EXPECT_EQ(f.console.err,
+              "error writing " + file + ". errno=28 (" + platform::errorText(28) + ")\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ImportCloseFaults, ::testing::Values(".SUB", ".DAT"),
@@ -486,13 +508,18 @@ INSTANTIATE_TEST_SUITE_P(Files, ImportCloseFaults, ::testing::Values(".SUB", ".D
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ImportFileFaults,
-    ::testing::Values(FileFault{"SubRead", platform::FaultOp::Read, ".SUB"},
-                      FileFault{"DatRead", platform::FaultOp::Read, ".DAT"},
-                      FileFault{"SubWrite", platform::FaultOp::Write, ".SUB"},
-                      FileFault{"DatWrite", platform::FaultOp::Write, ".DAT"},
-                      FileFault{"StatusWrite", platform::FaultOp::Write, "STATUS.DAT"},
-                      FileFault{"InputMsgCreate", platform::FaultOp::Create, "INPUT.MSG"},
-                      FileFault{"InputMsgWrite", platform::FaultOp::Write, "INPUT.MSG"}),
+    ::testing::Values(
+        FileFault{"SubRead", platform::FaultOp::Read, ".SUB", "error reading DATA/GENERAL.SUB"},
+        FileFault{"DatRead", platform::FaultOp::Read, ".DAT", "error reading MSGS/GENERAL.DAT"},
+        FileFault{"SubWrite", platform::FaultOp::Write, ".SUB", "error writing DATA/GENERAL.SUB"},
+        FileFault{"DatWrite", platform::FaultOp::Write, ".DAT",
+                  "error storing the text in MSGS/GENERAL.DAT"},
+        FileFault{"StatusWrite", platform::FaultOp::Write, "STATUS.DAT",
+                  "could not write DATA\\STATUS.DAT"},
+        FileFault{"InputMsgCreate", platform::FaultOp::Create, "INPUT.MSG",
+                  "error writing TEMP\\INPUT.MSG"},
+        FileFault{"InputMsgWrite", platform::FaultOp::Write, "INPUT.MSG",
+                  "error writing TEMP\\INPUT.MSG"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -3,6 +3,7 @@
 // STATUS.DAT written back whole.
 #include "gateway/users.h"
 #include "gateway/wwivsys.h"
+#include "platform/files.h"
 #include "tests/gateway/gatewayfixture.h"
 
 using gatewayfixture::GatewayTest;
@@ -154,7 +155,8 @@ TEST_F(WwivSystemTest, SaveStatusDoesNotCreateAMissingFile) {
     gateway::saveStatus(g);
     EXPECT_FALSE(exists(dir.file("DATA/STATUS.DAT")));
     EXPECT_EQ(console.out, "");
-    EXPECT_NE(console.err, "");
+    EXPECT_EQ(console.err,
+              "could not write DATA\\STATUS.DAT. errno=2 (" + platform::errorText(2) + ")\n");
 }
 
 } // namespace
