@@ -330,10 +330,14 @@ int runTosser(const std::vector<std::string>& args, platform::Console& console) 
     releaseNodes(t);
     warnWaitingLimitSlices(t);
     if (t.testMode) t.out.print("exit_status=%d\n", t.exitStatus);
+    // With a duplicate base the test run's echomail is in the base: the next run drops it.
     if (leftInPlace > 0)
         t.out.printErr("test mode: %d inbound packet(s) left in place, but their mail was written "
-                       "to the outbound: the next run tosses them again and sends it twice\n",
-                       leftInPlace);
+                       "to the outbound: the next run tosses them again and sends %s\n",
+                       leftInPlace,
+                       dupeCheckOn(t) ? "their netmail twice (their echomail is in the duplicate "
+                                        "base)"
+                                      : "it twice");
     if (t.logEnabled) {
         // The status as the run ends it (a failed write of this line cannot be in it).
         int status = t.exitStatus;

@@ -118,6 +118,23 @@ TEST_F(DupesE2e, DropThrowsDuplicatesAwayAndADamagedBaseStartsAfresh) {
                      ".SEC, status 0\n");
 }
 
+// A test run (-T) leaves its packets in place but writes their mail: with the base on, the
+// next run does not send that echomail again.
+TEST_F(DupesE2e, ATestRunsEchomailIsNotSentAgain) {
+    writeFile(dir.file("in/00000001.PKT"), packetFrom(1, {echo(1, "Hello", "Hello world")}));
+    RunResult test = run(HARNESS_BIN, {"tidemesh", "-T"}, dir.path(), kClock);
+    ASSERT_EQ(test.status, 0) << test.err;
+    EXPECT_NE(test.err.find("test mode: 1 inbound packet(s) left in place, but their mail was "
+                            "written to the outbound: the next run tosses them again and sends "
+                            "their netmail twice (their echomail is in the duplicate base)\n"),
+              std::string::npos)
+        << test.err;
+    ASSERT_EQ(toss().status, 0);
+    std::map<std::string, Subjects> expected{
+        {"00680002.HUT", {"Hello"}}, {"00680003.HUT", {"Hello"}}, {"00680005.HUT", {"Hello"}}};
+    EXPECT_EQ(received(), expected);
+}
+
 TEST_F(DupesE2e, ABadKeywordStopsTheRun) {
     for (const char* line : {"DUPEBASE\r\n", "DUPEBASE 5\r\n", "DUPEBASE 1000 KEEP\r\n"}) {
         configure(line);
