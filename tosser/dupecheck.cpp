@@ -3,6 +3,7 @@
 #include "tosser/dupecheck.h"
 
 #include "ftn/packet.h"
+#include "platform/files.h"
 #include "platform/format.h"
 #include "tosser/outbound.h"
 #include "tosser/tosser.h"
@@ -64,7 +65,15 @@ bool dupeCheckOn(const Tosser& t) {
 
 void startDupeCheck(Tosser& t) {
     const ftn::DupeSetting& setting = t.config.dupes;
-    if (setting.entries == 0) return;
+    if (setting.entries == 0) {
+        // A record left while the base was on can only be judged by the base; kept, it could
+        // cut packets back long after this run has written to them.
+        if (platform::fileExists(UNDO_NAME) && endBatch(t.undo) == 0)
+            t.out.printErr("%s is removed: without DUPEBASE an interrupted batch is not taken "
+                           "back, and the mail it sent may go twice\n",
+                           UNDO_NAME);
+        return;
+    }
     std::string warning;
     if (int error = t.dupes.open(DUPE_BASE_NAME, setting.entries, warning)) {
         t.out.printErr("error opening the duplicate base %s. errno=%d (%s)\n", DUPE_BASE_NAME,

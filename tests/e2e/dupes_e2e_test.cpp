@@ -135,6 +135,20 @@ TEST_F(DupesE2e, ATestRunsEchomailIsNotSentAgain) {
     EXPECT_EQ(received(), expected);
 }
 
+// A run without the base removes a record a run with it left, rather than cut packets back later.
+TEST_F(DupesE2e, ARecordLeftForABaseThatIsTurnedOffIsRemoved) {
+    writeFile(dir.file("TIDEMESH.UND"), "TIDEMESH UNDO 1 0\n-1 out/00680002.HUT\n");
+    configure("");
+    writeFile(dir.file("in/00000001.PKT"), packetFrom(1, {echo(1, "Hello", "Hello world")}));
+    RunResult r = toss();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+              "TIDEMESH.UND is removed: without DUPEBASE an interrupted batch is not taken back, "
+              "and the mail it sent may go twice\n");
+    EXPECT_FALSE(exists(dir.file("TIDEMESH.UND")));
+    EXPECT_EQ(received()["00680002.HUT"], Subjects{"Hello"});
+}
+
 TEST_F(DupesE2e, ABadKeywordStopsTheRun) {
     for (const char* line : {"DUPEBASE\r\n", "DUPEBASE 5\r\n", "DUPEBASE 1000 KEEP\r\n"}) {
         configure(line);
