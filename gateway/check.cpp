@@ -37,6 +37,9 @@ int checkConfiguration(Gateway& g) {
     for (const GateArea& area : c.gateAreas)
         g.out.print("            %s -> sub %d %s\n", area.echoTag.c_str(), area.subNumber,
                     g.wwiv.subs[static_cast<std::size_t>(area.subNumber)].fileName().c_str());
+    if (c.dupes.entries > 0)
+        g.out.print("  dupes     the last %u echomail messages posted, none posted twice\n",
+                    static_cast<unsigned>(c.dupes.entries));
 
     const std::string pattern = inboundPattern(g);
     std::vector<platform::FoundFile> found;

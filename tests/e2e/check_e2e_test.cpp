@@ -89,6 +89,7 @@ class CheckE2e : public ::testing::Test {
                "            FIDONEWS -> sub 1 FIDONEWS\n"
                "            SAFETY -> sub 2 SAFETY\n"
                "            SYSOPS -> sub 3 SYSOPS\n"
+               "  dupes     the last 100000 echomail messages posted, none posted twice\n"
                "  waiting   0 packets (00680064.?UT) in ..\\outbound\\\n" +
                last;
     }
