@@ -76,14 +76,17 @@ int endBatch(TossUndo& undo) {
     return error == ENOENT ? 0 : error;
 }
 
-TakeBackResult takeBackThisBatch(TossUndo& undo) {
-    TakeBackResult result;
-    result.found = !undo.noted.empty();
-    for (const auto& [host, start] : undo.noted) {
+namespace {
+
+// Puts every noted file back, then removes the record (the files first: a failure leaves the
+// record for the next run).
+void putBackAll(TossUndo& undo, const std::vector<std::pair<platform::HostPath, long>>& noted,
+                TakeBackResult& result) {
+    for (const auto& [host, start] : noted) {
         if (int e = putBack(host, start)) {
             result.error = e;
             result.failedPath = host.path;
-            return result;
+            return;
         }
         ++result.files;
     }
@@ -91,6 +94,38 @@ TakeBackResult takeBackThisBatch(TossUndo& undo) {
         result.error = e;
         result.failedPath = UNDO_NAME;
     }
+}
+
+// The files a record notes; `total` is the base's count in its first line. False for a record
+// cut before its first line ends, which noted no file yet.
+bool readRecord(std::string_view text, std::uint64_t& total,
+                std::vector<std::pair<platform::HostPath, long>>& noted) {
+    std::size_t end = text.find('\n');
+    if (end == std::string_view::npos || text.substr(0, FIRST_LINE.size()) != FIRST_LINE)
+        return false;
+    total = std::strtoull(std::string(text.substr(FIRST_LINE.size(), end)).c_str(), nullptr, 10);
+    for (std::size_t at = end + 1; at < text.size();) {
+        std::size_t lineEnd = text.find('\n', at);
+        // A line without its end was being written when the run stopped: that file had not been
+        // written yet.
+        if (lineEnd == std::string_view::npos) break;
+        std::string_view line = text.substr(at, lineEnd - at);
+        at = lineEnd + 1;
+        std::size_t blank = line.find(' ');
+        if (blank == std::string_view::npos) continue;
+        long start = std::strtol(std::string(line.substr(0, blank)).c_str(), nullptr, 10);
+        noted.emplace_back(platform::HostPath{std::string(line.substr(blank + 1))}, start);
+    }
+    return true;
+}
+
+} // namespace
+
+TakeBackResult takeBackThisBatch(TossUndo& undo) {
+    TakeBackResult result;
+    result.found = !undo.noted.empty();
+    const auto noted = undo.noted;
+    putBackAll(undo, noted, result);
     return result;
 }
 
@@ -107,36 +142,11 @@ TakeBackResult takeBackLeftBatch(TossUndo& undo, std::uint64_t baseTotal) {
         return result;
     }
     result.found = true;
-    std::string_view text = bytes;
-    std::size_t end = text.find('\n');
-    // A record cut before its first line ends noted no file yet: nothing to take back.
-    if (end != std::string_view::npos && text.substr(0, FIRST_LINE.size()) == FIRST_LINE) {
-        std::uint64_t total =
-            std::strtoull(std::string(text.substr(FIRST_LINE.size(), end)).c_str(), nullptr, 10);
-        result.committed = baseTotal > total;
-        for (std::size_t at = end + 1; !result.committed && at < text.size();) {
-            std::size_t lineEnd = text.find('\n', at);
-            // A line without its end was being written when the run stopped: that file had not
-            // been written yet.
-            if (lineEnd == std::string_view::npos) break;
-            std::string_view line = text.substr(at, lineEnd - at);
-            at = lineEnd + 1;
-            std::size_t blank = line.find(' ');
-            if (blank == std::string_view::npos) continue;
-            long start = std::strtol(std::string(line.substr(0, blank)).c_str(), nullptr, 10);
-            platform::HostPath host{std::string(line.substr(blank + 1))};
-            if (int e = putBack(host, start)) {
-                result.error = e;
-                result.failedPath = host.path;
-                return result;
-            }
-            ++result.files;
-        }
-    }
-    if (int e = endBatch(undo)) {
-        result.error = e;
-        result.failedPath = UNDO_NAME;
-    }
+    std::uint64_t total = 0;
+    std::vector<std::pair<platform::HostPath, long>> noted;
+    if (readRecord(bytes, total, noted)) result.committed = baseTotal > total;
+    if (result.committed) noted.clear();
+    putBackAll(undo, noted, result);
     return result;
 }
 
