@@ -250,70 +250,89 @@ int DupeBase::open(const std::string& path, std::uint32_t capacity, std::string&
     table_.clear();
     pending_.clear();
     writtenPending_ = 0;
-    std::string bytes;
     int error = 0;
-    if (!platform::readWholeFile(path, bytes, error)) {
+    platform::File file = platform::File::openReadWrite(path, error);
+    if (!file.isOpen()) {
         if (error != ENOENT) return error;
-        return rebuild(capacity, {});
+        return rebuild(capacity, 0, {});
     }
-    const auto* b = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    std::uint32_t fileCapacity = bytes.size() >= HEADER_SIZE ? platform::get32(b + 12) : 0;
-    bool sound = bytes.size() >= HEADER_SIZE && std::memcmp(b, MAGIC, sizeof MAGIC) == 0 &&
-                 platform::get32(b + 8) == VERSION && get64(b + 24) == headerCheck(b) &&
+    std::uint8_t header[HEADER_SIZE];
+    std::size_t got = file.readAt(0, header, sizeof header);
+    if (file.error() != 0) return file.error();
+    const long length = file.length();
+    const std::uint32_t fileCapacity = platform::get32(header + 12);
+    bool sound = got == HEADER_SIZE && std::memcmp(header, MAGIC, sizeof MAGIC) == 0 &&
+                 platform::get32(header + 8) == VERSION &&
+                 get64(header + 24) == headerCheck(header) &&
                  fileCapacity >= DUPE_BASE_MIN_ENTRIES && fileCapacity <= DUPE_BASE_MAX_ENTRIES &&
-                 bytes.size() == HEADER_SIZE + std::size_t{fileCapacity} * ENTRY_SIZE;
+                 length == static_cast<long>(HEADER_SIZE + std::size_t{fileCapacity} * ENTRY_SIZE);
     if (!sound) {
-        warning = "the duplicate base " + path + " is damaged (" + std::to_string(bytes.size()) +
+        warning = "the duplicate base " + path + " is damaged (" + std::to_string(length) +
                   " bytes, not a sound base): started afresh";
-        return rebuild(capacity, {});
+        file.close();
+        return rebuild(capacity, 0, {});
     }
-    // The committed entries, oldest first: an entry counts when its sequence number is below
-    // the header's total, within the last `fileCapacity`, and in its own slot.
-    std::uint64_t total = get64(b + 16);
-    std::uint64_t first = total > fileCapacity ? total - fileCapacity : 0;
-    std::vector<DupeKey> newestLast;
-    newestLast.reserve(static_cast<std::size_t>(total - first));
-    for (std::uint64_t seq = first; seq < total; ++seq) {
-        std::size_t slot = static_cast<std::size_t>(seq % fileCapacity);
-        const std::uint8_t* e = b + HEADER_SIZE + slot * ENTRY_SIZE;
-        if (get64(e + 8) == seq && get64(e) != 0) newestLast.push_back(get64(e));
+    // An entry counts when its sequence number is below the header's total, within the last
+    // `fileCapacity`, and in its own slot; any other (a write a crash cut short) is none.
+    const std::uint64_t total = get64(header + 16);
+    const std::uint64_t first = total > fileCapacity ? total - fileCapacity : 0;
+    std::vector<Entry> kept; // only when the capacity changes
+    std::vector<std::uint8_t> chunk(std::size_t{65536} * ENTRY_SIZE);
+    for (std::size_t slot = 0; slot < fileCapacity;) {
+        std::size_t count = std::min<std::size_t>(fileCapacity - slot, 65536);
+        file.readAt(static_cast<long>(HEADER_SIZE + slot * ENTRY_SIZE), chunk.data(),
+                    count * ENTRY_SIZE);
+        if (file.error() != 0) return file.error();
+        for (std::size_t i = 0; i < count; ++i, ++slot) {
+            DupeKey key = get64(chunk.data() + i * ENTRY_SIZE);
+            std::uint64_t seq = get64(chunk.data() + i * ENTRY_SIZE + 8);
+            if (key == 0 || seq < first || seq >= total || seq % fileCapacity != slot) continue;
+            if (fileCapacity == capacity)
+                ring_[slot] = key;
+            else
+                kept.push_back({seq, key});
+        }
     }
-    if (fileCapacity != capacity || newestLast.size() != total - first)
-        return rebuild(capacity, newestLast);
-    file_ = platform::File::openReadWrite(path, error);
-    if (!file_.isOpen()) return error;
+    if (fileCapacity != capacity) {
+        file.close();
+        return rebuild(capacity, total, std::move(kept));
+    }
+    file_ = std::move(file);
     total_ = total;
-    for (std::uint64_t seq = first; seq < total; ++seq)
-        ring_[static_cast<std::size_t>(seq % capacity)] = newestLast[seq - first];
     table_.assign(tableSizeFor(capacity), 0);
     for (DupeKey k : ring_)
         if (k != 0) table_[probe(k)] = k;
     return 0;
 }
 
-// Writes a new file holding `newestLast` (its newest `capacity` entries) and opens it.
-int DupeBase::rebuild(std::uint32_t capacity, const std::vector<DupeKey>& newestLast) {
-    std::size_t keep = std::min<std::size_t>(newestLast.size(), capacity);
+// Writes a new file holding the newest `capacity` of `entries`, each under its own sequence
+// number, with the header's total unchanged (the undo record of a batch compares it), and opens
+// it.
+int DupeBase::rebuild(std::uint32_t capacity, std::uint64_t total, std::vector<Entry> entries) {
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.seq < b.seq; });
+    const std::uint64_t first = total > capacity ? total - capacity : 0;
     std::string bytes(HEADER_SIZE + std::size_t{capacity} * ENTRY_SIZE, '\0');
     auto* b = reinterpret_cast<std::uint8_t*>(bytes.data());
     ring_.assign(capacity, 0);
-    for (std::size_t seq = 0; seq < keep; ++seq) {
-        DupeKey key = newestLast[newestLast.size() - keep + seq];
-        put64(b + HEADER_SIZE + seq * ENTRY_SIZE, key);
-        put64(b + HEADER_SIZE + seq * ENTRY_SIZE + 8, seq);
-        ring_[seq] = key;
+    for (const Entry& e : entries) {
+        if (e.seq < first) continue;
+        std::size_t slot = static_cast<std::size_t>(e.seq % capacity);
+        put64(b + HEADER_SIZE + slot * ENTRY_SIZE, e.key);
+        put64(b + HEADER_SIZE + slot * ENTRY_SIZE + 8, e.seq);
+        ring_[slot] = e.key;
     }
     std::memcpy(b, MAGIC, sizeof MAGIC);
     platform::put32(b + 8, VERSION);
     platform::put32(b + 12, capacity);
-    put64(b + 16, keep);
+    put64(b + 16, total);
     put64(b + 24, headerCheck(b));
     if (int e = platform::writeFileDurably(path_ + ".TMP", path_, bytes)) return e;
     int error = 0;
     file_ = platform::File::openReadWrite(path_, error);
     if (!file_.isOpen()) return error;
     capacity_ = capacity;
-    total_ = keep;
+    total_ = total;
     table_.assign(tableSizeFor(capacity), 0);
     for (DupeKey k : ring_)
         if (k != 0) table_[probe(k)] = k;

@@ -53,7 +53,8 @@ class DupeBase {
   public:
     // Opens the base at `path` with room for `capacity` entries, creating it when it does not
     // exist. A file that is damaged (not a base, a bad header, cut short) is started afresh and
-    // `warning` says so; a file of another capacity keeps its newest entries. Returns 0 or the
+    // `warning` says so; a file of another capacity keeps its newest entries and its count. It
+    // is read a piece at a time: the memory it takes is that of the table. Returns 0 or the
     // errno of a file that cannot be read or written.
     int open(const std::string& path, std::uint32_t capacity, std::string& warning);
     bool isOpen() const { return file_.isOpen(); }
@@ -84,7 +85,11 @@ class DupeBase {
     void insertKey(DupeKey key);
     void eraseKey(DupeKey key);
     std::size_t probe(DupeKey key) const;
-    int rebuild(std::uint32_t capacity, const std::vector<DupeKey>& newestLast);
+    struct Entry {
+        std::uint64_t seq;
+        DupeKey key;
+    };
+    int rebuild(std::uint32_t capacity, std::uint64_t total, std::vector<Entry> entries);
     int writeHeader(std::uint64_t total);
 
     std::string path_;

@@ -144,6 +144,9 @@ TEST_F(DupeBaseTest, TheNewestEntriesReplaceTheOldestAndACapacityChangeKeepsTheN
     EXPECT_TRUE(same.contains(150));
     same.close();
     ftn::DupeBase smaller = open(120);
+    // The count goes on: a batch's undo record compares it.
+    EXPECT_EQ(smaller.committedTotal(), 150u);
+    EXPECT_TRUE(smaller.contains(51));
     smaller.close();
     ftn::DupeBase shrunk = open(100);
     EXPECT_EQ(shrunk.entryCount(), 100u);
