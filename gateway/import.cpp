@@ -433,12 +433,14 @@ void queueForWwivnet(Gateway& g, const wwiv::WwivPostHeader& post) {
 }
 
 // The message's text as the packet holds it, from `start` to where the import stopped reading
-// (its NUL): what the duplicate key is taken over, the same bytes the tosser's key sees.
+// (its NUL): what the duplicate key is taken over, the same bytes the tosser's key sees. Empty
+// when it cannot be read again: the message then goes without a duplicate check, since a key of
+// part of its text could match another message's.
 std::string rawText(ftn::PacketReader& packet, long start) {
     long end = packet.consumed();
     std::string text(static_cast<std::size_t>(end > start ? end - start : 0), '\0');
     std::size_t got = packet.file().readAt(start, text.data(), text.size());
-    text.resize(got);
+    if (packet.file().error() != 0 || got != text.size()) return {};
     return text;
 }
 
@@ -511,7 +513,10 @@ void importMessage(Gateway& g, ftn::PacketReader& packet) {
         g.fail(STATUS_BAD_TYPE);
         return;
     }
-    if (importDupesOn(g)) takeMessageKey(g, echoTag, rawText(packet, textStart));
+    if (importDupesOn(g)) {
+        std::string raw = rawText(packet, textStart);
+        takeMessageKey(g, raw.empty() ? std::string_view() : std::string_view(echoTag), raw);
+    }
     if (!checkDestination(g)) return;
     if (isDuplicatePost(g, g.wwiv.subs[static_cast<std::size_t>(g.importRun.sub)].fileName()))
         return;
