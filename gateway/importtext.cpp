@@ -41,21 +41,26 @@ bool startsWith(std::string_view line, std::string_view prefix) {
     return line.substr(0, prefix.size()) == prefix;
 }
 
-// The line being gathered: at most 162 characters and a line end of up to 3 bytes.
+// The line being gathered: at most 162 characters and a line end of up to 3 bytes. The bytes
+// are held as char8_t, which unlike char cannot stand for other objects, so storing one does
+// not make the compiler read the packet reader's position from memory again.
 class LineBuffer {
   public:
-    void push(char c) { bytes_[size_++] = c; }
+    void push(char c) { bytes_[size_++] = static_cast<char8_t>(c); }
     void append(std::string_view tail) {
-        std::copy(tail.begin(), tail.end(), bytes_.begin() + static_cast<long>(size_));
-        size_ += tail.size();
+        for (char c : tail)
+            push(c);
     }
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    std::string_view view() const { return {bytes_.data(), size_}; }
+    std::string_view view() const { return {reinterpret_cast<const char*>(bytes_.data()), size_}; }
     void clear() { size_ = 0; }
+    // For filling the line in place: the bytes, then the new size.
+    char8_t* data() { return bytes_.data(); }
+    void setSize(std::size_t size) { size_ = size; }
 
   private:
-    std::array<char, IMPORT_LINE_LIMIT + 3> bytes_;
+    std::array<char8_t, IMPORT_LINE_LIMIT + 3> bytes_;
     std::size_t size_ = 0;
 };
 
@@ -124,6 +129,27 @@ void appendHeaderLines(const ImportTextRules& rules, std::string& text) {
     text += "\r\n";
 }
 
+// Moves the bytes no rule applies to straight from the packet into the line: anything but CR,
+// LF and soft CR, as long as the line is not due to be broken (a blank lands within the wrap
+// column, the line has room). convertImportText takes the rest one byte at a time. The line's
+// size and the last byte stay in locals while the bytes are copied.
+void takeOrdinaryBytes(BodySource& body, LineBuffer& line, char& previous) {
+    char8_t* bytes = line.data();
+    std::size_t size = line.size();
+    char last = previous;
+    body.takeWhile([&](std::uint8_t byte) {
+        const auto c = static_cast<char>(byte);
+        if (c == CR || c == LF || c == SOFT_CR || size > IMPORT_LINE_LIMIT - 2 ||
+            (c == ' ' && size >= IMPORT_WRAP_COLUMN))
+            return false;
+        bytes[size++] = static_cast<char8_t>(byte);
+        last = c;
+        return true;
+    });
+    line.setSize(size);
+    previous = last;
+}
+
 } // namespace
 
 bool convertImportText(BodySource& body, const ImportTextRules& rules, platform::Console& out,
@@ -136,6 +162,7 @@ bool convertImportText(BodySource& body, const ImportTextRules& rules, platform:
     LineBuffer line;
     char previous = body.preceding();
     while (!assembler.tooBig()) {
+        takeOrdinaryBytes(body, line, previous);
         int next = body.next();
         if (next == 0) break;
         char c = static_cast<char>(next);
