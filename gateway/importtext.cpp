@@ -129,25 +129,33 @@ void appendHeaderLines(const ImportTextRules& rules, std::string& text) {
     text += "\r\n";
 }
 
-// Moves the bytes no rule applies to straight from the packet into the line: anything but CR,
-// LF and soft CR, as long as the line is not due to be broken (a blank lands within the wrap
-// column, the line has room). convertImportText takes the rest one byte at a time. The line's
-// size and the last byte stay in locals while the bytes are copied.
+// The longest line a byte may join without a rule applying to it: 161 characters for most,
+// so the 162nd is left to the line break; a blank only while it lands within the wrap column;
+// none for CR, LF and soft CR.
+constexpr std::array<std::uint8_t, 256> ORDINARY_BELOW = [] {
+    std::array<std::uint8_t, 256> below{};
+    below.fill(IMPORT_LINE_LIMIT - 1);
+    below[static_cast<std::uint8_t>(' ')] = IMPORT_WRAP_COLUMN;
+    for (char c : {CR, LF, SOFT_CR})
+        below[static_cast<std::uint8_t>(c)] = 0;
+    return below;
+}();
+
+// Moves the bytes no rule applies to straight from the packet into the line, until one that
+// convertImportText must look at, byte by byte. The line's size stays in a local while the
+// bytes are copied.
 void takeOrdinaryBytes(BodySource& body, LineBuffer& line, char& previous) {
     char8_t* bytes = line.data();
-    std::size_t size = line.size();
-    char last = previous;
+    const std::size_t start = line.size();
+    std::size_t size = start;
     body.takeWhile([&](std::uint8_t byte) {
-        const auto c = static_cast<char>(byte);
-        if (c == CR || c == LF || c == SOFT_CR || size > IMPORT_LINE_LIMIT - 2 ||
-            (c == ' ' && size >= IMPORT_WRAP_COLUMN))
-            return false;
+        if (size >= ORDINARY_BELOW[byte]) return false;
         bytes[size++] = static_cast<char8_t>(byte);
-        last = c;
         return true;
     });
+    if (size == start) return;
     line.setSize(size);
-    previous = last;
+    previous = static_cast<char>(bytes[size - 1]);
 }
 
 } // namespace
