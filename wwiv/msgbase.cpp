@@ -40,6 +40,8 @@ void BlockTable::encode(std::uint8_t* bytes) const {
 
 std::vector<int> chainBlocks(const BlockTable& table, std::uint32_t first) {
     std::vector<int> blocks;
+    // Room for a 4 KB text in one allocation instead of growing one block at a time.
+    if (isTextBlock(first)) blocks.reserve(8);
     std::int64_t block = first;
     while (isTextBlock(block) && blocks.size() < static_cast<std::size_t>(LAST_BLOCK)) {
         blocks.push_back(static_cast<int>(block));
