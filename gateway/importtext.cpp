@@ -41,21 +41,26 @@ bool startsWith(std::string_view line, std::string_view prefix) {
     return line.substr(0, prefix.size()) == prefix;
 }
 
-// The line being gathered: at most 162 characters and a line end of up to 3 bytes.
+// The line being gathered: at most 162 characters and a line end of up to 3 bytes. The bytes
+// are held as char8_t, which unlike char cannot stand for other objects, so storing one does
+// not make the compiler read the packet reader's position from memory again.
 class LineBuffer {
   public:
-    void push(char c) { bytes_[size_++] = c; }
+    void push(char c) { bytes_[size_++] = static_cast<char8_t>(c); }
     void append(std::string_view tail) {
-        std::copy(tail.begin(), tail.end(), bytes_.begin() + static_cast<long>(size_));
-        size_ += tail.size();
+        for (char c : tail)
+            push(c);
     }
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    std::string_view view() const { return {bytes_.data(), size_}; }
+    std::string_view view() const { return {reinterpret_cast<const char*>(bytes_.data()), size_}; }
     void clear() { size_ = 0; }
+    // For filling the line in place: the bytes, then the new size.
+    char8_t* data() { return bytes_.data(); }
+    void setSize(std::size_t size) { size_ = size; }
 
   private:
-    std::array<char, IMPORT_LINE_LIMIT + 3> bytes_;
+    std::array<char8_t, IMPORT_LINE_LIMIT + 3> bytes_;
     std::size_t size_ = 0;
 };
 
@@ -124,6 +129,35 @@ void appendHeaderLines(const ImportTextRules& rules, std::string& text) {
     text += "\r\n";
 }
 
+// The longest line a byte may join without a rule applying to it: 161 characters for most,
+// so the 162nd is left to the line break; a blank only while it lands within the wrap column;
+// none for CR, LF and soft CR.
+constexpr std::array<std::uint8_t, 256> ORDINARY_BELOW = [] {
+    std::array<std::uint8_t, 256> below{};
+    below.fill(IMPORT_LINE_LIMIT - 1);
+    below[static_cast<std::uint8_t>(' ')] = IMPORT_WRAP_COLUMN;
+    for (char c : {CR, LF, SOFT_CR})
+        below[static_cast<std::uint8_t>(c)] = 0;
+    return below;
+}();
+
+// Moves the bytes no rule applies to straight from the packet into the line, until one that
+// convertImportText must look at, byte by byte. The line's size stays in a local while the
+// bytes are copied.
+void takeOrdinaryBytes(BodySource& body, LineBuffer& line, char& previous) {
+    char8_t* bytes = line.data();
+    const std::size_t start = line.size();
+    std::size_t size = start;
+    body.takeWhile([&](std::uint8_t byte) {
+        if (size >= ORDINARY_BELOW[byte]) return false;
+        bytes[size++] = static_cast<char8_t>(byte);
+        return true;
+    });
+    if (size == start) return;
+    line.setSize(size);
+    previous = static_cast<char>(bytes[size - 1]);
+}
+
 } // namespace
 
 bool convertImportText(BodySource& body, const ImportTextRules& rules, platform::Console& out,
@@ -136,6 +170,7 @@ bool convertImportText(BodySource& body, const ImportTextRules& rules, platform:
     LineBuffer line;
     char previous = body.preceding();
     while (!assembler.tooBig()) {
+        takeOrdinaryBytes(body, line, previous);
         int next = body.next();
         if (next == 0) break;
         char c = static_cast<char>(next);

@@ -54,7 +54,11 @@ class BodySource {
     int next() {
         if (replayPos_ < replay_.size()) return static_cast<std::uint8_t>(replay_[replayPos_++]);
         if (ended_) return 0;
-        int c = reader_.get();
+        int c = held_;
+        if (c == NOTHING_HELD)
+            c = reader_.get();
+        else
+            held_ = NOTHING_HELD;
         if (c < 0) reader_.markTextCut();
         if (c <= 0) {
             ended_ = true;
@@ -62,11 +66,29 @@ class BodySource {
         }
         return c;
     }
+    // Hands the packet's next bytes to `take(byte)` straight from the reader, as long as it
+    // accepts them (returns true) and they are not the NUL: the first byte refused (or the NUL,
+    // or the end of the file) is held back for next(). Nothing is read while replayed bytes
+    // remain, after the end, or while a byte is held back, so next() and takeWhile() together
+    // read the packet exactly as far as next() alone would.
+    template <typename Take> void takeWhile(Take take) {
+        if (held_ != NOTHING_HELD || ended_ || replayPos_ < replay_.size()) return;
+        ftn::PacketReader& reader = reader_;
+        for (;;) {
+            int c = reader.get();
+            if (c <= 0 || !take(static_cast<std::uint8_t>(c))) {
+                held_ = c;
+                return;
+            }
+        }
+    }
 
   private:
+    static constexpr int NOTHING_HELD = -2; // get() gives -1 to 255
     ftn::PacketReader& reader_;
     std::string replay_;
     std::size_t replayPos_ = 0;
+    int held_ = NOTHING_HELD;
     bool ended_ = false;
     char preceding_ = 0;
 };

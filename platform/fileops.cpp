@@ -194,19 +194,23 @@ bool readWholeStream(std::string_view path, std::string& content, int& error) {
 bool freeSpace(std::string_view path, std::uint64_t& bytes, int& error) {
     if ((error = checkFault(FaultOp::Stat, path)) != 0) return false;
     std::string host = directoryHostForm(path);
-    auto resolved = resolveExisting(host);
-    std::string probe = resolved ? *resolved : std::string(".");
-    if (!resolved) {
-        std::size_t slash = host.rfind('/');
-        if (slash != std::string::npos) {
-            auto dir = resolveExisting(slash == 0 ? "/" : host.substr(0, slash));
-            if (dir) probe = *dir;
-        }
-    }
     struct statvfs fs;
-    if (::statvfs(probe.c_str(), &fs) != 0) {
-        error = errno;
-        return false;
+    // A path that exists as written is asked at once (the lookup without regard to case would
+    // give it back unchanged); only one that does not is resolved first.
+    if (::statvfs(host.c_str(), &fs) != 0) {
+        auto resolved = resolveExisting(host);
+        std::string probe = resolved ? *resolved : std::string(".");
+        if (!resolved) {
+            std::size_t slash = host.rfind('/');
+            if (slash != std::string::npos) {
+                auto dir = resolveExisting(slash == 0 ? "/" : host.substr(0, slash));
+                if (dir) probe = *dir;
+            }
+        }
+        if (::statvfs(probe.c_str(), &fs) != 0) {
+            error = errno;
+            return false;
+        }
     }
     error = 0;
     bytes = static_cast<std::uint64_t>(fs.f_bavail) * static_cast<std::uint64_t>(fs.f_frsize);

@@ -5,8 +5,10 @@
 
 namespace platform {
 namespace {
+// What tolower gives in the C locale the programs run in (they never set another): only A to Z
+// change. Done inline, since every name comparison goes through it.
 char lower(char c) {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 } // namespace
 

@@ -6,23 +6,42 @@
 #include "platform/bytes.h"
 #include "platform/format.h"
 
+#include <bit>
+#include <cstring>
+
 namespace wwiv {
 
 using platform::get16;
 using platform::put16;
 
+// On a little-endian host the entries in memory are already the file's bytes (two's complement
+// words, low byte first): the table is copied whole instead of entry by entry, 4 KB for every
+// save and removal.
+constexpr bool ENTRIES_ARE_FILE_BYTES =
+    std::endian::native == std::endian::little && sizeof(BlockTable::entries) == BLOCK_TABLE_BYTES;
+
 void BlockTable::decode(const std::uint8_t* bytes) {
+    if constexpr (ENTRIES_ARE_FILE_BYTES) {
+        std::memcpy(entries.data(), bytes, BLOCK_TABLE_BYTES);
+        return;
+    }
     for (int n = 0; n < BLOCK_TABLE_ENTRIES; ++n)
         entries[static_cast<std::size_t>(n)] = static_cast<std::int16_t>(get16(bytes + 2 * n));
 }
 
 void BlockTable::encode(std::uint8_t* bytes) const {
+    if constexpr (ENTRIES_ARE_FILE_BYTES) {
+        std::memcpy(bytes, entries.data(), BLOCK_TABLE_BYTES);
+        return;
+    }
     for (int n = 0; n < BLOCK_TABLE_ENTRIES; ++n)
         put16(bytes + 2 * n, static_cast<std::uint16_t>(entries[static_cast<std::size_t>(n)]));
 }
 
 std::vector<int> chainBlocks(const BlockTable& table, std::uint32_t first) {
     std::vector<int> blocks;
+    // Room for a 4 KB text in one allocation instead of growing one block at a time.
+    if (isTextBlock(first)) blocks.reserve(8);
     std::int64_t block = first;
     while (isTextBlock(block) && blocks.size() < static_cast<std::size_t>(LAST_BLOCK)) {
         blocks.push_back(static_cast<int>(block));

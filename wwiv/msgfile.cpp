@@ -47,6 +47,15 @@ bool storeTable(MessageBase& base, const BlockTable& table) {
     return true;
 }
 
+// Writes the table in memory, changed in place, to the open .DAT file. When the write fails the
+// file's table is unknown, so it is read again the next time it is needed (the one in memory
+// is then no longer the sub's, whatever it holds).
+bool storeChangedTable(MessageBase& base) {
+    if (writeTable(base.datFile, base.table)) return true;
+    base.tableOwner.clear();
+    return false;
+}
+
 // Ends an operation on the .DAT file that did not fail: without keepFilesOpen the file is
 // closed, and when it wrote, a failed close is its failure.
 StorageResult finishWithFile(MessageBase& base, bool wrote,
@@ -82,10 +91,26 @@ template <typename Run> bool forEachStretch(const std::vector<int>& blocks, Run 
 }
 
 // The `count` free blocks with the lowest numbers; fewer when the table has not that many.
+// Stretches of used entries are passed over a run of entries at a time.
 std::vector<int> lowestFreeBlocks(const BlockTable& table, std::size_t count) {
+    constexpr int RUN = 16;
     std::vector<int> blocks;
-    for (int n = 1; n <= LAST_BLOCK && blocks.size() < count; ++n)
-        if (table.entries[static_cast<std::size_t>(n)] == 0) blocks.push_back(n);
+    blocks.reserve(count);
+    int n = 1;
+    while (n <= LAST_BLOCK && blocks.size() < count) {
+        if (n + RUN <= LAST_BLOCK + 1) {
+            bool anyFree = false;
+            for (int k = 0; k < RUN; ++k)
+                anyFree |= table.entries[static_cast<std::size_t>(n + k)] == 0;
+            if (!anyFree) {
+                n += RUN;
+                continue;
+            }
+        }
+        const int end = std::min(n + RUN, LAST_BLOCK + 1);
+        for (; n < end && blocks.size() < count; ++n)
+            if (table.entries[static_cast<std::size_t>(n)] == 0) blocks.push_back(n);
+    }
     return blocks;
 }
 
@@ -131,11 +156,10 @@ StorageResult saveToBlocks(MessageBase& base, std::string text, MessagePointer& 
     });
     if (!written) return failWithFile(base);
 
-    BlockTable table = base.table;
     for (std::size_t k = 0; k < blocks.size(); ++k)
-        table.entries[static_cast<std::size_t>(blocks[k])] =
+        base.table.entries[static_cast<std::size_t>(blocks[k])] =
             static_cast<std::int16_t>(k + 1 < blocks.size() ? blocks[k + 1] : -1);
-    if (!storeTable(base, table)) return failWithFile(base);
+    if (!storeChangedTable(base)) return failWithFile(base);
     pointer.setLocation(blocks.empty() ? 0xFFFFFFFFu : static_cast<std::uint32_t>(blocks.front()));
     return finishWithFile(base, true);
 }
@@ -277,10 +301,9 @@ StorageResult removeMessageText(MessageBase& base, const MessagePointer& pointer
     }
     case STORAGE_BLOCKS: {
         if (!messageFile(base, subFileName)) return StorageResult::IoError;
-        BlockTable table = base.table;
         for (int block : chainBlocks(base.table, pointer.location()))
-            table.entries[static_cast<std::size_t>(block)] = 0;
-        if (!storeTable(base, table)) return failWithFile(base);
+            base.table.entries[static_cast<std::size_t>(block)] = 0;
+        if (!storeChangedTable(base)) return failWithFile(base);
         return finishWithFile(base, true);
     }
     default:
@@ -336,8 +359,10 @@ StorageResult claimReachedBlocks(MessageBase& base, std::string_view subFileName
 }
 
 std::size_t blocksAvailable(const MessageBase& base, int removed) {
-    std::size_t free = static_cast<std::size_t>(
-        std::count(base.table.entries.begin() + 1, base.table.entries.end(), 0));
+    int freeEntries = 0; // counted in an int, which the compiler can keep in vector lanes
+    for (int n = 1; n <= LAST_BLOCK; ++n)
+        freeEntries += base.table.entries[static_cast<std::size_t>(n)] == 0;
+    auto free = static_cast<std::size_t>(freeEntries);
     if (removed >= 1 && removed <= base.sub.postCount) {
         MessagePointer old = base.sub.posts[static_cast<std::size_t>(removed)].text();
         if (old.storageType() == STORAGE_BLOCKS)

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <type_traits>
 
 namespace wwiv {
 
@@ -41,16 +43,33 @@ platform::File openSubFile(MessageBase& base, const std::string& path, bool& cre
     return {};
 }
 
-// Writes records first to last (inclusive) at their place in the file.
+// A list of records is its records' bytes one after the other, as the file holds them.
+static_assert(sizeof(WwivPostHeader) == POST_HEADER_SIZE &&
+              std::is_trivially_copyable_v<WwivPostHeader>);
+
+// Writes records first to last (inclusive) at their place in the file, straight from the list.
 bool writeRecords(platform::File& file, const std::vector<WwivPostHeader>& records, int first,
                   int last) {
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(static_cast<std::size_t>(last - first + 1) * POST_HEADER_SIZE);
-    for (int i = first; i <= last; ++i)
-        bytes.insert(bytes.end(), records[static_cast<std::size_t>(i)].bytes.begin(),
-                     records[static_cast<std::size_t>(i)].bytes.end());
     return file.writeAt(static_cast<long>(first) * static_cast<long>(POST_HEADER_SIZE),
-                        bytes.data(), bytes.size());
+                        records[static_cast<std::size_t>(first)].data(),
+                        static_cast<std::size_t>(last - first + 1) * POST_HEADER_SIZE);
+}
+
+// The first record from `first` to `last` (inclusive) in which the two lists differ; last + 1
+// when they agree. Runs of records are compared at once, then the one that differs is found.
+int firstDifference(const std::vector<WwivPostHeader>& a, const std::vector<WwivPostHeader>& b,
+                    int first, int last) {
+    constexpr int RUN = 32;
+    while (first <= last) {
+        const auto n = static_cast<std::size_t>(std::min(RUN, last - first + 1));
+        const auto at = static_cast<std::size_t>(first);
+        if (std::memcmp(a[at].data(), b[at].data(), n * POST_HEADER_SIZE) != 0) break;
+        first += static_cast<int>(n);
+    }
+    while (first <= last &&
+           a[static_cast<std::size_t>(first)].bytes == b[static_cast<std::size_t>(first)].bytes)
+        ++first;
+    return first;
 }
 
 void unload(SubIndex& sub) {
@@ -137,11 +156,8 @@ StorageResult flushSub(MessageBase& base) {
     platform::File& file = *opened;
     if (created) sub.storedRecords = 1; // gone since it was read: every post is written again
     sub.posts[0].setPostCount(static_cast<std::uint16_t>(sub.postCount));
-    int first = 1;
-    while (first <= sub.postCount && first < sub.storedRecords &&
-           sub.posts[static_cast<std::size_t>(first)].bytes ==
-               sub.stored[static_cast<std::size_t>(first)].bytes)
-        ++first;
+    int first =
+        firstDifference(sub.posts, sub.stored, 1, std::min(sub.postCount, sub.storedRecords - 1));
     // One write from the header when the first change is post 1, else the records that changed
     // and then the header: a run stopped between the two leaves the old count over whole records
     // (at worst a post twice), never a count above the records written.

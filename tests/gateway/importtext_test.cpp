@@ -106,7 +106,13 @@ INSTANTIATE_TEST_SUITE_P(
                      "\r\n\x1A"},
         // A blank exactly at position 80 does not wrap; the one at 81 does.
         LineCase{"BlankAt80NoWrap", repeat('a', 79) + " b \r",
-                 repeat('a', 79) + " b \x01\r\n\r\n\x1A"}),
+                 repeat('a', 79) + " b \x01\r\n\r\n\x1A"},
+        // A blank as the 162nd character is kept as the last of the broken line.
+        LineCase{"BlankAt162EndsTheBrokenLine", repeat('a', 161) + " b\r",
+                 repeat('a', 161) + " \x01\r\nb\r\n\x1A"},
+        // A line end right at the limit: the 162-character line is broken, then ends empty.
+        LineCase{"LineEndAfter162", repeat('a', 162) + "\rb\r",
+                 repeat('a', 162) + "\x01\r\n\r\nb\r\n\x1A"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct FilterCase {
@@ -236,6 +242,19 @@ TEST(ImportText, EndedBodyReadsNothing) {
     auto r = convert("next message", area(0, "X"), "", true);
     EXPECT_EQ(r.text, "To: X\r\n\x1A");
     EXPECT_EQ(r.nextByte, 'n');
+}
+
+TEST(ImportText, BodyLongerThanTheReadBufferIsConvertedWhole) {
+    // 100 KB of dropped SEEN-BY lines between two kept ones: the reader refills its 64 KB
+    // buffer in the middle of the body, and the conversion stops right behind the NUL.
+    std::string seenBy;
+    while (seenBy.size() < 100000)
+        seenBy += "SEEN-BY: 104/1 100 200 300 400 500 600 700 800 900\r";
+    auto r = convert("first\r" + seenBy + "last\r" + std::string(1, '\0') + "N",
+                     area(AREA_DROP_PATH_LINES));
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.text, "first\r\nlast\r\n\x1A");
+    EXPECT_EQ(r.nextByte, 'N');
 }
 
 TEST(ImportText, EndOfFileEndsTheBody) {
