@@ -124,6 +124,13 @@ class PacketReader {
     bool skipField();
     // Bytes consumed since the reader was made.
     long consumed() const { return filled_ - static_cast<long>(end_ - pos_); }
+    // The bytes read from the file and not yet consumed, for a caller that takes them in runs;
+    // consume(n) takes the first n of them (n at most their count).
+    const std::uint8_t* buffered(std::size_t& count) const {
+        count = end_ - pos_;
+        return buffer_.data() + pos_;
+    }
+    void consume(std::size_t n) { pos_ += n; }
     // The file read (for a positional look back at bytes already consumed).
     platform::File& file() { return file_; }
     bool failed() const { return error_ != 0; }

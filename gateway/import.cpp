@@ -157,6 +157,27 @@ void prepareMessageBase(Gateway& g) {
     };
 }
 
+// The free space of the message drive for the next message. Far from full (FREE_SPACE_MARGIN),
+// the answer is asked again only every FREE_SPACE_RECHECK messages: what this run's messages
+// take in between (at most 32 KB of text each, with their records) leaves more than enough; a
+// drive nearer full is asked before every message.
+constexpr float FREE_SPACE_MARGIN_KILOBYTES = 16 * 1024.0f;
+constexpr int FREE_SPACE_RECHECK = 64;
+
+std::optional<float> freeKilobytesForMessage(Gateway& g) {
+    ImportRun& run = g.importRun;
+    if (run.freeSpaceChecks > 0) {
+        --run.freeSpaceChecks;
+        return run.freeKilobytes;
+    }
+    std::optional<float> free = wwiv::freeKilobytes(g.wwiv.config.messageDir());
+    if (free && *free >= FREE_SPACE_MARGIN_KILOBYTES) {
+        run.freeKilobytes = *free;
+        run.freeSpaceChecks = FREE_SPACE_RECHECK - 1;
+    }
+    return free;
+}
+
 // Every check before anything is stored: the sub, the disk space, the posting level. False
 // when the message is refused.
 bool checkDestination(Gateway& g) {
@@ -199,7 +220,7 @@ bool checkDestination(Gateway& g) {
         keepSerialAbove(g, loaded);
         forgetGonePosts(g, loaded);
     }
-    std::optional<float> free = wwiv::freeKilobytes(g.wwiv.config.messageDir());
+    std::optional<float> free = freeKilobytesForMessage(g);
     if (free && *free < MIN_FREE_KILOBYTES) {
         g.out.print("User %d: not enough disk space left.\n", g.currentUserNumber);
         g.fail(STATUS_SPACE);

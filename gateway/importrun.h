@@ -45,6 +45,11 @@ struct ImportRun {
     // Bit n set: the blocks no post reaches were freed in this run in storage state n's files.
     std::uint32_t blocksReclaimed = 0;
 
+    // The message drive's free space as last asked, and how many more messages may go on that
+    // answer (see freeKilobytesForMessage).
+    float freeKilobytes = 0;
+    int freeSpaceChecks = 0;
+
     // DUPEBASE: the echomail posted before, and the key of the message being imported (0 for
     // netmail, or without a base).
     ftn::DupeBase dupes;

@@ -75,6 +75,18 @@ class BodySource {
         if (held_ != NOTHING_HELD || ended_ || replayPos_ < replay_.size()) return;
         ftn::PacketReader& reader = reader_;
         for (;;) {
+            // The bytes already in the reader's buffer, in one run.
+            std::size_t count = 0;
+            const std::uint8_t* run = reader.buffered(count);
+            std::size_t taken = 0;
+            while (taken < count && run[taken] != 0 && take(run[taken]))
+                ++taken;
+            reader.consume(taken);
+            if (taken < count) {
+                held_ = reader.get(); // the byte refused, or the NUL
+                return;
+            }
+            // The buffer is used up: the next byte refills it.
             int c = reader.get();
             if (c <= 0 || !take(static_cast<std::uint8_t>(c))) {
                 held_ = c;
