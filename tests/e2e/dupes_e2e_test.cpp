@@ -89,12 +89,21 @@ TEST_F(DupesE2e, AMessageFromTwoLinksIsSentOnOnceAndTheCopyKept) {
     ASSERT_EQ(kept.messages.size(), 1u);
     EXPECT_EQ(kept.messages[0], echo(5, "Hello", "Hello world"));
 
-    // The same packets received again (a bundle sent twice): nothing goes out.
+    // The same packets received again (a bundle sent twice): nothing goes out, and the log says
+    // so with its DUPE lines.
     writeFile(dir.file("in/00000003.PKT"), packetFrom(1, {echo(1, "Hello", "Hello world")}));
     writeFile(dir.file("in/00000004.PKT"), packetFrom(5, {echo(5, "Hello", "Part two")}));
-    r = toss();
+    r = run(HARNESS_BIN, {"tidemesh", "-L"}, dir.path(), kClock);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(received(), expected);
+    std::string log = readFile(dir.file("Tidewell.log"));
+    const std::string dupeLine = "DUPE: ECHO1                          ";
+    std::size_t first = log.find(dupeLine);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find(dupeLine, first + 1), std::string::npos) << log;
+    EXPECT_NE(log.find(" ended: 2 packets, 2 messages, 2 duplicates, 0 echomail copies, "),
+              std::string::npos)
+        << log;
     EXPECT_EQ(parsePacket(readFile(dir.file("in/DUPES.DUP"))).messages.size(), 3u);
 }
 
