@@ -15,6 +15,7 @@
 #include "wwiv/msgbase.h"
 #include "wwiv/records.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -104,7 +105,19 @@ int posts(const std::string& dir, int perSub, int bytes, int round) {
         }
         if (wwiv::flushSub(base) != wwiv::StorageResult::Ok) return 1;
     }
-    return 0;
+    // STATUS.DAT's next serial above the new posts, as a BBS keeps it (quaymark would otherwise
+    // correct it, and say so, for every sub).
+    const std::string statusPath = base.dataDir + "STATUS.DAT";
+    std::ifstream in(statusPath, std::ios::binary);
+    std::string record((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    wwiv::WwivStatus status;
+    status.assign(record);
+    status.setNextMessageSerial(serial + 1);
+    std::copy_n(status.data(), std::min(record.size(), status.bytes.size()), record.begin());
+    std::ofstream out(statusPath, std::ios::binary | std::ios::trunc);
+    out.write(record.data(), static_cast<std::streamsize>(record.size()));
+    return out ? 0 : 1;
 }
 
 } // namespace
