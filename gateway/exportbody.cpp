@@ -19,6 +19,9 @@ constexpr std::string_view ORIGIN_REPLACEMENT = "Origin:";
 constexpr std::string_view SOFT_LINE_END = "\x8D\n";
 // Bytes collected before they are written out between posts.
 constexpr std::size_t COMMIT_SIZE = 128 * 1024;
+// The disk is asked to start on what was written once this much has collected: each request
+// walks every file written since the barrier, so one per commit would cost more than it saves.
+constexpr std::size_t WRITEBACK_SIZE = 1024 * 1024;
 
 // The body's line being built, with the part of a broken line that goes on to the next one.
 class BodyLine {
@@ -190,6 +193,7 @@ void resetOutboundPacket(OutboundPacket& p) {
     p.name.clear();
     p.net = p.node = 0;
     p.pending.clear();
+    p.unhinted = 0;
     p.error = 0;
     p.echo = nullptr;
 }
@@ -280,13 +284,18 @@ void reportWriteError(Gateway& g) {
 bool commitExportPacket(Gateway& g) {
     OutboundPacket& p = g.exportRun.outboundPacket;
     if (!p.isOpen() || p.pending.size() < COMMIT_SIZE) return p.error == 0;
+    const std::size_t written = p.pending.size();
     if (!flushOutboundPacket(p, false)) {
         reportWriteError(g);
         return false;
     }
     g.exportRun.durableUser = g.currentUser;
     // The disk starts on these bytes now, so the barrier at the node's end has little to do.
-    platform::startWriteback();
+    p.unhinted += written;
+    if (p.unhinted >= WRITEBACK_SIZE) {
+        platform::startWriteback();
+        p.unhinted = 0;
+    }
     return true;
 }
 

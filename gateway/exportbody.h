@@ -32,6 +32,7 @@ struct OutboundPacket {
     std::int16_t net = 0;
     std::int16_t node = 0;
     std::string pending;
+    std::size_t unhinted = 0;          // bytes written since the disk was last asked to start
     int error = 0;                     // the first write error since the packet was opened
     platform::Console* echo = nullptr; // in trace mode: where the packed text is shown
     bool isOpen() const { return file.isOpen(); }
