@@ -1,13 +1,15 @@
 // Workload generator for the tossing benchmark. Writes a ready-to-run system directory:
 // TIDEMESH.CFG, AREAFIX.CFG, a crashmail configuration for the same system, and inbound packets.
 //
-//   tidewell-workload echo DIR MESSAGES PACKETS RECEIVERS BODYBYTES
+//   tidewell-workload echo DIR MESSAGES PACKETS RECEIVERS BODYBYTES [FIRST]
 //   tidewell-workload netmail DIR MESSAGES PACKETS BODYBYTES
 //   tidewell-workload write-like SRC DST   (writes files of the same sizes as SRC's; prints
 //   seconds)
 //
 // The system is 104/100. Echomail arrives from the uplink 104/1, one of the echo's receivers, in
-// the echo BENCH; netmail for net 200 arrives from 104/1 and is routed to 104/2.
+// the echo BENCH; netmail for net 200 arrives from 104/1 and is routed to 104/2. Message number i
+// has the MSGID serial 10000000 + i (hexadecimal); echomail is numbered from FIRST (default 0), so
+// that workloads with different FIRSTs share no message.
 #include "bench/bodytext.h"
 #include "ftn/packet.h"
 #include "platform/bytes.h"
@@ -113,7 +115,8 @@ std::string crashmailConfig(const std::string& dir, const std::string& nodes,
     return c;
 }
 
-int echoWorkload(const std::string& dir, int messages, int packets, int receivers, int bytes) {
+int echoWorkload(const std::string& dir, int messages, int packets, int receivers, int bytes,
+                 int first) {
     // Receivers over several lines of the same tag, which merge into one area.
     std::string areafix = "BENCH E 104/1";
     std::string cmNodes, cmExport;
@@ -134,7 +137,8 @@ int echoWorkload(const std::string& dir, int messages, int packets, int receiver
               "MYNODE 104/100\r\nINPATH in/\r\nOUTPATH out/\r\nNORM 104/ALL\r\n");
     writeText(dir + "/crashmail.prefs",
               crashmailConfig(dir, cmNodes, "AREA \"BENCH\" 1:104/100\n" + cmExport + "\n", ""));
-    writePackets(dir, messages, packets, [&](int i) {
+    writePackets(dir, messages, packets, [&](int n) {
+        int i = first + n;
         std::string text =
             "AREA:BENCH\r" + msgid(i) + benchBody(static_cast<std::size_t>(bytes), i) +
             "\r--- bench\r * Origin: Bench uplink (104/1)\rSEEN-BY: 104/1\r\x01PATH: 104/1\r";
@@ -191,14 +195,16 @@ int writeLike(const std::string& src, const std::string& dst) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> a(argv + 1, argv + argc);
-    if (a.size() == 6 && a[0] == "echo")
+    if ((a.size() == 6 || a.size() == 7) && a[0] == "echo")
         return echoWorkload(a[1], std::atoi(a[2].c_str()), std::atoi(a[3].c_str()),
-                            std::atoi(a[4].c_str()), std::atoi(a[5].c_str()));
+                            std::atoi(a[4].c_str()), std::atoi(a[5].c_str()),
+                            a.size() == 7 ? std::atoi(a[6].c_str()) : 0);
     if (a.size() == 5 && a[0] == "netmail")
         return netmailWorkload(a[1], std::atoi(a[2].c_str()), std::atoi(a[3].c_str()),
                                std::atoi(a[4].c_str()));
     if (a.size() == 3 && a[0] == "write-like") return writeLike(a[1], a[2]);
-    std::fprintf(stderr, "usage: tidewell-workload echo DIR MESSAGES PACKETS RECEIVERS BODYBYTES\n"
+    std::fprintf(stderr, "usage: tidewell-workload echo DIR MESSAGES PACKETS RECEIVERS BODYBYTES "
+                         "[FIRST]\n"
                          "       tidewell-workload netmail DIR MESSAGES PACKETS BODYBYTES\n"
                          "       tidewell-workload write-like SRC DST\n");
     return 2;
