@@ -1,5 +1,5 @@
-// Microbenchmark of the duplicate base (Google Benchmark): a lookup that misses and one that
-// hits, adding keys and committing them as a tossing batch does, at 10,000, 100,000 and
+// Microbenchmark of the duplicate base (Google Benchmark): opening it, a lookup that misses and
+// one that hits, adding keys and committing them as a tossing batch does, at 10,000, 100,000 and
 // 1,000,000 committed entries, and the key of a message with and without a MSGID.
 //
 //   tidewell-dupebench [--benchmark_filter=...]   (bases in $TMPDIR, removed at the end)
@@ -51,6 +51,19 @@ ftn::DupeBase& baseOf(std::uint32_t entries) {
         }
     }
     return *slot;
+}
+
+// What every run pays once: opening the base, reading it and building its table.
+void BM_Open(benchmark::State& state) {
+    auto entries = static_cast<std::uint32_t>(state.range(0));
+    const std::string path = baseOf(entries).path();
+    for (auto _ : state) {
+        ftn::DupeBase base;
+        std::string warning;
+        if (base.open(path, entries, warning) != 0 || base.entryCount() != entries) std::abort();
+        benchmark::DoNotOptimize(base.contains(1));
+    }
+    state.SetItemsProcessed(state.iterations() * entries);
 }
 
 // Keys never added: a stream apart from the base's.
@@ -128,6 +141,7 @@ void BM_MessageKey(benchmark::State& state) {
     state.SetLabel(state.range(0) ? "MSGID" : "digest of the text");
 }
 
+BENCHMARK(BM_Open)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ContainsMiss)->Arg(10000)->Arg(100000)->Arg(1000000);
 BENCHMARK(BM_ContainsHit)->Arg(10000)->Arg(100000)->Arg(1000000);
 BENCHMARK(BM_AddAndDiscardBatch)->Arg(10000)->Arg(100000)->Arg(1000000);

@@ -85,6 +85,7 @@ class DupeBase {
     void insertKey(DupeKey key);
     void eraseKey(DupeKey key);
     std::size_t probe(DupeKey key) const;
+    void indexRing();
     struct Entry {
         std::uint64_t seq;
         DupeKey key;
