@@ -17,6 +17,8 @@ constexpr char MAGIC[8] = {'T', 'W', 'D', 'U', 'P', 'E', 'S', 0x1A};
 constexpr std::uint32_t VERSION = 1;
 constexpr std::size_t HEADER_SIZE = 32;
 constexpr std::size_t ENTRY_SIZE = 16;
+// How many keys ahead a loop over many keys of a large table fetches the slot of the next.
+constexpr std::size_t PREFETCH_AHEAD = 32;
 
 // FNV-1a over the bytes, then a final mix so that every input bit reaches every output bit.
 struct Digest {
@@ -191,10 +193,10 @@ std::size_t DupeBase::probe(DupeKey key) const {
 void DupeBase::indexRing() {
     table_.assign(tableSizeFor(capacity_), 0);
     const std::size_t mask = table_.size() - 1;
-    constexpr std::size_t AHEAD = 32;
     for (std::size_t i = 0; i < ring_.size(); ++i) {
-        if (i + AHEAD < ring_.size())
-            __builtin_prefetch(&table_[static_cast<std::size_t>(ring_[i + AHEAD]) & mask], 1);
+        if (i + PREFETCH_AHEAD < ring_.size())
+            __builtin_prefetch(&table_[static_cast<std::size_t>(ring_[i + PREFETCH_AHEAD]) & mask],
+                               1);
         if (ring_[i] != 0) table_[probe(ring_[i])] = ring_[i];
     }
 }
@@ -377,9 +379,13 @@ int DupeBase::commit() {
     std::uint64_t total = total_ + pending_.size();
     if (int e = writeHeader(total)) return e;
     if (!file_.sync()) return file_.error();
-    // The oldest entries make room for the new ones.
+    // The oldest entries make room for the new ones (each one's slot fetched ahead, as in
+    // indexRing).
+    const std::size_t mask = table_.size() - 1;
     for (std::size_t i = 0; i < pending_.size(); ++i) {
         std::size_t slot = static_cast<std::size_t>((total_ + i) % capacity_);
+        std::size_t ahead = static_cast<std::size_t>((total_ + i + PREFETCH_AHEAD) % capacity_);
+        __builtin_prefetch(&table_[static_cast<std::size_t>(ring_[ahead]) & mask], 1);
         if (ring_[slot] != 0) eraseKey(ring_[slot]);
         ring_[slot] = pending_[i];
     }
