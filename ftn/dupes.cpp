@@ -48,12 +48,21 @@ bool startsWith(std::string_view s, std::string_view prefix) {
 }
 
 // The body lines that are the same on every link: every line but the AREA line, kludges,
-// SEEN-BY lines and empty lines, without LF bytes (CR ends a line).
+// SEEN-BY lines and empty lines, without LF bytes (CR ends a line; NUL ends the text). A line is
+// digested where it lies in the text; only one with LF bytes in it is copied without them.
 void addBody(Digest& d, std::string_view text) {
+    text = text.substr(0, std::min(text.size(), text.find('\0')));
     bool first = true;
-    std::string line;
-    auto takeLine = [&] {
-        std::string_view l = line;
+    std::string withoutLf;
+    for (std::size_t at = 0;;) {
+        const std::size_t end = std::min(text.size(), text.find('\r', at));
+        std::string_view l = text.substr(at, end - at);
+        if (l.find('\n') != std::string_view::npos) {
+            withoutLf.clear();
+            for (char c : l)
+                if (c != '\n') withoutLf.push_back(c);
+            l = withoutLf;
+        }
         bool skip = l.empty() || l[0] == 0x01 || startsWith(l, "SEEN-BY:") ||
                     (first && startsWith(l, "AREA:"));
         first = false;
@@ -61,18 +70,9 @@ void addBody(Digest& d, std::string_view text) {
             d.add(l);
             d.addByte('\r');
         }
-        line.clear();
-    };
-    for (char c : text) {
-        if (c == '\0') break;
-        if (c == '\n') continue;
-        if (c == '\r') {
-            takeLine();
-            continue;
-        }
-        line.push_back(c);
+        if (end == text.size()) break;
+        at = end + 1;
     }
-    takeLine();
 }
 
 void put64(std::uint8_t* p, std::uint64_t v) {
@@ -131,8 +131,10 @@ bool parseDupeSetting(std::string_view arg, DupeSetting& setting, std::string& p
 std::string_view msgidOf(std::string_view text) {
     constexpr std::string_view kludge = "\x01MSGID:";
     for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = text.find_first_of("\r\n", at);
-        if (end == std::string_view::npos) end = text.size();
+        // A plain scan: find_first_of looks each byte up in the set with a call of its own.
+        std::size_t end = at;
+        while (end < text.size() && text[end] != '\r' && text[end] != '\n')
+            ++end;
         std::string_view line = text.substr(at, end - at);
         if (startsWith(line, kludge)) {
             line.remove_prefix(kludge.size());
