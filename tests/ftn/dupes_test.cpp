@@ -199,6 +199,24 @@ TEST_F(DupeBaseTest, ADamagedFileIsStartedAfreshWithAWarning) {
     }
 }
 
+// A base larger than one piece of the read at opening (65,536 entries) comes back whole.
+TEST_F(DupeBaseTest, ABaseOfManyPiecesIsReadWhole) {
+    constexpr std::uint32_t kEntries = 70000;
+    {
+        ftn::DupeBase base = open(kEntries);
+        for (ftn::DupeKey k = 1; k <= kEntries + 10; ++k)
+            base.add(k * 7919);
+        ASSERT_EQ(base.commit(), 0);
+    }
+    ftn::DupeBase base = open(kEntries);
+    EXPECT_EQ(warning, "");
+    EXPECT_EQ(base.entryCount(), kEntries);
+    for (ftn::DupeKey k = 1; k <= 10; ++k)
+        EXPECT_FALSE(base.contains(k * 7919)) << k; // the oldest went for the newest
+    for (ftn::DupeKey k = 11; k <= kEntries + 10; ++k)
+        ASSERT_TRUE(base.contains(k * 7919)) << k;
+}
+
 // The table against a plain model over many commits, evictions and discards.
 TEST_F(DupeBaseTest, LookupsAgreeWithAModelThroughEvictions) {
     ftn::DupeBase base = open(100);
