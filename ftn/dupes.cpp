@@ -4,6 +4,7 @@
 
 #include "platform/bytes.h"
 #include "platform/durable.h"
+#include "platform/format.h"
 
 #include <algorithm>
 #include <cctype>
@@ -402,6 +403,18 @@ void DupeBase::discardPending() {
         eraseKey(k);
     pending_.clear();
     writtenPending_ = 0;
+}
+
+bool openDupeBaseSaying(platform::Console& out, DupeBase& base, const char* name,
+                        std::uint32_t entries) {
+    std::string warning;
+    if (int error = base.open(name, entries, warning)) {
+        out.printErr("error opening the duplicate base %s. errno=%d (%s)\n", name, error,
+                     platform::errorText(error).c_str());
+        return false;
+    }
+    if (!warning.empty()) out.printErr("%s\n", warning.c_str());
+    return true;
 }
 
 int DupeBase::close() {

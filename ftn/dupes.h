@@ -15,6 +15,7 @@
 #pragma once
 
 #include "ftn/packet.h"
+#include "platform/console.h"
 #include "platform/files.h"
 
 #include <cstdint>
@@ -102,5 +103,11 @@ class DupeBase {
     std::vector<DupeKey> pending_;     // added since the last commit, oldest first
     std::uint64_t writtenPending_ = 0; // how many of pending_ are on the file
 };
+
+// Opens a program's base as DupeBase::open does, saying on standard error what it found: a base
+// started afresh, or "error opening the duplicate base NAME. errno=N (text)". False after the
+// error, when the run must not go on without the base the sysop asked for.
+bool openDupeBaseSaying(platform::Console& out, DupeBase& base, const char* name,
+                        std::uint32_t entries);
 
 } // namespace ftn

@@ -101,6 +101,16 @@ void appendField(std::string& out, std::string_view text) {
     out.push_back('\0');
 }
 
+void appendPackedHead(std::string& out, const PackedMessage& m) {
+    PackedMessageHeader header = m.header;
+    header.messageType = MESSAGE_TYPE;
+    appendMessageHeader(out, header);
+    appendField(out, m.dateTime);
+    appendField(out, std::string_view(m.toUserName).substr(0, PACKED_NAME_LIMIT));
+    appendField(out, std::string_view(m.fromUserName).substr(0, PACKED_NAME_LIMIT));
+    appendField(out, m.subject);
+}
+
 bool PacketReader::refill() {
     if (error_ != 0) return false;
     long n = file_.read(buffer_.data(), buffer_.size());

@@ -170,6 +170,10 @@ struct PackedMessage {
     std::string subject;
 };
 
+// Appends the packed message's header (type 2) and its four string fields as tidemesh writes
+// them: names as read may be up to 80 characters, and what peers accept is 35.
+void appendPackedHead(std::string& out, const PackedMessage& message);
+
 // Reads the 12 header bytes after the type word and the four string fields. When the packet
 // ends inside them, reader.endedEarly() tells so.
 void readMessageFields(PacketReader& reader, PackedMessage& message);

@@ -15,14 +15,8 @@ bool importDupesOn(const Gateway& g) {
 void openImportDupes(Gateway& g) {
     const ftn::DupeSetting& setting = g.config.dupes;
     if (setting.entries == 0 || importDupesOn(g)) return;
-    std::string warning;
-    if (int error = g.importRun.dupes.open(IMPORT_DUPE_BASE_NAME, setting.entries, warning)) {
-        g.out.printErr("error opening the duplicate base %s. errno=%d (%s)\n",
-                       IMPORT_DUPE_BASE_NAME, error, platform::errorText(error).c_str());
+    if (!ftn::openDupeBaseSaying(g.out, g.importRun.dupes, IMPORT_DUPE_BASE_NAME, setting.entries))
         g.fail(STATUS_SPACE);
-        return;
-    }
-    if (!warning.empty()) g.out.printErr("%s\n", warning.c_str());
 }
 
 void takeMessageKey(Gateway& g, std::string_view echoTag, std::string_view rawText) {

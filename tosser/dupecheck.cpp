@@ -27,15 +27,8 @@ void reportTakeBack(Tosser& t, const TakeBackResult& r, const char* whose, const
 
 // The packed message as it arrived, for the sysop's packet of duplicates.
 std::string arrivedBytes(const Tosser& t, std::string_view rawText) {
-    const ftn::PackedMessage& m = t.message.packed;
     std::string bytes;
-    ftn::PackedMessageHeader header = m.header;
-    header.messageType = ftn::MESSAGE_TYPE;
-    ftn::appendMessageHeader(bytes, header);
-    ftn::appendField(bytes, m.dateTime);
-    ftn::appendField(bytes, std::string_view(m.toUserName).substr(0, ftn::PACKED_NAME_LIMIT));
-    ftn::appendField(bytes, std::string_view(m.fromUserName).substr(0, ftn::PACKED_NAME_LIMIT));
-    ftn::appendField(bytes, m.subject);
+    ftn::appendPackedHead(bytes, t.message.packed);
     bytes.append(rawText.substr(0, std::min(rawText.size(), rawText.find('\0'))));
     bytes.push_back('\0');
     return bytes;
@@ -74,14 +67,10 @@ void startDupeCheck(Tosser& t) {
                            UNDO_NAME);
         return;
     }
-    std::string warning;
-    if (int error = t.dupes.open(DUPE_BASE_NAME, setting.entries, warning)) {
-        t.out.printErr("error opening the duplicate base %s. errno=%d (%s)\n", DUPE_BASE_NAME,
-                       error, platform::errorText(error).c_str());
+    if (!ftn::openDupeBaseSaying(t.out, t.dupes, DUPE_BASE_NAME, setting.entries)) {
         t.fail(EXIT_OUTPUT);
         return;
     }
-    if (!warning.empty()) t.out.printErr("%s\n", warning.c_str());
     reportTakeBack(t, takeBackLeftBatch(t.undo, t.dupes.committedTotal()), "an interrupted run's",
                    "are tossed again");
     t.tallyAtBatchStart = t.tally;

@@ -174,17 +174,8 @@ void writePackedMessage(Tosser& t, const std::string& text, std::int16_t net, st
 
     OutboundPacketWriter& w = t.outbound;
     if (!renderedIsCurrent(t)) renderMessage(t);
-    ftn::PackedMessageHeader header = m.header;
-    header.messageType = ftn::MESSAGE_TYPE;
     w.headerBytes.clear();
-    ftn::appendMessageHeader(w.headerBytes, header);
-    ftn::appendField(w.headerBytes, m.dateTime);
-    // Names as read may be up to 80 characters; what peers accept is 35.
-    ftn::appendField(w.headerBytes,
-                     std::string_view(m.toUserName).substr(0, ftn::PACKED_NAME_LIMIT));
-    ftn::appendField(w.headerBytes,
-                     std::string_view(m.fromUserName).substr(0, ftn::PACKED_NAME_LIMIT));
-    ftn::appendField(w.headerBytes, m.subject);
+    ftn::appendPackedHead(w.headerBytes, m);
     // The text ends at its NUL; a NUL inside would end it early for every reader.
     std::string_view body(text.data(), std::min(text.size(), text.find('\0')));
 

@@ -158,6 +158,20 @@ TEST_F(DupesE2e, ARecordLeftForABaseThatIsTurnedOffIsRemoved) {
     EXPECT_EQ(received()["00680002.HUT"], Subjects{"Hello"});
 }
 
+// A base that cannot be opened stops the run before anything is tossed: the sysop asked for it.
+TEST_F(DupesE2e, ABaseThatCannotBeOpenedStopsTheRunUntouched) {
+    makeDir(dir.file("TIDEMESH.DPB"));
+    const std::string packet = packetFrom(1, {echo(1, "Hello", "Hello world")});
+    writeFile(dir.file("in/00000001.PKT"), packet);
+    RunResult r = toss();
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+              "error opening the duplicate base TIDEMESH.DPB. errno=21 (Is a directory)\n");
+    EXPECT_EQ(readFile(dir.file("in/00000001.PKT")), packet);
+    EXPECT_EQ(listDir(dir.file("out")), Subjects{});
+}
+
 TEST_F(DupesE2e, ABadKeywordStopsTheRun) {
     for (const char* line : {"DUPEBASE\r\n", "DUPEBASE 5\r\n", "DUPEBASE 1000 KEEP\r\n"}) {
         configure(line);

@@ -94,6 +94,19 @@ TEST_F(ImportDupesE2e, APacketImportedAgainPostsNothingTwice) {
     EXPECT_EQ(run(kTidewwiv, {"check", "."}, dir.path()).status, 0);
 }
 
+TEST_F(ImportDupesE2e, ABaseThatCannotBeOpenedStopsTheImportUntouched) {
+    makeDir(dir.file("QUAYMARK.DPB"));
+    const std::string packet =
+        buildPacket(header({104, 1}, {104, 100}), {echo("GENERAL", "One", "First text")});
+    writeFile(dir.file("in/00000001.PKT"), packet);
+    RunResult r = import();
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+              "error opening the duplicate base QUAYMARK.DPB. errno=21 (Is a directory)\n");
+    EXPECT_EQ(readFile(dir.file("in/00000001.PKT")), packet);
+    EXPECT_EQ(titles("GENERAL"), Lines{});
+}
+
 TEST_F(ImportDupesE2e, AFullDiskImportStaysAsPktAndFinishesOnceOnTheNextRun) {
     std::vector<MessageFields> messages;
     for (int i = 0; i < 30; ++i)
