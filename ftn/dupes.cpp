@@ -382,6 +382,8 @@ int DupeBase::commit() {
     std::uint64_t total = total_ + pending_.size();
     if (int e = writeHeader(total)) return e;
     if (!file_.sync()) return file_.error();
+    // Synced here, after the output it follows: the next barrier has nothing of it to sync.
+    platform::forgetWrittenFile(file_);
     // The oldest entries make room for the new ones (each one's slot fetched ahead, as in
     // indexRing).
     const std::size_t mask = table_.size() - 1;
